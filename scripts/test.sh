@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the release build, fuzz and benchmark
+# smoke runs, and the whole suite under ASan+UBSan; ends with ctest's summary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== release build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs"
+
+echo "== sanitizer build (ASan+UBSan)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTK_SANITIZE=ON \
+  -DTK_BUILD_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+
+echo "== fuzz build (clang, libFuzzer)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTK_FUZZ=ON -DTK_BUILD_APP=OFF -DTK_BUILD_TESTS=OFF -DTK_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+
+echo "== short fuzz runs"
+for target in build/fuzz/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="build/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  echo "-- $name"
+  "$target" -max_total_time="${TK_FUZZ_SECONDS:-30}" -print_final_stats=1 "$corpus" "${seeds[@]}" \
+    2>"build/fuzz/$name.log" || { tail -50 "build/fuzz/$name.log"; exit 1; }
+  grep -E 'stat::number_of_executed_units' "build/fuzz/$name.log" || true
+done
+
+echo "== benchmark smoke runs"
+for b in build/release/bin/bench_*; do
+  [ -x "$b" ] || continue
+  echo "-- $(basename "$b")"
+  "$b" --benchmark_min_time=0.01 --benchmark_filter="${TK_BENCH_FILTER:-.}"
+done
+
+echo "== tests under ASan+UBSan"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/asan -j "$jobs" --timeout 600 --output-on-failure
+
+echo "== tests (release)"
+ctest --test-dir build/release -j "$jobs" --timeout 600 --output-on-failure
