@@ -47,7 +47,12 @@ done
 echo "== tests under ASan+UBSan"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan -j "$jobs" --timeout 600 --output-on-failure
+asan_rc=0
+ctest --test-dir build/asan -j "$jobs" --timeout 600 --output-on-failure || asan_rc=$?
 
 echo "== tests (release)"
-ctest --test-dir build/release -j "$jobs" --timeout 600 --output-on-failure
+release_rc=0
+ctest --test-dir build/release -j "$jobs" --timeout 600 --output-on-failure || release_rc=$?
+
+if [ "$asan_rc" -ne 0 ]; then echo "test: the ASan+UBSan run failed (see above)"; fi
+[ "$asan_rc" -eq 0 ] && [ "$release_rc" -eq 0 ]
