@@ -1,0 +1,85 @@
+#include "capture/VuxNetPacket.h"
+
+#include <charconv>
+#include <new>
+
+TVuxNetPacket::TVuxNetPacket(const uint8_t* data, int64_t length, int64_t sequence,
+                             int64_t payloadOffset, int64_t payloadLength) {
+  Set(data, length, sequence, payloadOffset, payloadLength);
+}
+
+void TVuxNetPacket::ReleaseData() {
+  Data.clear();
+  Data.shrink_to_fit();
+}
+
+void TVuxNetPacket::Set(const uint8_t* data, int64_t length, int64_t sequence,
+                        int64_t payloadOffset, int64_t payloadLength) {
+  std::vector<uint8_t> copy;
+  if (data && length > 0) {
+    try {
+      copy.assign(data, data + length);
+    } catch (const std::bad_alloc&) {
+      copy.clear();
+    }
+  }
+  Assign(std::move(copy), sequence, payloadOffset, payloadLength);
+}
+
+void TVuxNetPacket::Assign(std::vector<uint8_t> data, int64_t sequence, int64_t payloadOffset,
+                           int64_t payloadLength) {
+  Data = std::move(data);
+  Sequence = sequence;
+  CaptureTime = TDateTime::Now();
+  SetWindow(payloadOffset, payloadLength);
+}
+
+void TVuxNetPacket::SetWindow(int64_t payloadOffset, int64_t payloadLength) {
+  // A window outside the bytes (or a failed copy) falls back to the whole frame,
+  // so whoever scans the payload never reads past the data.
+  if (payloadOffset < 0 || payloadLength < 0 || payloadOffset > Length() ||
+      payloadLength > Length() - payloadOffset) {
+    payloadOffset = 0;
+    payloadLength = Length();
+  }
+  PayloadOffset = payloadOffset;
+  PayloadLength = payloadLength;
+}
+
+void TVuxNetPacket::CopyFrom(const TVuxNetPacket& source) {
+  if (&source == this) return;
+  Set(source.Data.data(), source.Length(), source.Sequence, source.PayloadOffset,
+      source.PayloadLength);
+  CaptureTime = source.CaptureTime;
+  PacketType = source.PacketType;
+  SourceAddress = source.SourceAddress;
+  DestAddress = source.DestAddress;
+}
+
+bool TVuxNetPacket::HasPayload() const {
+  return PacketType == PacketUnclassified || PacketType == PacketTCPData ||
+         PacketType == PacketUDPData;
+}
+
+std::string DottedIPText(const std::array<uint8_t, 4>& address) {
+  std::string out;
+  out.reserve(15);
+  for (size_t i = 0; i < 4; ++i) {
+    if (i) out += '.';
+    char digits[4];
+    const auto res = std::to_chars(digits, digits + sizeof digits, unsigned{address[i]});
+    out.append(digits, res.ptr);
+  }
+  return out;
+}
+
+std::string TVuxNetPacket::SourceIPText() const { return DottedIPText(SourceAddress); }
+
+std::string TVuxNetPacket::RemoteIPText() const {
+  if (SourceAddress[0] == 192 && DestAddress[0] != 192) return DottedIPText(DestAddress);
+  return DottedIPText(SourceAddress);
+}
+
+std::string TVuxNetPacket::RouteText() const {
+  return DottedIPText(SourceAddress) + "->" + DottedIPText(DestAddress);
+}
