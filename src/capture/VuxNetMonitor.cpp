@@ -37,8 +37,8 @@ void TVuxNetMonitor::Initialize() {
   OnStatusMessage = nullptr;
   Queue.clear();
   IsOpened = false;
-  AdapterNames.clear();
-  AdapterDescriptions.clear();
+  Names.clear();
+  Descriptions.clear();
   Selected = -1;
   IsBound = false;
   Received = 0;
@@ -100,8 +100,8 @@ bool TVuxNetMonitor::Close() {
     result = Driver_Close();
   }
   IsOpened = false;
-  AdapterNames.clear();
-  AdapterDescriptions.clear();
+  Names.clear();
+  Descriptions.clear();
   User_StatusMessage("Network Monitoring System has been closed.");
   return result;
 }
@@ -109,13 +109,13 @@ bool TVuxNetMonitor::Close() {
 void TVuxNetMonitor::AddAdapter(const std::string& name, const std::string& description) {
   User_StatusMessage("Found network adapter " + name + " (" + description + ").");
   if (AdapterCount() >= kMaxAdapters) return;  // the tables hold 20
-  AdapterNames.push_back(name);
-  AdapterDescriptions.push_back(description);
+  Names.push_back(name);
+  Descriptions.push_back(description);
 }
 
 std::string TVuxNetMonitor::get_adapterdescription_long(int i) const {
   if (i < 0 || i >= AdapterCount()) return {};
-  return AdapterDescriptions[static_cast<size_t>(i)] + " - " + AdapterNames[static_cast<size_t>(i)];
+  return Descriptions[static_cast<size_t>(i)] + " - " + Names[static_cast<size_t>(i)];
 }
 
 void TVuxNetMonitor::FillAdapterComboBox(std::vector<std::string>& items, bool withEmptyFirst) {
@@ -131,7 +131,7 @@ void TVuxNetMonitor::FillAdapterComboBox(std::vector<std::string>& items, bool w
 int TVuxNetMonitor::get_adapternum(const std::string& text) const {
   for (int i = 0; i < AdapterCount(); ++i) {
     const auto k = static_cast<size_t>(i);
-    if (text == AdapterNames[k] || text == AdapterDescriptions[k] ||
+    if (text == Names[k] || text == Descriptions[k] ||
         text == get_adapterdescription_long(i))
       return i;
   }
@@ -149,7 +149,7 @@ bool TVuxNetMonitor::SelectAdapter(int i) {
     StopCapture();
     return StartCapture();
   }
-  User_StatusMessage("Network adapter " + AdapterNames[static_cast<size_t>(i)] + " selected.");
+  User_StatusMessage("Network adapter " + Names[static_cast<size_t>(i)] + " selected.");
   return true;
 }
 
@@ -168,7 +168,7 @@ bool TVuxNetMonitor::BindAdapter(int i) {
   }
   UnBindAdapter();
   // Copied: the back end may report while it binds.
-  const std::string name = AdapterNames[static_cast<size_t>(i)];
+  const std::string name = Names[static_cast<size_t>(i)];
   IsBound = Driver_BindAdapter(name);
   if (IsBound) {
     User_StatusMessage("Network adapter " + name + " has been bound.");

@@ -51,11 +51,11 @@ class TVuxNetMonitor {
   const std::string& FilterIP() const { return FilterIPText; }
   bool Opened() const { return IsOpened; }
   bool Bound() const { return IsBound; }
-  int AdapterCount() const { return static_cast<int>(AdapterNames.size()); }
+  int AdapterCount() const { return static_cast<int>(Names.size()); }
   int SelectedAdapter() const { return Selected; }
-  const std::string& AdapterName(int i) const { return AdapterNames.at(static_cast<size_t>(i)); }
-  const std::string& AdapterDescription(int i) const {
-    return AdapterDescriptions.at(static_cast<size_t>(i));
+  const std::string& AdapterNames(int i) const { return Names.at(static_cast<size_t>(i)); }
+  const std::string& AdapterDescriptions(int i) const {
+    return Descriptions.at(static_cast<size_t>(i));
   }
   int64_t ErrorCount() const { return Errors; }
   const std::string& ErrorText() const { return ErrorTextBuffer; }
@@ -112,8 +112,8 @@ class TVuxNetMonitor {
   std::string FilterIPText;
   bool NoLocalAddress = false;
   bool IsOpened = false;
-  std::vector<std::string> AdapterNames;
-  std::vector<std::string> AdapterDescriptions;
+  std::vector<std::string> Names;
+  std::vector<std::string> Descriptions;
   int Selected = -1;
   bool IsBound = false;
   int64_t Received = 0;

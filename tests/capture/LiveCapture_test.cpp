@@ -1,0 +1,251 @@
+// Live capture on the loopback adapter, with traffic the test makes itself on
+// 127.0.0.1. Skips where this process may not capture.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FrameBuilder.h"
+#include "capture/Nosk.h"
+
+using namespace frames;
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool LoopbackCaptureAllowed(std::string& why) {
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* p = pcap_create("lo", errbuf);
+  if (!p) {
+    why = errbuf;
+    return false;
+  }
+  const int status = pcap_activate(p);
+  if (status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_NO_SUCH_DEVICE) {
+    why = std::string(pcap_statustostr(status)) + ": " + pcap_geterr(p);
+    pcap_close(p);
+    return false;
+  }
+  pcap_close(p);
+  return true;
+}
+
+#define SKIP_WITHOUT_CAPTURE_RIGHTS()                                                        \
+  do {                                                                                       \
+    std::string why;                                                                         \
+    if (!LoopbackCaptureAllowed(why))                                                        \
+      GTEST_SKIP() << "live capture on lo is not allowed for this process (needs root or "  \
+                      "CAP_NET_RAW): "                                                       \
+                   << why;                                                                   \
+  } while (0)
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+uint16_t BoundPort(int fd) {
+  sockaddr_in a = Loopback(0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 0;
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0;
+}
+
+// One request, one answer, then the connection closes.
+void ServeOneRequest(int listener) {
+  if (!Readable(listener, 5000)) return;
+  Fd conn(accept(listener, nullptr, nullptr));
+  if (conn.get() < 0) return;
+  std::string request;
+  char buf[512];
+  while (request.find("\r\n\r\n") == std::string::npos && Readable(conn.get(), 5000)) {
+    const ssize_t n = recv(conn.get(), buf, sizeof buf, 0);
+    if (n <= 0) break;
+    request.append(buf, static_cast<size_t>(n));
+  }
+  const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  send(conn.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+}
+
+struct Seen {
+  std::vector<TVuxNetPacket> packets;
+  const TVuxNetPacket* WithPayload(const std::string& text) const {
+    for (const auto& p : packets)
+      if (p.HasPayload() && PayloadText(p) == text) return &p;
+    return nullptr;
+  }
+};
+
+std::optional<Nosk::TCP_HDR> TcpHeaderOf(const TVuxNetPacket& p) {
+  size_t ip = 0, tcp = 0;
+  if (!Nosk::noskIsIP(p.Data, &ip) || !Nosk::noskIsTCP(p.Data, ip, &tcp)) return std::nullopt;
+  return Nosk::TCP_HDR::Read(p.Data, tcp);
+}
+
+}  // namespace
+
+TEST(LiveCapture, AdapterListHasLoopbackAndABadNameFailsPlainly) {
+  TVuxPcapNetMonitor m;
+  std::string status;
+  m.OnStatusMessage = [&](TVuxNetMonitor&, const std::string& s) { status += s + "\n"; };
+  ASSERT_TRUE(m.Open()) << status;
+  EXPECT_GE(m.get_adapternum("lo"), 0);
+  EXPECT_THAT(status, HasSubstr("Found network adapter lo ("));
+
+  SKIP_WITHOUT_CAPTURE_RIGHTS();
+  ASSERT_TRUE(m.Driver_BindAdapter("lo"));
+  m.Driver_UnBindAdapter();
+  EXPECT_FALSE(m.Driver_BindAdapter("tk-no-such-adapter"));
+  EXPECT_THAT(status, HasSubstr("TVuxNetMonitor Error: WinPcap driver failed to open adapter "
+                                "tk-no-such-adapter: "));
+  m.OnStatusMessage = nullptr;
+}
+
+TEST(LiveCapture, IdleAdapterDoesNotBlockTheCaller) {
+  SKIP_WITHOUT_CAPTURE_RIGHTS();
+  TVuxPcapNetMonitor m;
+  m.SetAddressSource([] { return std::vector<std::string>{"127.0.0.1"}; });
+  ASSERT_TRUE(m.Open() && m.SelectAdapter(std::string("lo")) && m.FilterLocalIP());
+  ASSERT_TRUE(m.StartCapture());
+  // Port 9 on the loopback side: nothing of this test or the others goes there.
+  ASSERT_TRUE(m.SetLocalIPFilter("host 127.0.0.1 and udp port 9 and udp[8:4] = 0x544b4944"));
+  const auto start = Clock::now();
+  for (int i = 0; i < 5; ++i) m.TakeTimeToProcess();
+  // Five waits of the 50 ms time-out; the bound only guards against a hang.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(m.PacketsBuffered(), 0);
+}
+
+TEST(LiveCapture, LoopbackUdpAndHttpArriveInTheQueue) {
+  SKIP_WITHOUT_CAPTURE_RIGHTS();
+  TVuxPcapNetMonitor m;
+  m.SetAddressSource([] { return std::vector<std::string>{"127.0.0.1"}; });
+  std::string status;
+  m.OnStatusMessage = [&](TVuxNetMonitor&, const std::string& s) { status += s + "\n"; };
+  ASSERT_TRUE(m.Open());
+  ASSERT_TRUE(m.SelectAdapter(std::string("lo")));
+  ASSERT_TRUE(m.FilterLocalIP());
+  EXPECT_EQ(m.FilterIP(), "127.0.0.1");
+  m.Driver_SetPromiscuous(false);
+  ASSERT_TRUE(m.StartCapture()) << status;
+
+  Fd udpIn(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const uint16_t udpPort = BoundPort(udpIn.get());
+  const uint16_t httpPort = BoundPort(listener.get());
+  ASSERT_NE(udpPort, 0);
+  ASSERT_NE(httpPort, 0);
+  ASSERT_EQ(listen(listener.get(), 1), 0);
+  // Only this test's ports, so tests running beside it do not disturb it.
+  ASSERT_TRUE(m.SetLocalIPFilter("host 127.0.0.1 and (udp port " + std::to_string(udpPort) +
+                                 " or tcp port " + std::to_string(httpPort) + ")"));
+  TVuxNetPacket drained;
+  while (m.GetNextPacket(drained)) {
+  }
+  const int64_t firstSequence = m.PacketsReceived();
+
+  std::thread server(ServeOneRequest, listener.get());
+  const std::string datagram = "tunekite udp probe";
+  const std::string request = "GET /probe.mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  {
+    Fd udpOut(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in to = Loopback(udpPort);
+    ASSERT_EQ(sendto(udpOut.get(), datagram.data(), datagram.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+    Fd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in srv = Loopback(httpPort);
+    ASSERT_EQ(connect(client.get(), reinterpret_cast<const sockaddr*>(&srv), sizeof srv), 0);
+    ASSERT_EQ(send(client.get(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::string reply;
+    char buf[256];
+    while (Readable(client.get(), 5000)) {
+      const ssize_t n = recv(client.get(), buf, sizeof buf, 0);
+      if (n <= 0) break;
+      reply.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_THAT(reply, HasSubstr("hello"));
+  }
+  server.join();
+
+  Seen seen;
+  const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < deadline &&
+         !(seen.WithPayload(datagram) && seen.WithPayload(request) && seen.WithPayload(answer))) {
+    m.TakeTimeToProcess();
+    TVuxNetPacket p;
+    while (m.GetNextPacket(p)) seen.packets.push_back(std::move(p));
+  }
+  m.StopCapture();
+  m.Close();
+  m.OnStatusMessage = nullptr;
+
+  const TVuxNetPacket* udp = seen.WithPayload(datagram);
+  const TVuxNetPacket* get = seen.WithPayload(request);
+  const TVuxNetPacket* reply = seen.WithPayload(answer);
+  ASSERT_TRUE(udp && get && reply) << seen.packets.size() << " packets taken";
+  EXPECT_EQ(udp->PacketType, PacketUDPData);
+  EXPECT_EQ(udp->PayloadOffset, 42);
+  EXPECT_EQ(get->PacketType, PacketTCPData);
+  EXPECT_EQ(reply->PacketType, PacketTCPData);
+  for (const TVuxNetPacket* p : {udp, get, reply}) {
+    EXPECT_EQ(p->RouteText(), "127.0.0.1->127.0.0.1");
+    EXPECT_EQ(p->RemoteIPText(), "127.0.0.1");
+  }
+
+  // The monitor numbers every frame it received, in order, from where it stood.
+  for (size_t i = 0; i < seen.packets.size(); ++i)
+    EXPECT_EQ(seen.packets[i].Sequence, firstSequence + static_cast<int64_t>(i));
+
+  // The handshake came first: a SYN without data, whose TCP sequence number the
+  // request's first byte follows.
+  const auto getTcp = TcpHeaderOf(*get);
+  ASSERT_TRUE(getTcp);
+  EXPECT_EQ(getTcp->DestPort, httpPort);
+  bool sawSyn = false;
+  for (const auto& p : seen.packets) {
+    const auto tcp = TcpHeaderOf(p);
+    if (tcp && (tcp->Flags & 0x12) == 0x02 && tcp->SourcePort == getTcp->SourcePort) {
+      sawSyn = true;
+      EXPECT_EQ(p.PacketType, PacketTCP);
+      EXPECT_FALSE(p.HasPayload());
+      EXPECT_EQ(tcp->SequenceNumber + 1, getTcp->SequenceNumber);
+      EXPECT_LT(p.Sequence, get->Sequence);
+    }
+  }
+  EXPECT_TRUE(sawSyn);
+}
