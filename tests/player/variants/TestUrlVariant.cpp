@@ -1,0 +1,33 @@
+// A stand-in libZarvoTestUrl.so for the binding tests. Built once with both
+// names and once without each (OMIT_TestUrl, OMIT_TestUrlGetErrorString).
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "player/ZarvoApi.h"
+
+#define VARIANT_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+std::atomic<bool> g_entered{false};
+}
+
+#ifndef OMIT_TestUrl
+// "slow" holds the caller for a while, so a test can unload meanwhile.
+VARIANT_EXPORT ZarvoTestUrlResult TestUrl(const char* url) {
+  if (url != nullptr && std::strcmp(url, "slow") == 0) {
+    g_entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return 9;
+  }
+  return 7;
+}
+#endif
+
+#ifndef OMIT_TestUrlGetErrorString
+VARIANT_EXPORT const char* TestUrlGetErrorString(ZarvoTestUrlResult) { return "stub"; }
+#endif
+
+VARIANT_EXPORT int variantTestUrlEntered() { return g_entered ? 1 : 0; }
