@@ -1,0 +1,411 @@
+#include "urlfind/UrlText.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace urlfind_detail {
+
+namespace {
+
+bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsLowerLetter(uint8_t c) { return c >= 'a' && c <= 'z'; }
+bool IsAlnum(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// Blanks and control characters, trimmed from both ends of a URL.
+bool IsTrimmed(uint8_t c) { return c <= ' ' || c == 127; }
+bool IsWordEndMark(uint8_t c) { return c == ' ' || c == ',' || c == '.' || c == '?'; }
+bool IsTailStrip(uint8_t c) {
+  return c == ' ' || c == '.' || c == ',' || c == '\\' || c == '/' || c == '\'';
+}
+
+constexpr std::array<bool, 256> MakeStopTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[static_cast<size_t>(c)] =
+        c < 9 || c > 126 || c == '"' || c == '\'' || c == '\r' || c == '\n';
+  }
+  return t;
+}
+constexpr std::array<bool, 256> kStop = MakeStopTable();
+
+constexpr std::string_view kRtspVersion = " rtsp/1.0";
+constexpr std::string_view kUrlAssign = ", url=";
+constexpr std::string_view kHttpField = " http/";
+constexpr std::string_view kOptions = "options ";
+
+bool At(const uint8_t* data, int64_t length, int64_t i, std::string_view text) {
+  if (i < 0 || i + static_cast<int64_t>(text.size()) > length) return false;
+  return std::memcmp(data + i, text.data(), text.size()) == 0;
+}
+
+// The word-end test of one position; needs i + 5 < length.
+bool IsWordEndAt(const uint8_t* d, int64_t i) {
+  if (d[i] == ' ') return std::memcmp(d + i, kHttpField.data(), kHttpField.size()) == 0;
+  if (d[i] != '.') return false;
+  if (!IsAlnum(d[i + 1]) || !IsAlnum(d[i + 2]) || !IsAlnum(d[i + 3])) return false;
+  return IsWordEndMark(d[i + 4]) || (IsAlnum(d[i + 4]) && IsWordEndMark(d[i + 5]));
+}
+
+}  // namespace
+
+int64_t FindPattern(const uint8_t* data, int64_t dataLength, const uint8_t* pattern,
+                    int64_t patternLength, int64_t start) {
+  if (data == nullptr || pattern == nullptr || patternLength <= 0 || dataLength <= 0) return -1;
+  if (start < 0) start = 0;
+  if (start > dataLength - patternLength) return -1;
+  const uint8_t first = pattern[0];
+  if (patternLength == 1) {
+    const void* hit = std::memchr(data + start, first, static_cast<size_t>(dataLength - start));
+    return hit ? static_cast<const uint8_t*>(hit) - data : -1;
+  }
+  const uint8_t last = pattern[patternLength - 1];
+  const int64_t lastStart = dataLength - patternLength;  // greatest index a match can start at
+  int64_t i = start;
+#if defined(__SSE2__)
+  // Compare the first and the last byte of the pattern at 16 positions at once;
+  // only positions where both agree are compared in full.
+  const __m128i vFirst = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i vLast = _mm_set1_epi8(static_cast<char>(last));
+  for (; i + 15 <= lastStart; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i b =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + patternLength - 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, vFirst), _mm_cmpeq_epi8(b, vLast))));
+    while (mask != 0) {
+      const int bit = __builtin_ctz(mask);
+      if (std::memcmp(data + i + bit + 1, pattern + 1, static_cast<size_t>(patternLength - 2)) ==
+          0) {
+        return i + bit;
+      }
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i <= lastStart; ++i) {
+    if (data[i] == first && data[i + patternLength - 1] == last &&
+        std::memcmp(data + i + 1, pattern + 1, static_cast<size_t>(patternLength - 2)) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+template <class Scan>
+int64_t ExtractContext::Query(Memo& memo, int64_t from, Scan scan) {
+  if (from < 0) from = 0;
+  if (from >= length_) return length_;
+  // The kept answer is the first one at or after memo.from; it holds for any
+  // later start up to the answer itself.
+  if (memo.from >= 0 && memo.from <= from && from <= memo.found) return memo.found;
+  memo.from = from;
+  memo.found = scan(from);
+  return memo.found;
+}
+
+int64_t ExtractContext::NextStop(int64_t from) {
+  return Query(stop_, from, [this](int64_t i) {
+    while (i < length_ && !kStop[data_[i]]) ++i;
+    return i;
+  });
+}
+
+int64_t ExtractContext::NextRtspVersion(int64_t from) {
+  return Query(rtsp_, from, [this](int64_t i) {
+    const int64_t k = FindPattern(data_, length_, reinterpret_cast<const uint8_t*>(kRtspVersion.data()),
+                                  static_cast<int64_t>(kRtspVersion.size()), i);
+    return k < 0 ? length_ : k;
+  });
+}
+
+int64_t ExtractContext::NextUrlAssign(int64_t from) {
+  return Query(assign_, from, [this](int64_t i) {
+    const int64_t k = FindPattern(data_, length_, reinterpret_cast<const uint8_t*>(kUrlAssign.data()),
+                                  static_cast<int64_t>(kUrlAssign.size()), i);
+    return k < 0 ? length_ : k;
+  });
+}
+
+int64_t ExtractContext::NextWordEnd(int64_t from) {
+  return Query(wordEnd_, from, [this](int64_t i) {
+    for (; i + 5 < length_; ++i) {
+      if (IsWordEndAt(data_, i)) return i;
+    }
+    return length_;
+  });
+}
+
+int64_t ExtractContext::NextSpace(int64_t from) {
+  return Query(space_, from, [this](int64_t i) {
+    const void* hit = std::memchr(data_ + i, ' ', static_cast<size_t>(length_ - i));
+    return hit ? static_cast<const uint8_t*>(hit) - data_ : length_;
+  });
+}
+
+Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t length,
+                     int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
+                     ExtractContext& context, int64_t maxLead) {
+  url.clear();
+  note.clear();
+  Extracted out;
+  if (lowered == nullptr || raw == nullptr || length <= 0 || matchPos < 0 || matchPos >= length) {
+    return out;
+  }
+  int64_t p = matchPos;
+  const int64_t floor = std::max<int64_t>(0, matchPos - 25);
+  int64_t end = 0;
+  const bool link = pattern == " href";
+  if (link) {
+    // Only the link attribute of an anchor tag: blanks, then "a", then a blank or "<".
+    bool found = false;
+    for (;;) {
+      --p;
+      if (p < floor) break;
+      if (!IsBlank(lowered[p])) {
+        found = true;
+        break;
+      }
+    }
+    if (!found || lowered[p] != 'a' || p == 0) return out;
+    const uint8_t before = lowered[p - 1];
+    if (!IsBlank(before) && before != '<') return out;
+    p = matchPos + 5;
+    const int64_t limit = p + 600 < length ? p + 600 : length - 1;
+    bool quoted = false;
+    for (;;) {
+      ++p;
+      if (p >= limit) break;
+      const uint8_t c = lowered[p];
+      if (c == '"' || c == '\'') quoted = true;
+      if (IsBlank(c) || c == '"' || c == '\'' || c == '=') continue;
+      break;
+    }
+    if (!quoted) return out;
+    p = p - 1;
+    end = p;
+    note = "href";
+  } else {
+    // The scheme or word in front of the hit belongs to the URL.
+    for (;;) {
+      --p;
+      if (p < floor) break;
+      if (!IsLowerLetter(lowered[p])) break;
+    }
+    if (p < floor && floor > 0) return out;
+    if (maxLead >= 0 && matchPos - (p + 1) > maxLead) {
+      out.droppedLead = true;
+      return out;
+    }
+    end = matchPos;
+  }
+
+  // The URL runs to the first control, binary or quote byte or line end, at most 599 bytes.
+  const int64_t limit2 = p + 600 < length ? p + 600 : length;
+  const int64_t from4 = end + 1;
+  if (from4 >= limit2) {
+    end = from4;
+  } else {
+    end = std::min(limit2, context.NextStop(from4));
+  }
+  end = std::min(end, length);
+  const int64_t s = p >= 0 ? p : 0;
+
+  // A protocol version or a ", url=" inside it ends it. These searches stop at
+  // the first zero byte: inside the stretch only s itself or the hit can be one.
+  if (s < length && lowered[s] != 0) {
+    int64_t zeroAt = length;
+    if (!link && matchPos > s && lowered[matchPos] == 0) zeroAt = matchPos;
+    const int64_t k1 = context.NextRtspVersion(s);
+    if (k1 < end && k1 + static_cast<int64_t>(kRtspVersion.size()) <= zeroAt) end = k1;
+    const int64_t k2 = context.NextUrlAssign(s);
+    if (k2 < end && k2 + static_cast<int64_t>(kUrlAssign.size()) <= zeroAt) end = k2;
+  }
+
+  // A request's protocol field or a word end inside free text ends it.
+  const int64_t w = context.NextWordEnd(s);
+  if (w < end - 5) {
+    if (lowered[w] == ' ') {
+      end = w;
+    } else {
+      const int64_t space = context.NextSpace(w);
+      if (space < end) end = space;
+    }
+  }
+
+  while (end > p && end > 0 && IsTailStrip(lowered[end - 1])) --end;
+  if (end - p - 1 <= 0) return out;
+  // The URL of an RTSP OPTIONS request is not a media URL.
+  if (p >= 7 && end - p > 7 && At(lowered, length, p - 7, kOptions)) return out;
+
+  int64_t start = p + 1;
+  int64_t count = std::min<int64_t>(end - p - 1, 599);
+  while (count > 0 && IsTrimmed(raw[start])) {
+    ++start;
+    --count;
+  }
+  while (count > 0 && IsTrimmed(raw[start + count - 1])) --count;
+  url.assign(reinterpret_cast<const char*>(raw + start), static_cast<size_t>(count));
+  const size_t quot = url.find("&quot");
+  if (quot != std::string::npos && quot >= 1) url.resize(quot);
+  out.start = start;
+  return out;
+}
+
+}  // namespace urlfind_detail
+
+int64_t ExtractUrlAtKeyword(std::string_view pattern, const uint8_t* lowered, int64_t length,
+                            int64_t matchPos, const uint8_t* raw, std::string& url,
+                            std::string& note) {
+  urlfind_detail::ExtractContext context(lowered, length);
+  return urlfind_detail::ExtractUrl(pattern, lowered, length, matchPos, raw, url, note, context,
+                                    -1)
+      .start;
+}
+
+namespace {
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::string AsciiLower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+bool StartsWith(const std::string& s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Characters that end the step back over trailing punctuation.
+bool KeepsArgumentTail(unsigned char c) {
+  return (c >= '0' && c <= ';') || c == '=' || (c >= '?' && c <= 'Z') || (c >= '\\' && c <= 'z');
+}
+
+}  // namespace
+
+std::string MediaTypeOfExtension(const std::string& extension) {
+  struct Row {
+    std::string_view family;
+    std::array<std::string_view, 8> extensions;
+  };
+  static constexpr std::array<Row, 7> kRows = {{
+      {"RealMedia", {"ram", "ra", "rm", "sdp", "smi", "smil", "rtsp"}},
+      {"WindowsMedia", {"asf", "wma", "wmv", "avi", "asx"}},
+      {"QuicktimeMedia", {"mov", "qt", "mp4", "m4e"}},
+      {"MpegMedia", {"mpg", "mpeg", "divx"}},
+      {"AudioMedia", {"wav", "mp3", "mid", "ogg", "m3u", "apr", "pls", "aac"}},
+      {"FlashMedia", {"swf", "swa", "flv", "rtmp", "rtmpt", "rtmpts"}},
+      {"VideoMedia", {"3gp"}},
+  }};
+  if (extension.empty()) return {};
+  for (const Row& row : kRows) {
+    for (std::string_view e : row.extensions) {
+      if (!e.empty() && e == extension) return std::string(row.family);
+    }
+  }
+  return {};
+}
+
+std::string UrlFileExtension(const std::string& url) {
+  const std::string s = SimplifyUrl(url, 3);
+  const size_t dot = s.rfind('.');
+  if (dot == std::string::npos || dot < 2) return {};
+  size_t e = dot + 1;
+  while (e < s.size() && IsAsciiAlnum(s[e])) ++e;
+  std::string ext = s.substr(dot + 1, e - dot - 1);
+  // A dot in the host part names no extension.
+  size_t slash = std::string::npos;
+  for (size_t i = dot; i-- > 2;) {
+    if (s[i] == '/') {
+      slash = i;
+      break;
+    }
+  }
+  if (slash != std::string::npos) {
+    if (s[slash - 2] == ':' && s[slash - 1] == '/') return {};
+  } else if (StartsWith(s, "www.")) {
+    return {};
+  }
+  return ext;
+}
+
+std::string SimplifyUrl(const std::string& url, int level) {
+  std::string s = url;
+  // Tail: the path after a name with an extension, or a last segment naming a stream.
+  const std::string ext = level >= 3 ? std::string() : UrlFileExtension(s);
+  if (!ext.empty()) {
+    const size_t dot = s.rfind('.');
+    if (dot != std::string::npos) {
+      const size_t slash = s.find('/', dot + 1);
+      if (slash != std::string::npos) s.resize(slash);
+    }
+  } else {
+    const size_t slash = s.rfind('/');
+    if (slash != std::string::npos && slash > 0 && s.find('.', slash + 1) == std::string::npos) {
+      static constexpr std::array<std::string_view, 8> kStreamTails = {
+          "/audio", "/video", "/stream", "/rtx", "/rtsp", "/rtmp", "/seq", "/rtptime"};
+      const std::string_view tail = std::string_view(s).substr(slash);
+      for (std::string_view t : kStreamTails) {
+        if (tail.substr(0, t.size()) == t) {
+          s.resize(slash);
+          break;
+        }
+      }
+    }
+  }
+  if (level >= 1) {
+    const size_t c = s.find("?cloakport=", 1);
+    if (c != std::string::npos) {
+      const size_t sep = s.find_first_of("&?", c + 1);
+      if (sep == std::string::npos || sep + 1 >= s.size()) {
+        s.resize(c);
+      } else {
+        s = s.substr(0, c) + "?" + s.substr(sep + 1);
+      }
+    }
+  }
+  if (level >= 2 && !s.empty()) {
+    const size_t q = s.find('?', 1);
+    size_t i = q != std::string::npos ? q - 1 : s.size() - 1;
+    while (i > 0 && !KeepsArgumentTail(static_cast<unsigned char>(s[i]))) --i;
+    if (i + 1 < s.size()) s.resize(i + 1);
+  }
+  return s;
+}
+
+std::string ClassifyUrl(const std::string& url, const std::string& note, bool simpleMode) {
+  if (url.find("mailto:") != std::string::npos) return "mailto";
+  const size_t k = url.find("://");
+  std::string kind = (k != std::string::npos && k >= 1) ? AsciiLower(url.substr(0, k)) : std::string();
+  const std::string ext = UrlFileExtension(url);
+  if (kind.size() == 1 && IsAsciiAlnum(kind[0])) kind = "Local";
+  if (ext.empty() && (kind == "pnm" || kind == "smil" || kind == "smi" || kind == "datartsp")) {
+    kind = "RealMedia " + kind + " stream";
+  } else if (ext.empty() && kind == "mms") {
+    kind = "WindowsMedia " + kind + " stream";
+  } else if (ext.empty() && url.find("reflector:") != std::string::npos) {
+    kind = "Reflector stream";
+  } else {
+    static constexpr std::array<std::string_view, 9> kStreamKinds = {
+        "rtsp", "rtspt", "e-rtsp", "rtmp", "datartsp", "pnm", "smil", "smi", "mms"};
+    const bool stream = std::find(kStreamKinds.begin(), kStreamKinds.end(), kind) != kStreamKinds.end();
+    const std::string suffix = stream ? " stream" : " file";
+    const std::string media = MediaTypeOfExtension(ext);
+    if (!media.empty()) {
+      kind = media + " " + kind + suffix;
+    } else if (!ext.empty()) {
+      kind = StartsWith(kind, "www.") ? ext + suffix : kind + " " + ext + suffix;
+    }
+  }
+  if (!note.empty() && !simpleMode) kind += " (" + note + ")";
+  return kind;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Text helpers of the URL finder: cutting a URL out of a buffer around a pattern
+// hit, describing it, and shortening it for display.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Cuts the URL around a hit of one of the built-in patterns. lowered is the
+// ASCII-lower-cased copy of raw; both hold length bytes. Returns the index of
+// the URL's first byte in the buffer and sets url to raw[result, result +
+// url.size()); returns -1 when no URL stands there. note becomes "href" for a
+// link attribute. Every read stays inside [0, length).
+int64_t ExtractUrlAtKeyword(std::string_view pattern, const uint8_t* lowered, int64_t length,
+                            int64_t matchPos, const uint8_t* raw, std::string& url,
+                            std::string& note);
+
+// Short description of a URL (the results' protocol text).
+std::string ClassifyUrl(const std::string& url, const std::string& note, bool simpleMode);
+
+// Media family of a file extension (letter case significant), or "".
+std::string MediaTypeOfExtension(const std::string& extension);
+
+// The URL's file extension without the dot, or "".
+std::string UrlFileExtension(const std::string& url);
+
+// The URL shortened for display; level 0 to 3.
+std::string SimplifyUrl(const std::string& url, int level);
+
+namespace urlfind_detail {
+
+// Forward look-ups over one buffer for the URL cutter. Each answer is kept, so
+// a run of hits over the same buffer reads every byte a bounded number of
+// times instead of up to 600 bytes per hit.
+class ExtractContext {
+ public:
+  ExtractContext(const uint8_t* lowered, int64_t length) : data_(lowered), length_(length) {}
+
+  // First index >= from holding a byte that ends a URL, else length.
+  int64_t NextStop(int64_t from);
+  // First index >= from where " rtsp/1.0" starts, else length.
+  int64_t NextRtspVersion(int64_t from);
+  // First index >= from where ", url=" starts, else length.
+  int64_t NextUrlAssign(int64_t from);
+  // First i >= from with i + 5 < length where " http/" starts or a dot is
+  // followed by a three- or four-character word end; else length.
+  int64_t NextWordEnd(int64_t from);
+  // First space at or after from, else length.
+  int64_t NextSpace(int64_t from);
+
+ private:
+  struct Memo {
+    int64_t from = -1;
+    int64_t found = -1;
+  };
+  template <class Scan>
+  int64_t Query(Memo& memo, int64_t from, Scan scan);
+
+  const uint8_t* data_;
+  int64_t length_;
+  Memo stop_, rtsp_, assign_, wordEnd_, space_;
+};
+
+struct Extracted {
+  int64_t start = -1;       // index of the URL's first byte, -1 when none
+  bool droppedLead = false;  // more than maxLead letters stand before the hit
+};
+
+// ExtractUrlAtKeyword on a shared context. With maxLead >= 0 a URL whose
+// letters reach more than maxLead bytes before the hit is given up before its
+// end is looked for (the caller drops such URLs anyway).
+Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t length,
+                     int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
+                     ExtractContext& context, int64_t maxLead);
+
+// Byte search used by the scanning engine: the smallest i >= start with the
+// pattern at i, or -1.
+int64_t FindPattern(const uint8_t* data, int64_t dataLength, const uint8_t* pattern,
+                    int64_t patternLength, int64_t start);
+
+}  // namespace urlfind_detail

@@ -1,0 +1,391 @@
+#include "urlfind/UrlVuxFileFinder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "foundation/Prjconst.h"
+#include "urlfind/UrlText.h"
+
+namespace {
+
+constexpr std::string_view kContentBase = "content-base";
+constexpr std::string_view kHostLine = "\r\nhost: ";
+constexpr int64_t kMaxBaseValue = 250;
+
+const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+void LowerCopy(const uint8_t* in, uint8_t* out, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const uint8_t c = in[i];
+    out[i] = static_cast<uint8_t>(c + (static_cast<uint8_t>(c - 'A') < 26 ? 32 : 0));
+  }
+}
+
+// A byte that may stand inside a found URL.
+bool IsUrlByte(uint8_t c) {
+  return c >= 9 && c <= 126 && c != '"' && c != '\'' && c != '\r' && c != '\n';
+}
+
+bool AllUrlBytes(const uint8_t* p, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    if (!IsUrlByte(p[i])) return false;
+  }
+  return true;
+}
+
+bool IsEdgeJunk(char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; }
+
+// Ends trimmed of blanks and control characters, runs of spaces made single.
+std::string TidyDescription(const std::string& text) {
+  size_t b = 0;
+  size_t e = text.size();
+  while (b < e && IsEdgeJunk(text[b])) ++b;
+  while (e > b && IsEdgeJunk(text[e - 1])) --e;
+  std::string out;
+  out.reserve(e - b);
+  for (size_t i = b; i < e; ++i) {
+    if (text[i] == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string AsciiLower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// "%2.0f" without the C locale.
+std::string Percent(double pct) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, pct, std::chars_format::fixed, 0);
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
+  if (s.size() < 2) s.insert(0, 2 - s.size(), ' ');
+  return s;
+}
+
+}  // namespace
+
+UrlVuxFileFinder::UrlVuxFileFinder(FinderHost& host) : host_(host) {}
+
+UrlVuxFileFinder::~UrlVuxFileFinder() = default;
+
+void UrlVuxFileFinder::ProcessFile(const std::string& path, const DirectoryEntry& entry) {
+  host_.SetStatusText(LoadMessage(Msg::SSearching) + " " + path);
+  AddFileToStatistics(entry);
+  ScanFileContents(path);
+}
+
+void UrlVuxFileFinder::EnterDirectory(const std::string& folder, const DirectoryEntry& entry) {
+  host_.SetStatusText(LoadMessage(Msg::SScanning) + " " + folder + "/" + entry.name);
+}
+
+void UrlVuxFileFinder::ApplySearchFilters() {
+  const double now = TDateTime::Now().value;
+  const std::string time = host_.TimeFilterText();
+  constexpr double kMinute = 1.0 / 1440.0;
+  if (time == LoadMessage(Msg::SSinceLastSearch)) {
+    MinFileDate = LastSearchTime;
+  } else if (time == LoadMessage(Msg::SInLastSeconds)) {
+    MinFileDate = TDateTime(now - 1 * kMinute);
+  } else if (time == LoadMessage(Msg::SInLastMinutes)) {
+    MinFileDate = TDateTime(now - 5 * kMinute);
+  } else if (time == LoadMessage(Msg::SInLastHour)) {
+    MinFileDate = TDateTime(now - 60 * kMinute);
+  } else if (time == LoadMessage(Msg::SInLastDay)) {
+    MinFileDate = TDateTime(now - 1440 * kMinute);
+  } else if (time == LoadMessage(Msg::SInLastWeek)) {
+    MinFileDate = TDateTime(now - 10080 * kMinute);
+  } else if (time == LoadMessage(Msg::SInLastMonth)) {
+    MinFileDate = TDateTime(now - 44640 * kMinute);
+  } else {
+    MinFileDate = TDateTime(-1);
+  }
+
+  const std::string size = host_.SizeFilterText();
+  if (size == "1 k") {
+    MaxFileSize = 1024;
+  } else if (size == "10 k") {
+    MaxFileSize = 10240;
+  } else if (size == "100 k") {
+    MaxFileSize = 102400;
+  } else if (size == "1 megabyte") {
+    MaxFileSize = 1048576;
+  } else if (size == "10 megabytes") {
+    MaxFileSize = 10485760;
+  } else {
+    MaxFileSize = -1;
+  }
+}
+
+void UrlVuxFileFinder::Reset() {
+  BaseUrl.clear();
+  VuxFileFinder::Reset();
+}
+
+void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64_t doneBefore,
+                                   const std::string& peer) {
+  const int64_t p = FindBytes(lowered, length, Bytes(kContentBase),
+                              static_cast<int64_t>(kContentBase.size()), 0);
+  // A value holding line ends, quotes, control or binary bytes is no base URL.
+  if (p == -1) {
+    if (doneBefore == 0) BaseUrl.clear();
+    const int64_t h =
+        FindBytes(lowered, length, Bytes(kHostLine), static_cast<int64_t>(kHostLine.size()), 0);
+    if (h >= 0) {
+      const int64_t from = h + static_cast<int64_t>(kHostLine.size());
+      const void* cr = from < length
+                           ? std::memchr(lowered + from, '\r', static_cast<size_t>(length - from))
+                           : nullptr;
+      if (cr != nullptr) {
+        const int64_t n = static_cast<const uint8_t*>(cr) - (lowered + from);
+        if (n < kMaxBaseValue && AllUrlBytes(lowered + from, n)) {
+          BaseUrl.assign(reinterpret_cast<const char*>(lowered + from), static_cast<size_t>(n));
+          if (!BaseUrl.empty() && BaseUrl.back() != '/') BaseUrl.push_back('/');
+        }
+      }
+    }
+  } else {
+    int64_t open = p + static_cast<int64_t>(kContentBase.size());
+    while (open < length && lowered[open] != '"' && lowered[open] != '\'') ++open;
+    if (open < length) {
+      int64_t close = open + 1;
+      while (close < length && lowered[close] != '"' && lowered[close] != '\'') ++close;
+      const int64_t n = close - open - 1;
+      if (close < length && n < kMaxBaseValue && AllUrlBytes(lowered + open + 1, n)) {
+        BaseUrl.assign(reinterpret_cast<const char*>(lowered + open + 1), static_cast<size_t>(n));
+      }
+    }
+  }
+  if (BaseUrl.empty() && !peer.empty()) {
+    BaseUrl = "http://" + peer + "/";
+  } else if (!BaseUrl.empty() && BaseUrl.find("://") == std::string::npos) {
+    BaseUrl = "http://" + BaseUrl;
+  }
+}
+
+bool UrlVuxFileFinder::Excluded(const std::string& url) {
+  if (url.size() < 7) return true;
+  if (!MakerWebHost.empty()) {
+    if (url == MakerWebHost) return true;
+    if (StartsWith(url, "http://" + MakerWebHost + "; SMFCookie")) return true;
+    if (StartsWith(url, MakerWebHost + "; SMFCookie")) return true;
+  }
+  return url == host_.AdapterTestUrl();
+}
+
+int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
+                                     const std::string& label, int64_t doneBefore, int64_t total,
+                                     bool quiet, TDateTime timestamp, bool isFile,
+                                     int64_t& firstHitStart, int64_t& lastHitEnd,
+                                     bool adjustOffsets, const std::string& peer) {
+  lastHitEnd = 0;
+  // An empty buffer has nothing to find, and no byte a "[see above]" line could point at.
+  if (buffer == nullptr || length <= 0) {
+    firstHitStart = 0;
+    return 0;
+  }
+  firstHitStart = length;
+  int32_t count = 0;
+  bool anyShown = false;
+  int64_t searchPos = 0;
+  if (host_.StopRequested()) return 0;
+
+  // The lower-cased copy; a nested call (from an event handler) gets its own.
+  std::vector<uint8_t> nested;
+  std::vector<uint8_t>& copy = scanning_ ? nested : lowered_;
+  if (copy.size() < static_cast<size_t>(length)) copy.resize(static_cast<size_t>(length));
+  const uint8_t* raw = buffer;
+  uint8_t* lowered = copy.data();
+  LowerCopy(raw, lowered, length);
+  const bool outer = !scanning_;
+  scanning_ = true;
+  struct Leave {
+    bool& flag;
+    bool outer;
+    ~Leave() {
+      if (outer) flag = false;
+    }
+  } leave{scanning_, outer};
+
+  if (!quiet) {
+    const double pct =
+        total > 0 ? static_cast<double>(doneBefore + length) / static_cast<double>(total) * 100.0
+                  : 100.0;
+    if (pct < 100 || doneBefore > 0) {
+      host_.SetStatusText(LoadMessage(Msg::SSearching) + " " + label + " (" + Percent(pct) + "%)");
+    } else {
+      host_.SetStatusText(LoadMessage(Msg::SSearching) + " " + label);
+    }
+  }
+
+  FindBaseUrl(lowered, length, doneBefore, peer);
+
+  // The patterns: built-in ones as they are, keywords lower-cased.
+  const int32_t patternCount = std::clamp<int32_t>(PatternCount, 0, kPatternSlots);
+  const int32_t builtinCount = std::clamp<int32_t>(BuiltinPatternCount, 0, patternCount);
+  std::array<std::string, kPatternSlots> search;
+  std::array<std::string, kPatternSlots> typed;
+  for (int32_t j = 0; j < patternCount; ++j) {
+    typed[static_cast<size_t>(j)] = PatternText(j);
+    search[static_cast<size_t>(j)] =
+        j < builtinCount ? typed[static_cast<size_t>(j)] : AsciiLower(typed[static_cast<size_t>(j)]);
+  }
+  const std::string keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "";
+
+  // Each pattern's next match at or after the search position, searched again
+  // only once the scan has passed it: the same answers as searching every
+  // pattern on every pass, at a cost linear in the buffer.
+  constexpr int64_t kUnknown = -2;
+  std::array<int64_t, kPatternSlots> next;
+  next.fill(kUnknown);
+  urlfind_detail::ExtractContext context(lowered, length);
+  std::string url;
+  std::string note;
+
+  while (searchPos < length) {
+    int64_t best = length + 1;
+    int32_t bestIndex = -1;
+    int64_t firstKeyword = length + 1;
+    for (int32_t j = 0; j < patternCount; ++j) {
+      ProcessPendingMessagesSometimes();
+      if (host_.StopRequested()) return count;
+      const std::string& pattern = search[static_cast<size_t>(j)];
+      if (pattern.empty()) continue;
+      int64_t& m = next[static_cast<size_t>(j)];
+      if (m == kUnknown || (m >= 0 && m < searchPos)) {
+        m = FindBytes(lowered, length, Bytes(pattern), static_cast<int64_t>(pattern.size()),
+                      searchPos);
+      }
+      if (m >= 0) {
+        if (m < best) {
+          best = m;
+          bestIndex = j;
+        }
+        if (j >= builtinCount && m < firstKeyword) firstKeyword = m;
+      }
+    }
+    if (firstKeyword == length + 1) firstKeyword = -1;
+    if (bestIndex == -1) break;
+
+    if (bestIndex < builtinCount) {
+      // A URL.
+      const std::string& pattern = search[static_cast<size_t>(bestIndex)];
+      const urlfind_detail::Extracted found =
+          urlfind_detail::ExtractUrl(pattern, lowered, length, best, raw, url, note, context, 16);
+      if (found.start == -1 && !found.droppedLead) {
+        searchPos = best + 1;
+        continue;
+      }
+      int64_t r = found.start;
+      int64_t n = static_cast<int64_t>(url.size());
+      // A URL touching the end of a packet buffer may go on in the next packet.
+      if (found.droppedLead || (!isFile && r + n >= length) || n <= 4 || best - r > 16) {
+        url.clear();
+        n = 0;
+      }
+      if (!url.empty()) {
+        std::string description;
+        const bool simple = host_.SimpleMode();
+        if (!BaseUrl.empty() && pattern == "get /") {
+          const std::string kind = ClassifyUrl(url, note, simple);
+          const size_t g = AsciiLower(url).find("get /");
+          if (g != std::string::npos) {
+            // The offsets keep pointing at the bytes of the path that was joined.
+            const int64_t cut = static_cast<int64_t>(g) + 5;
+            url = BaseUrl + url.substr(g + 5);
+            r += cut;
+            n -= cut;
+            description = "GET ";
+          }
+          if (kind != "mailto" && !simple) description += kind + " (relative)";
+        } else if (!BaseUrl.empty() && pattern == " href") {
+          const std::string kind = ClassifyUrl(url, note, simple);
+          if (url[0] == '/') {
+            url = BaseUrl + url.substr(1);
+          } else if (url.find(".com") == std::string::npos &&
+                     url.find(".org") == std::string::npos &&
+                     url.find(".net") == std::string::npos &&
+                     url.find("www") == std::string::npos && url.find(':') == std::string::npos) {
+            url = BaseUrl + url;
+          }
+          if (kind != "mailto" && !simple) description = kind + " (relative)";
+        }
+        if (description.empty()) description = ClassifyUrl(url, note, simple);
+        description = TidyDescription(description);
+        if (description.empty()) description = "domain/unknown";
+
+        lastHitEnd = r + n;
+        if (firstHitStart == length) firstHitStart = r;
+        int64_t start = doneBefore + r;
+        if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
+
+        if (!Excluded(url)) {
+          AlsoFindHit = firstKeyword != -1 && lastHitEnd > firstKeyword;
+          const bool shown = host_.AddResultEntry(url, label, start, start + n, description, true,
+                                                  timestamp, peer, AlsoFindHit);
+          anyShown = anyShown || shown;
+          ++count;
+        }
+      }
+      const int64_t after = n == 0 ? best + 1 : r + n;
+      searchPos = std::max(after, best + 1);
+    } else {
+      // A keyword: a 40-byte context line around it.
+      const std::string& keyword = typed[static_cast<size_t>(bestIndex)];
+      const int64_t kLen = static_cast<int64_t>(search[static_cast<size_t>(bestIndex)].size());
+      int64_t cs = kLen > 40 ? best - 5 : best - (40 - kLen) / 2;
+      if (cs < 0) cs = 0;
+      int64_t ce = cs + 40;
+      if (ce >= length) ce = length - 1;
+      std::string text;
+      if (ce > cs) {
+        text.assign(reinterpret_cast<const char*>(raw + cs), static_cast<size_t>(ce - cs));
+        for (char& c : text) {
+          const auto u = static_cast<unsigned char>(c);
+          if (u < 32 || u > 127) c = '.';
+        }
+      }
+      lastHitEnd = best + kLen;
+      if (firstHitStart == length) firstHitStart = best;
+      int64_t start = doneBefore + best;
+      if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
+      AlsoFindHit = true;
+      const bool shown = host_.AddResultEntry(text, label, start, start + kLen,
+                                              keywordWord + " " + keyword, false, timestamp, peer,
+                                              true);
+      anyShown = anyShown || shown;
+      ++count;
+      searchPos = best + kLen;
+    }
+  }
+
+  if (SubsequentPackets > 0) {
+    if (count == 0 && SubsequentRemaining > 0 && peer == LastPeer) {
+      --SubsequentRemaining;
+      lastHitEnd = 1;
+      // The line points at the start of the buffer, whatever unreported hits
+      // moved the first-hit mark to: the excerpt then starts at the buffer start.
+      firstHitStart = 0;
+      int64_t start = doneBefore;
+      if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
+      host_.AddResultEntry("[see above]", label, start, start + 1, "see above", false, timestamp,
+                           peer, AlsoFindHit);
+      count = 1;
+    } else if (count > 0 && anyShown) {
+      SubsequentRemaining = SubsequentPackets;
+      LastPeer = peer;
+    }
+  }
+  return count;
+}

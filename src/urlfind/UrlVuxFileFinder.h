@@ -1,0 +1,41 @@
+#pragma once
+// The URL extractor: turns pattern hits of the scanning engine into URLs,
+// keyword lines and "[see above]" lines, reported to its host.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "urlfind/FinderHost.h"
+#include "urlfind/VuxFileFinder.h"
+
+// The maker's web host name; it and its forum cookie texts are never listed.
+inline constexpr const char* kDefaultMakerWebHost = "www.zedevido.com";
+
+class UrlVuxFileFinder : public VuxFileFinder {
+ public:
+  explicit UrlVuxFileFinder(FinderHost& host);
+  ~UrlVuxFileFinder() override;
+
+  // Relative links of the current source are joined to it.
+  std::string BaseUrl;
+  std::string MakerWebHost = kDefaultMakerWebHost;
+
+  void ProcessFile(const std::string& path, const DirectoryEntry& entry) override;
+  void EnterDirectory(const std::string& folder, const DirectoryEntry& entry) override;
+  int32_t ScanBuffer(const uint8_t* buffer, int64_t length, const std::string& label,
+                     int64_t doneBefore, int64_t total, bool quiet, TDateTime timestamp,
+                     bool isFile, int64_t& firstHitStart, int64_t& lastHitEnd, bool adjustOffsets,
+                     const std::string& peer) override;
+  void ApplySearchFilters() override;
+  void Reset() override;
+
+ private:
+  void FindBaseUrl(const uint8_t* lowered, int64_t length, int64_t doneBefore,
+                   const std::string& peer);
+  bool Excluded(const std::string& url);
+
+  FinderHost& host_;
+  std::vector<uint8_t> lowered_;  // reused lower-case copy
+  bool scanning_ = false;
+};

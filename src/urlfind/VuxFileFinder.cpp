@@ -1,0 +1,333 @@
+#include "urlfind/VuxFileFinder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "foundation/EventPump.h"
+#include "urlfind/UrlText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, VuxFileFinder::kBuiltinPatterns> kBuiltinPatternTexts = {
+    " href", ":\\\\", "://", "www.", "get /"};
+
+bool IsKeywordBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && IsKeywordBlank(s[b])) ++b;
+  while (e > b && IsKeywordBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+TDateTime ModificationTime(const struct stat& st) {
+  const int64_t micros =
+      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+  return TDateTime::FromUnixMicros(micros);
+}
+
+std::string FileNamePart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Closes the descriptor on every way out.
+struct FileDescriptor {
+  int fd = -1;
+  explicit FileDescriptor(int f) : fd(f) {}
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+};
+
+// Reads count bytes at offset; returns how many arrived (less at the end of a
+// file that shrank, or on an error).
+int64_t ReadAt(int fd, uint8_t* into, int64_t count, int64_t offset) {
+  int64_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, into + got, static_cast<size_t>(count - got),
+                              static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
+}  // namespace
+
+VuxFileFinder::VuxFileFinder() {
+  Buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(BufferSize)]);
+  // Without the scan buffer the program cannot work at all.
+  if (!Buffer) std::_Exit(1);
+}
+
+VuxFileFinder::~VuxFileFinder() = default;
+
+void VuxFileFinder::ProcessFile(const std::string&, const DirectoryEntry&) {}
+
+void VuxFileFinder::EnterDirectory(const std::string&, const DirectoryEntry&) {}
+
+bool VuxFileFinder::AcceptFile(const std::string& path, const DirectoryEntry& entry) {
+  if (MinFileDate.value > -1) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (ModificationTime(st) < MinFileDate) return false;
+  }
+  if (MaxFileSize > -1 && static_cast<double>(entry.size) > MaxFileSize) return false;
+  return true;
+}
+
+int32_t VuxFileFinder::ScanBuffer(const uint8_t*, int64_t, const std::string&, int64_t, int64_t,
+                                  bool, TDateTime, bool, int64_t&, int64_t&, bool,
+                                  const std::string&) {
+  return 0;
+}
+
+void VuxFileFinder::ApplySearchFilters() {}
+
+void VuxFileFinder::Reset() {
+  Aborted = false;
+  FilesScanned = 0;
+  BytesScanned = 0;
+  ApplySearchFilters();
+}
+
+void VuxFileFinder::ProcessPendingMessages() {
+  EventPump* pump = GetEventPump();
+  if (pump == nullptr || !pump->IsGuiThread()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (pumpedOnce_ && now - lastPump_ < std::chrono::milliseconds(10)) return;
+  lastPump_ = now;
+  pumpedOnce_ = true;
+  pump->ProcessPendingEvents();
+}
+
+void VuxFileFinder::ProcessPendingMessagesSometimes() {
+  if ((++pumpTicks_ & 15u) != 0) return;
+  ProcessPendingMessages();
+}
+
+void VuxFileFinder::ScanDirectory(const std::string& folder, bool recurse) {
+  std::set<DirectoryId> seen;
+  Walk(folder, recurse, seen, 0);
+}
+
+void VuxFileFinder::Walk(const std::string& folderIn, bool recurse, std::set<DirectoryId>& seen,
+                         int depth) {
+  if (Aborted) return;
+  std::string folder = folderIn;
+  const bool root = folder == "/";
+  if (!root && !folder.empty() && folder.back() == '/') folder.pop_back();
+  const std::string listed = root ? std::string("/") : folder;
+  const std::string prefix = root ? std::string("/") : folder + "/";
+
+  // A folder reached again through a link is not walked twice, so a link
+  // loop cannot make the walk endless.
+  struct stat self {};
+  if (::stat(listed.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return;
+  const DirectoryId id{static_cast<uint64_t>(self.st_dev), static_cast<uint64_t>(self.st_ino)};
+  if (!seen.insert(id).second) return;
+  if (depth > 4096) return;
+
+  std::error_code ec;
+  // Files.
+  {
+    fs::directory_iterator it(listed, ec);
+    if (ec) return;
+    for (const fs::directory_iterator end; it != end && !Aborted; it.increment(ec)) {
+      if (ec) break;
+      std::error_code sec;
+      const fs::file_status st = it->status(sec);  // follows links; a dangling one fails
+      if (sec || !fs::is_regular_file(st)) continue;
+      DirectoryEntry entry;
+      entry.name = it->path().filename().string();
+      entry.isDirectory = false;
+      const auto size = it->file_size(sec);
+      entry.size = sec ? 0 : static_cast<uint64_t>(size);
+      const std::string path = prefix + entry.name;
+      if (AcceptFile(path, entry)) {
+        ProcessFile(path, entry);
+        ProcessPendingMessages();
+      }
+    }
+  }
+  // Subfolders, listed again from the start.
+  {
+    ec.clear();
+    fs::directory_iterator it(listed, ec);
+    if (ec) return;
+    for (const fs::directory_iterator end; it != end && !Aborted; it.increment(ec)) {
+      if (ec) break;
+      std::error_code sec;
+      const fs::file_status st = it->status(sec);
+      if (!sec && fs::is_directory(st)) {
+        DirectoryEntry entry;
+        entry.name = it->path().filename().string();
+        entry.isDirectory = true;
+        if (entry.name != "." && entry.name != "..") {
+          const std::string sub = prefix + entry.name;
+          struct stat sst {};
+          const bool known =
+              ::stat(sub.c_str(), &sst) == 0 &&
+              seen.count({static_cast<uint64_t>(sst.st_dev), static_cast<uint64_t>(sst.st_ino)}) != 0;
+          if (!known) {
+            EnterDirectory(folder, entry);
+            if (recurse) Walk(sub, true, seen, depth + 1);
+          }
+        }
+      }
+      ProcessPendingMessages();
+    }
+  }
+}
+
+void VuxFileFinder::ScanSingleFile(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+  // Folders, pipes and devices are not files to read.
+  if (!S_ISREG(st.st_mode)) return;
+  DirectoryEntry entry;
+  entry.name = FileNamePart(path);
+  entry.isDirectory = false;
+  entry.size = static_cast<uint64_t>(st.st_size);
+  ProcessFile(path, entry);
+  ProcessPendingMessages();
+}
+
+int32_t VuxFileFinder::ScanFileContents(const std::string& path) {
+  const std::string name = FileNamePart(path);
+  // Non-blocking, so a pipe put in the file's place cannot hold the window.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.fd < 0) return 0;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const int64_t length = static_cast<int64_t>(st.st_size);
+  if (length <= 0) return 0;
+  const TDateTime timestamp = ModificationTime(st);
+
+  int64_t done = 0;
+  int32_t results = 0;
+  while (done < length) {
+    ProcessPendingMessages();
+    if (Aborted) break;
+    const bool lastChunk = !(BufferSize + done < length);
+    int64_t chunk = lastChunk ? length - done : BufferSize;
+    if (ReadAt(file.fd, Buffer.get(), chunk, done) != chunk) break;
+    if (!lastChunk) {
+      // End the chunk after a line end or binary byte in its second half, so
+      // a URL is rarely cut in two.
+      int64_t i = chunk;
+      while (i > BufferSize / 2) {
+        const uint8_t b = Buffer[static_cast<size_t>(i - 1)];
+        if (b == 10 || b == 13 || b < 9 || b > 126) break;
+        --i;
+      }
+      if (i > BufferSize / 2 && i != chunk) chunk = i;
+    }
+    int64_t firstHitStart = 0;
+    int64_t lastHitEnd = 0;
+    results += ScanBuffer(Buffer.get(), chunk, path, done, length, false, timestamp, true,
+                          firstHitStart, lastHitEnd, false, name);
+    done += chunk;
+  }
+  return results;
+}
+
+int64_t VuxFileFinder::FindBytes(const uint8_t* data, int64_t dataLength, const uint8_t* pattern,
+                                 int64_t patternLength, int64_t start) {
+  return urlfind_detail::FindPattern(data, dataLength, pattern, patternLength, start);
+}
+
+void VuxFileFinder::AddFileToStatistics(const DirectoryEntry& entry) {
+  FilesScanned += 1;
+  if (entry.size < 4294967296ULL) {
+    BytesScanned += static_cast<double>(entry.size) + 1023;
+  } else {
+    BytesScanned += static_cast<double>(entry.size);
+  }
+}
+
+std::string VuxFileFinder::ScannedBytesText() const {
+  const double b = BytesScanned;
+  if (b >= 1073741824.0) return FormatFixed(b / 1073741824.0, 1) + "gb";
+  if (b >= 1048576.0) return FormatFixed(b / 1048576.0, 1) + "mb";
+  if (b >= 1024.0) return FormatFixed(b / 1024.0, 1) + "kb";
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, b);
+  return std::string(buf, r.ec == std::errc() ? r.ptr : buf) + " bytes";
+}
+
+bool VuxFileFinder::StorePattern(const std::string& text) {
+  // The table has 13 entries; keywords beyond it are ignored.
+  if (PatternCount < 0 || PatternCount >= kPatternSlots) return false;
+  if (text.size() >= static_cast<size_t>(kPatternBytes)) return false;
+  auto& slot = Patterns[static_cast<size_t>(PatternCount)];
+  slot.fill('\0');
+  std::memcpy(slot.data(), text.data(), text.size());
+  ++PatternCount;
+  return true;
+}
+
+void VuxFileFinder::SetSearchKeywords(const std::string& keywords) {
+  for (auto& slot : Patterns) slot.fill('\0');
+  PatternCount = 0;
+  for (std::string_view builtin : kBuiltinPatternTexts) StorePattern(std::string(builtin));
+  BuiltinPatternCount = kBuiltinPatterns;
+  PatternCount = kBuiltinPatterns;
+
+  std::string rest = keywords;
+  while (!rest.empty()) {
+    // 1-based separator position: "|" when it stands after the first
+    // character, else ";".
+    size_t b = rest.find('|') == std::string::npos ? 0 : rest.find('|') + 1;
+    if (b <= 1) b = rest.find(';') == std::string::npos ? 0 : rest.find(';') + 1;
+    if (b <= 1) {
+      if (rest.size() < static_cast<size_t>(kPatternBytes)) StorePattern(rest);
+      break;
+    }
+    const std::string part = TrimBlanks(rest.substr(0, b - 1));
+    if (!part.empty()) StorePattern(part);
+    if (b == rest.size()) break;
+    rest = rest.substr(b);
+  }
+}
+
+void VuxFileFinder::SetSubsequentPackets(int32_t n) {
+  SubsequentPackets = n;
+  SubsequentRemaining = 0;
+}
+
+std::string VuxFileFinder::PatternText(int32_t i) const {
+  if (i < 0 || i >= PatternCount || i >= kPatternSlots) return {};
+  const auto& slot = Patterns[static_cast<size_t>(i)];
+  const size_t n = static_cast<size_t>(
+      std::find(slot.begin(), slot.end(), '\0') - slot.begin());
+  return std::string(slot.data(), n);
+}

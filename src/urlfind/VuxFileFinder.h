@@ -1,0 +1,95 @@
+#pragma once
+// The scanning engine: walks folders, reads files in chunks, keeps the table of
+// search patterns and counts what it scanned. What a hit means is decided by a
+// subclass through the virtual operations.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "foundation/DateTime.h"
+
+// One entry of a folder listing.
+struct DirectoryEntry {
+  std::string name;  // without its folder
+  bool isDirectory = false;
+  uint64_t size = 0;
+};
+
+class VuxFileFinder {
+ public:
+  static constexpr int32_t kBufferSize = 100000;
+  static constexpr int32_t kPatternSlots = 13;
+  static constexpr int32_t kPatternBytes = 80;  // each entry: at most 79 characters and a zero
+  static constexpr int32_t kBuiltinPatterns = 5;
+
+  VuxFileFinder();
+  virtual ~VuxFileFinder();
+  VuxFileFinder(const VuxFileFinder&) = delete;
+  VuxFileFinder& operator=(const VuxFileFinder&) = delete;
+
+  // Set by the owner to stop a running walk; cleared by Reset.
+  bool Aborted = false;
+  double FilesScanned = 0;
+  double BytesScanned = 0;
+  int32_t BufferSize = kBufferSize;
+  std::unique_ptr<uint8_t[]> Buffer;
+  int32_t BuiltinPatternCount = 0;
+  int32_t SubsequentPackets = 0;
+  int32_t SubsequentRemaining = 0;
+  bool AlsoFindHit = false;
+  std::string LastPeer;
+  std::array<std::array<char, kPatternBytes>, kPatternSlots> Patterns{};
+  int32_t PatternCount = 0;
+  // Files modified earlier are not accepted; -1 or less: off.
+  TDateTime MinFileDate{0.0};
+  // Larger files are not accepted; -1 or less: off.
+  double MaxFileSize = 0;
+  TDateTime LastSearchTime{0.0};
+
+  virtual void ProcessFile(const std::string& path, const DirectoryEntry& entry);
+  virtual void EnterDirectory(const std::string& folder, const DirectoryEntry& entry);
+  virtual bool AcceptFile(const std::string& path, const DirectoryEntry& entry);
+  // Scans one buffer; returns the number of entries reported. firstHitStart is
+  // set to the index of the first hit (length when none), lastHitEnd just past
+  // the last hit (0 when none).
+  virtual int32_t ScanBuffer(const uint8_t* buffer, int64_t length, const std::string& label,
+                             int64_t doneBefore, int64_t total, bool quiet, TDateTime timestamp,
+                             bool isFile, int64_t& firstHitStart, int64_t& lastHitEnd,
+                             bool adjustOffsets, const std::string& peer);
+  virtual void ApplySearchFilters();
+  virtual void Reset();
+
+  // Files of folder first, then its subfolders, depth first.
+  void ScanDirectory(const std::string& folder, bool recurse);
+  void ScanSingleFile(const std::string& path);
+  int32_t ScanFileContents(const std::string& path);
+  static int64_t FindBytes(const uint8_t* data, int64_t dataLength, const uint8_t* pattern,
+                           int64_t patternLength, int64_t start);
+  void AddFileToStatistics(const DirectoryEntry& entry);
+  std::string ScannedBytesText() const;
+  void SetSearchKeywords(const std::string& keywords);
+  void SetSubsequentPackets(int32_t n);
+
+  // The text of pattern table entry i ("" outside the used entries).
+  std::string PatternText(int32_t i) const;
+
+ protected:
+  // Lets the window process its pending events, at most every 10 ms.
+  void ProcessPendingMessages();
+  // Cheaper form for tight loops: looks at the clock only every 16th call.
+  void ProcessPendingMessagesSometimes();
+
+ private:
+  using DirectoryId = std::pair<uint64_t, uint64_t>;  // device, inode
+  void Walk(const std::string& folder, bool recurse, std::set<DirectoryId>& seen, int depth);
+  bool StorePattern(const std::string& text);
+
+  std::chrono::steady_clock::time_point lastPump_{};
+  bool pumpedOnce_ = false;
+  uint32_t pumpTicks_ = 0;
+};

@@ -1,0 +1,200 @@
+#pragma once
+// The URL finder's search written the plain way: every pattern searched again
+// on every pass, every URL end looked for byte by byte. The engine must give
+// exactly these answers; tests and the fuzz target compare the two.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "urlfind/UrlText.h"
+
+namespace plain {
+
+inline bool Blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool Alnum(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool Mark(uint8_t c) { return c == ' ' || c == ',' || c == '.' || c == '?'; }
+
+inline int64_t Find(const uint8_t* d, int64_t n, std::string_view pat, int64_t start) {
+  const int64_t m = static_cast<int64_t>(pat.size());
+  if (m == 0) return -1;
+  for (int64_t i = std::max<int64_t>(start, 0); i + m <= n; ++i) {
+    if (std::memcmp(d + i, pat.data(), pat.size()) == 0) return i;
+  }
+  return -1;
+}
+
+// strstr on the zero-terminated stretch from s.
+inline int64_t FindBeforeZero(const uint8_t* d, int64_t n, std::string_view pat, int64_t s) {
+  int64_t zero = s;
+  while (zero < n && d[zero] != 0) ++zero;
+  return Find(d, zero, pat, s);
+}
+
+inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t length,
+                       int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note) {
+  url.clear();
+  note.clear();
+  if (matchPos < 0 || matchPos >= length) return -1;
+  int64_t p = matchPos;
+  const int64_t floor = std::max<int64_t>(0, matchPos - 25);
+  int64_t end = 0;
+  if (pattern == " href") {
+    bool found = false;
+    for (;;) {
+      --p;
+      if (p < floor) break;
+      if (!Blank(lo[p])) {
+        found = true;
+        break;
+      }
+    }
+    if (!found || lo[p] != 'a' || p == 0) return -1;
+    if (!Blank(lo[p - 1]) && lo[p - 1] != '<') return -1;
+    p = matchPos + 5;
+    const int64_t limit = p + 600 < length ? p + 600 : length - 1;
+    bool quote = false;
+    for (;;) {
+      ++p;
+      if (p >= limit) break;
+      const uint8_t c = lo[p];
+      if (c == '"' || c == '\'') quote = true;
+      if (Blank(c) || c == '"' || c == '\'' || c == '=') continue;
+      break;
+    }
+    if (!quote) return -1;
+    --p;
+    end = p;
+    note = "href";
+  } else {
+    for (;;) {
+      --p;
+      if (p < floor) break;
+      if (!(lo[p] >= 'a' && lo[p] <= 'z')) break;
+    }
+    if (p < floor && floor > 0) return -1;
+    end = matchPos;
+  }
+  const int64_t limit2 = p + 600 < length ? p + 600 : length;
+  for (;;) {
+    ++end;
+    if (end >= limit2) break;
+    const uint8_t c = lo[end];
+    if (c < 9 || c > 126 || c == '"' || c == '\'' || c == 13 || c == 10) break;
+  }
+  const int64_t s = p >= 0 ? p : 0;
+  for (std::string_view cut : {std::string_view(" rtsp/1.0"), std::string_view(", url=")}) {
+    const int64_t k = FindBeforeZero(lo, length, cut, s);
+    if (k >= 0 && k < end) end = k;
+  }
+  for (int64_t i = s; i < end - 5; ++i) {
+    if (std::memcmp(lo + i, " http/", 6) == 0) {
+      end = i;
+      break;
+    }
+    if (lo[i] == '.' && Alnum(lo[i + 1]) && Alnum(lo[i + 2]) && Alnum(lo[i + 3]) &&
+        (Mark(lo[i + 4]) || (Alnum(lo[i + 4]) && Mark(lo[i + 5])))) {
+      int64_t sp = i;
+      while (sp < end && lo[sp] != ' ') ++sp;
+      end = sp;
+      break;
+    }
+  }
+  auto strip = [](uint8_t c) {
+    return c == ' ' || c == '.' || c == ',' || c == '\\' || c == '/' || c == '\'';
+  };
+  while (end > p && end > 0 && strip(lo[end - 1])) --end;
+  if (end - p - 1 <= 0) return -1;
+  if (p >= 7 && end - p > 7 && std::memcmp(lo + p - 7, "options ", 8) == 0) return -1;
+  int64_t start = p + 1;
+  int64_t count = std::min<int64_t>(end - p - 1, 599);
+  auto junk = [](uint8_t c) { return c <= ' ' || c == 127; };
+  while (count > 0 && junk(raw[start])) {
+    ++start;
+    --count;
+  }
+  while (count > 0 && junk(raw[start + count - 1])) --count;
+  url.assign(reinterpret_cast<const char*>(raw + start), static_cast<size_t>(count));
+  const size_t q = url.find("&quot");
+  if (q != std::string::npos && q >= 1) url.resize(q);
+  return start;
+}
+
+struct Hit {
+  std::string url;
+  int64_t start = 0;
+  int64_t end = 0;
+  bool isUrl = false;
+  bool alsoFindHit = false;
+  bool operator==(const Hit&) const = default;
+};
+
+struct Result {
+  std::vector<Hit> hits;  // every hit that reached the report step, reported or not
+  int64_t firstHitStart = 0;
+  int64_t lastHitEnd = 0;
+};
+
+// Steps 5 to 7 of a scan without base URL joins: what the engine finds, where.
+// patterns[0..builtin) are the built-in patterns, the rest lower-cased keywords.
+inline Result Scan(const std::vector<std::string>& patterns, size_t builtin, const uint8_t* raw,
+                   int64_t length, bool isFile) {
+  std::vector<uint8_t> lo(raw, raw + length);
+  for (uint8_t& c : lo) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
+  }
+  Result out;
+  out.firstHitStart = length;
+  int64_t searchPos = 0;
+  while (searchPos < length) {
+    int64_t best = length + 1;
+    int64_t bestIndex = -1;
+    int64_t firstKeyword = length + 1;
+    for (size_t j = 0; j < patterns.size(); ++j) {
+      const int64_t m = Find(lo.data(), length, patterns[j], searchPos);
+      if (m >= 0) {
+        if (m < best) {
+          best = m;
+          bestIndex = static_cast<int64_t>(j);
+        }
+        if (j >= builtin && m < firstKeyword) firstKeyword = m;
+      }
+    }
+    if (firstKeyword == length + 1) firstKeyword = -1;
+    if (bestIndex < 0) break;
+    const std::string& pat = patterns[static_cast<size_t>(bestIndex)];
+    if (static_cast<size_t>(bestIndex) < builtin) {
+      std::string url, note;
+      int64_t r = Extract(pat, lo.data(), length, best, raw, url, note);
+      if (r == -1) {
+        searchPos = best + 1;
+        continue;
+      }
+      int64_t n = static_cast<int64_t>(url.size());
+      if ((!isFile && r + n >= length) || n <= 4 || best - r > 16) {
+        url.clear();
+        n = 0;
+      }
+      if (!url.empty()) {
+        out.lastHitEnd = r + n;
+        if (out.firstHitStart == length) out.firstHitStart = r;
+        out.hits.push_back({url, r, r + n, true, firstKeyword != -1 && r + n > firstKeyword});
+      }
+      searchPos = n == 0 ? best + 1 : r + n;
+    } else {
+      const int64_t k = static_cast<int64_t>(pat.size());
+      out.lastHitEnd = best + k;
+      if (out.firstHitStart == length) out.firstHitStart = best;
+      out.hits.push_back({"", best, best + k, false, true});
+      searchPos = best + k;
+    }
+  }
+  return out;
+}
+
+}  // namespace plain
