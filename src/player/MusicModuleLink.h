@@ -1,0 +1,120 @@
+#pragma once
+// Client of the Quavio's line-based control protocol over one TCP connection.
+// Opening and closing the connection are queued transactions that the worker
+// runs; the other exchanges run on the caller's thread under the connection lock.
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "player/SocketStream.h"
+
+// The link's listener. The link only keeps it; transactions are accepted only
+// while one is attached.
+class MusicModuleLinkClient {
+ public:
+  virtual ~MusicModuleLinkClient() = default;
+};
+
+class MusicModuleLink {
+ public:
+  enum class TransactionType : int { Connect = 1, Disconnect = 2 };
+
+  struct Transaction {
+    int32_t number = 0;
+    TransactionType kind = TransactionType::Connect;
+    sockaddr_in address{};
+  };
+
+  // Waits and bounds. The defaults are the device's; tests shorten them.
+  struct Timing {
+    uint32_t readTimeoutMs = 5000;          // silence allowed per byte read
+    int32_t exitPauseMs = 100;              // after each "exit" of a disconnect
+    int32_t afterServerDisconnectMs = 1000; // after the media server was disconnected
+    int32_t connectRetryPauseMs = 5000;     // before repeating a failed ServerConnect
+    int32_t exchangeLimitMs = 30000;        // whole exchange, pauses included
+  };
+
+  static constexpr size_t kMaxLineLength = 4096;
+  static constexpr size_t kMaxWaitBytes = 65536;
+  static constexpr size_t kMaxServers = 256;
+
+  MusicModuleLink() = default;
+  virtual ~MusicModuleLink();
+  MusicModuleLink(const MusicModuleLink&) = delete;
+  MusicModuleLink& operator=(const MusicModuleLink&) = delete;
+
+  void SetTiming(const Timing& timing) { timing_ = timing; }
+  const Timing& GetTiming() const { return timing_; }
+
+  // Queue (any thread; takes only the queue lock).
+  void SetClient(MusicModuleLinkClient* client);
+  int QueueTransaction(TransactionType kind, const sockaddr_in* address);
+  int QueueConnect(const sockaddr_in& address);
+  int QueueDisconnect();
+  int PendingCount();
+  // Copies of the queued records, oldest first.
+  std::vector<Transaction> PendingTransactions();
+  // Runs the oldest queued record under the connection lock (worker thread).
+  void ProcessOne();
+
+  // The connection lock, held by the caller of every exchange below except ProcessOne.
+  [[nodiscard]] std::unique_lock<std::mutex> LockConnection() {
+    return std::unique_lock<std::mutex>(connectionLock_);
+  }
+  // Runs every queued record; the caller holds the connection lock. Lets a play
+  // or store reach the device that was chosen last, not the one before it.
+  void RunPendingLocked();
+
+  // Exchanges (the caller holds the connection lock).
+  bool Connect(const sockaddr_in& address);
+  bool Disconnect();
+  bool HasStream() const { return stream_ != nullptr; }
+  bool ListServers(std::string_view filter, std::vector<std::string>& list);
+  bool ServerConnect(int index, bool disconnectFirst);
+  bool ClearWorkingSong();
+  bool SetWorkingSongInfo(std::string_view key, std::string_view value);
+  bool QueueAndPlayNamed(std::string_view name);
+  bool SetPreset(std::string_view slot, std::string_view song);
+
+  // Line primitives (the caller holds the connection lock).
+  bool SendString(std::string_view text);
+  bool WaitFor(std::string_view text);
+  bool ReadLine(std::string& line);
+  bool ReadKeyValue(std::string& key, std::string& value);
+  bool ReadUntilKey(std::string_view command, std::string& value);
+
+  // Splits a reply line at its first ": " after position 0; false for other lines.
+  static bool SplitKeyValue(std::string_view line, std::string& key, std::string& value);
+  // True when the text may be sent as a command argument (no control characters).
+  static bool IsSafeArgument(std::string_view text);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Starts the time limit of one exchange.
+  void BeginExchange();
+  // One byte from the device; false on silence, close, a 0 byte or the exchange's end.
+  bool ReadByte(unsigned char& c);
+  bool SimpleCommand(std::string_view command, std::initializer_list<std::string_view> args);
+  std::optional<Transaction> TakeOldest();
+  void Run(const Transaction& t);
+
+  Timing timing_;
+  std::unique_ptr<SocketStream> stream_;   // guarded by connectionLock_
+  Clock::time_point deadline_{};           // guarded by connectionLock_
+  std::mutex connectionLock_;
+
+  std::mutex queueLock_;
+  MusicModuleLinkClient* client_ = nullptr;  // guarded by queueLock_; not owned
+  int32_t counter_ = 0;                       // guarded by queueLock_
+  std::deque<Transaction> queue_;             // guarded by queueLock_
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The program's one way into the Quavio control protocol: points the connection
+// at the shown device, selects its internet radio, plays a URL and stores presets.
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "foundation/Notifier.h"
+#include "player/MusicModuleLink.h"
+
+class ZarvoZcpManager {
+ public:
+  static constexpr uint16_t kControlPort = 4444;
+
+  // The notifier shows the radio message; it must outlive the manager.
+  explicit ZarvoZcpManager(Notifier& notifier = SilentNotifier());
+  ~ZarvoZcpManager();
+  ZarvoZcpManager(const ZarvoZcpManager&) = delete;
+  ZarvoZcpManager& operator=(const ZarvoZcpManager&) = delete;
+
+  // GUI thread; only queue, never wait for the network.
+  bool Open(const std::string& address);
+  bool Close();
+
+  // Worker thread.
+  int PendingCount() { return link_.PendingCount(); }
+  void ProcessOne() { link_.ProcessOne(); }
+
+  // The caller holds the link's connection lock.
+  bool ConnectRadio(bool thorough);
+
+  // GUI thread; hold the GUI until the device has answered.
+  bool PlayUrl(const std::string& url);
+  bool StorePreset(const std::string& slot, const std::string& name, const std::string& url);
+
+  bool RadioReady() const { return radioReady_; }
+  bool LinkOpen() const { return linkOpen_; }
+  MusicModuleLink& Link() { return link_; }
+
+  // The device's control port and the pause between two tries to select the
+  // radio; tests change them.
+  void SetControlPort(uint16_t port) { port_ = port; }
+  void SetRadioRetryPauseMs(int32_t ms) { radioRetryPauseMs_ = ms; }
+
+ private:
+  // Both attempts of a play or a store under the connection lock; `steps` runs
+  // the working-song commands after the radio step.
+  template <typename Steps>
+  bool TwoAttempts(Steps steps);
+
+  Notifier& notifier_;
+  bool radioReady_ = false;
+  bool linkOpen_ = false;
+  uint16_t port_ = kControlPort;
+  int32_t radioRetryPauseMs_ = 250;
+  MusicModuleLinkClient listener_;
+  MusicModuleLink link_;
+};
+
+// The control-protocol worker: runs queued transactions until asked to stop,
+// and empties the queue before it ends. Idle, it looks again every idle period.
+class ZarvoZcpWorker {
+ public:
+  explicit ZarvoZcpWorker(ZarvoZcpManager* manager, int32_t idleMs = 500);
+  // Asks the loop to end, wakes it and waits for it.
+  ~ZarvoZcpWorker();
+  ZarvoZcpWorker(const ZarvoZcpWorker&) = delete;
+  ZarvoZcpWorker& operator=(const ZarvoZcpWorker&) = delete;
+
+  void Stop();
+
+ private:
+  std::jthread thread_;
+};
+
+// The worker's loop, for callers that own their thread.
+void RunZcpWorker(std::stop_token stop, ZarvoZcpManager* manager, int32_t idleMs);
