@@ -28,7 +28,7 @@ constexpr size_t kMaxKeyLine = 2022;
 class UniqueFd {
  public:
   explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
+  ~UniqueFd() { Close(); }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
   int get() const { return fd_; }
@@ -36,7 +36,6 @@ class UniqueFd {
     const int fd = std::exchange(fd_, -1);
     return fd < 0 || close(fd) == 0;
   }
-  void Reset() { Close(); }
 
  private:
   int fd_;
