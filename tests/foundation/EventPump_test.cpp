@@ -30,15 +30,20 @@ int64_t TimedMs(int32_t ms, bool pump) {
 }  // namespace
 
 TEST(SleepWithMessages, StepsOfHundredMillisecondsOnTheGuiThread) {
+  // Each step sleeps 100 ms and the wait also ends once the clock says the time
+  // has passed, so a slow machine may take fewer steps, never more.
   struct Case {
     int32_t ms;
-    int steps;
-  } cases[] = {{0, 0}, {1, 1}, {100, 1}, {101, 2}, {250, 3}};
+    int minSteps;
+    int maxSteps;
+  } cases[] = {{0, 0, 0}, {1, 1, 1}, {100, 1, 1}, {101, 1, 2}, {250, 2, 3}};
   for (const auto& c : cases) {
     CountingPump pump;
     PumpGuard guard(&pump);
-    TimedMs(c.ms, true);
-    EXPECT_EQ(pump.calls, c.steps) << c.ms << " ms";
+    const int64_t took = TimedMs(c.ms, true);
+    EXPECT_GE(pump.calls, c.minSteps) << c.ms << " ms";
+    EXPECT_LE(pump.calls, c.maxSteps) << c.ms << " ms";
+    EXPECT_GE(took, c.ms) << c.ms << " ms";
   }
 }
 
