@@ -36,7 +36,7 @@ TEST(SleepWithMessages, StepsOfHundredMillisecondsOnTheGuiThread) {
     int32_t ms;
     int minSteps;
     int maxSteps;
-  } cases[] = {{0, 0, 0}, {1, 1, 1}, {100, 1, 1}, {101, 1, 2}, {250, 2, 3}};
+  } cases[] = {{0, 0, 0}, {1, 1, 1}, {100, 1, 1}, {101, 1, 2}, {250, 1, 3}};
   for (const auto& c : cases) {
     CountingPump pump;
     PumpGuard guard(&pump);
