@@ -1,0 +1,509 @@
+#include "urlfind/UrlVuxFileFinder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/Prjconst.h"
+#include "urlfind/PlainScan.h"
+#include "urlfind/RecordingHost.h"
+
+namespace {
+
+struct ScanOut {
+  int32_t count = 0;
+  int64_t firstHitStart = -99;
+  int64_t lastHitEnd = -99;
+};
+
+class Finder : public ::testing::Test {
+ protected:
+  RecordingHost host;
+  UrlVuxFileFinder finder{host};
+
+  void Prepare(const std::string& keywords = "", int32_t subsequent = 0) {
+    finder.Reset();
+    finder.SetSearchKeywords(keywords);
+    finder.SetSubsequentPackets(subsequent);
+  }
+  // A packet buffer as the sniff loop hands it over.
+  ScanOut Packet(const std::string& data, const std::string& peer = "10.0.0.9",
+                 bool adjust = false) {
+    return Scan(data, false, peer, adjust);
+  }
+  ScanOut Scan(const std::string& data, bool isFile, const std::string& peer, bool adjust = false,
+               int64_t doneBefore = 0, int64_t total = -1, bool quiet = true) {
+    ScanOut out;
+    const int64_t n = static_cast<int64_t>(data.size());
+    out.count = finder.ScanBuffer(reinterpret_cast<const uint8_t*>(data.data()), n, "label",
+                                  doneBefore, total < 0 ? n : total, quiet, TDateTime(45000.5),
+                                  isFile, out.firstHitStart, out.lastHitEnd, adjust, peer);
+    return out;
+  }
+  std::vector<std::string> Urls() const {
+    std::vector<std::string> out;
+    for (const auto& h : host.hits) out.push_back(h.url);
+    return out;
+  }
+};
+
+struct UrlCase {
+  std::string name;
+  std::string data;
+  bool simple;
+  std::string peer;
+  std::string url;
+  std::string description;
+  std::string rawBytes;  // what the reported offsets point at
+};
+
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
+
+class UrlReports : public Finder, public ::testing::WithParamInterface<UrlCase> {};
+
+TEST_P(UrlReports, ReportsTheUrlWithDescriptionAndOffsets) {
+  const UrlCase& c = GetParam();
+  host.simple = c.simple;
+  Prepare();
+  const ScanOut out = Scan(c.data, true, c.peer);
+  ASSERT_EQ(out.count, 1) << c.name;
+  ASSERT_EQ(host.hits.size(), 1u);
+  const RecordedHit& h = host.hits[0];
+  EXPECT_EQ(h.url, c.url);
+  EXPECT_EQ(h.description, c.description);
+  EXPECT_TRUE(h.isUrl);
+  EXPECT_EQ(h.label, "label");
+  EXPECT_EQ(h.peer, c.peer);
+  EXPECT_EQ(h.timestamp.value, 45000.5);
+  EXPECT_FALSE(h.alsoFindHit);
+  ASSERT_GE(h.start, 0);
+  ASSERT_LE(h.end, static_cast<int64_t>(c.data.size()));
+  EXPECT_EQ(c.data.substr(static_cast<size_t>(h.start), static_cast<size_t>(h.end - h.start)),
+            c.rawBytes);
+  EXPECT_EQ(out.firstHitStart, h.start);
+  EXPECT_EQ(out.lastHitEnd, h.end);
+}
+
+const std::string kHostReply = "HTTP/1.1 200 OK\r\nHost: RadioHost\r\n\r\n<a href='/x.mp3'>";
+const std::string kRequest = "GET /a/b.pls HTTP/1.1\r\nHost: h\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlReports,
+    ::testing::Values(
+        UrlCase{"link simple", kHostReply, true, "", "http://radiohost/x.mp3",
+                "AudioMedia http file", "/x.mp3"},
+        UrlCase{"link advanced", kHostReply, false, "", "http://radiohost/x.mp3",
+                "AudioMedia file (href) (relative)", "/x.mp3"},
+        UrlCase{"request simple", kRequest, true, "", "http://h/a/b.pls", "GET", "a/b.pls"},
+        UrlCase{"request advanced", kRequest, false, "", "http://h/a/b.pls",
+                "GET AudioMedia file (relative)", "a/b.pls"},
+        UrlCase{"absolute link keeps its host", "\r\nHost: h\r\n<a href=\"http://o.test/a.mp3\">",
+                false, "", "http://o.test/a.mp3", "AudioMedia http file (href) (relative)",
+                "http://o.test/a.mp3"},
+        UrlCase{"link joined to the peer", "<a href=\"radio/x.m3u\">", true, "10.0.0.5",
+                "http://10.0.0.5/radio/x.m3u", "AudioMedia http file", "radio/x.m3u"},
+        UrlCase{"content base", "Content-Base: 'H/base/'\r\n<a href='live.rm'>", true, "p",
+                "http://h/base/live.rm", "RealMedia http file", "live.rm"},
+        UrlCase{"host value too long",
+                "\r\nHost: " + std::string(250, 'h') + "\r\n<a href='x.mp3'>", true, "p",
+                "http://p/x.mp3", "AudioMedia http file", "x.mp3"},
+        UrlCase{"host value spanning a bare line feed",
+                "\r\nHost: h\nX-Other: 1\r\n<a href='x.mp3'>", true, "p", "http://p/x.mp3",
+                "AudioMedia http file", "x.mp3"},
+        UrlCase{"host without carriage return after it", "<a href='x.mp3'>\r\nHost: h", true,
+                "p", "http://p/x.mp3", "AudioMedia http file", "x.mp3"},
+        UrlCase{"plain url", "listen: http://h/live.mp3 now", true, "", "http://h/live.mp3",
+                "AudioMedia http file", "http://h/live.mp3"},
+        UrlCase{"no description known", "go to www.radio.test\r\n", true, "", "www.radio.test",
+                "domain/unknown", "www.radio.test"},
+        UrlCase{"request line inside other text", "\r\nHost: h\r\nxget /ab HTTP/1.0", true, "",
+                "http://h/ab", "GET", "ab"}));
+
+TEST_F(Finder, UrlTouchingTheEndOfAPacketWaitsForTheNextOne) {
+  Prepare();
+  const std::string data = "junk http://h/abc";
+  const ScanOut packet = Packet(data);
+  EXPECT_EQ(packet.count, 0);
+  EXPECT_EQ(packet.firstHitStart, static_cast<int64_t>(data.size()));
+  EXPECT_EQ(packet.lastHitEnd, 0);
+  EXPECT_TRUE(host.hits.empty());
+  const ScanOut file = Scan(data, true, "f");
+  EXPECT_EQ(file.count, 1);
+  EXPECT_EQ(Urls(), std::vector<std::string>{"http://h/abc"});
+}
+
+TEST_F(Finder, BuiltinPatternWinsATieWithAKeyword) {
+  Prepare("www");
+  Packet("visit www.radio.test now");
+  ASSERT_EQ(host.hits.size(), 1u);
+  EXPECT_EQ(host.hits[0].url, "www.radio.test");
+  EXPECT_TRUE(host.hits[0].isUrl);
+  EXPECT_TRUE(host.hits[0].alsoFindHit);
+}
+
+TEST_F(Finder, KeywordAfterTheUrlDoesNotMarkIt) {
+  Prepare("later");
+  Packet("a http://h/x.mp3 then later on");
+  ASSERT_EQ(host.hits.size(), 2u);
+  EXPECT_FALSE(host.hits[0].alsoFindHit);
+  EXPECT_FALSE(host.hits[1].isUrl);
+  EXPECT_TRUE(host.hits[1].alsoFindHit);
+}
+
+TEST_F(Finder, KeywordsMatchInAnyLetterCase) {
+  Prepare("RADIO");
+  const std::string data = "radio Radio RADIO and more text after it";
+  const ScanOut out = Packet(data);
+  EXPECT_EQ(out.count, 3);
+  ASSERT_EQ(host.hits.size(), 3u);
+  const std::vector<int64_t> starts = {0, 6, 12};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(host.hits[i].description, LoadMessage(Msg::SKeyword) + " RADIO");
+    EXPECT_EQ(host.hits[i].start, starts[i]);
+    EXPECT_EQ(host.hits[i].end, starts[i] + 5);
+    EXPECT_FALSE(host.hits[i].isUrl);
+    EXPECT_TRUE(host.hits[i].alsoFindHit);
+  }
+  EXPECT_EQ(out.firstHitStart, 0);
+  EXPECT_EQ(out.lastHitEnd, 17);
+}
+
+TEST_F(Finder, KeywordContextLineStaysInsideTheBuffer) {
+  Prepare("key");
+  std::string data = "ab\x01key" + std::string(60, '-') + "key\xff!";
+  Packet(data);
+  ASSERT_EQ(host.hits.size(), 2u);
+  // 3 bytes from the start: the window begins at 0, control bytes shown as dots.
+  EXPECT_EQ(host.hits[0].url, "ab.key" + std::string(34, '-'));
+  // Near the end: it stops one byte before the end of the buffer.
+  const size_t n = data.size();
+  EXPECT_EQ(host.hits[1].url, std::string(18, '-') + "key.");
+  EXPECT_EQ(host.hits[1].start, static_cast<int64_t>(n - 5));
+}
+
+TEST_F(Finder, LongKeywordWindowStartsFiveBytesBeforeIt) {
+  const std::string keyword(45, 'k');
+  Prepare(keyword);
+  const std::string data = std::string(20, '.') + keyword + std::string(20, '.');
+  Packet(data);
+  ASSERT_EQ(host.hits.size(), 1u);
+  EXPECT_EQ(host.hits[0].url, data.substr(15, 40));
+}
+
+TEST_F(Finder, ShortAndNeverListedUrlsMoveTheHitWindowOnly) {
+  finder.MakerWebHost = "www.maker.test";
+  Prepare();
+  const std::vector<std::string> unlisted = {
+      "x www.ab\r\n",  // 6 characters
+      "x " + host.adapterTestUrl + "\r\n",
+      "x www.maker.test\r\n",
+      "x http://www.maker.test; SMFCookie=abc\r\n",
+      "x www.maker.test; SMFCookie=abc\r\n",
+  };
+  for (const std::string& data : unlisted) {
+    const ScanOut out = Packet(data);
+    EXPECT_EQ(out.count, 0) << data;
+    EXPECT_EQ(out.firstHitStart, 2) << data;
+    EXPECT_EQ(out.lastHitEnd, static_cast<int64_t>(data.size()) - 2) << data;
+  }
+  EXPECT_TRUE(host.hits.empty());
+  // Seven characters are enough.
+  Packet("x www.abc\r\n");
+  EXPECT_EQ(Urls(), std::vector<std::string>{"www.abc"});
+}
+
+TEST_F(Finder, SubsequentBuffersFromTheSamePeerGetSeeAboveLines) {
+  Prepare("", 2);
+  const std::string url = "GET http://h/live.mp3\r\n";
+  EXPECT_EQ(Packet(url, "P").count, 1);
+  for (int i = 0; i < 3; ++i) Packet("nothing here at all", "P");
+  Packet("nothing here at all", "Q");
+  ASSERT_EQ(host.hits.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(host.hits[i].url, "[see above]");
+    EXPECT_EQ(host.hits[i].description, "see above");
+    EXPECT_EQ(host.hits[i].start, 0);
+    EXPECT_EQ(host.hits[i].end, 1);
+    EXPECT_FALSE(host.hits[i].isUrl);
+    EXPECT_EQ(host.hits[i].peer, "P");
+  }
+
+  // Hits that the host filters out do not renew the allowance.
+  host.hits.clear();
+  Prepare("", 2);
+  Packet(url, "P");
+  host.accept = false;
+  Packet(url, "P");
+  host.accept = true;
+  for (int i = 0; i < 3; ++i) Packet("nothing", "P");
+  EXPECT_EQ(host.hits.size(), 4u);  // two URLs, then the two lines left from the first
+
+  // A new search starts without pending lines.
+  host.hits.clear();
+  finder.SetSubsequentPackets(2);
+  Packet("nothing", "P");
+  EXPECT_TRUE(host.hits.empty());
+}
+
+TEST_F(Finder, SeeAboveLineAfterUnreportedHitsPointsAtTheBufferStart) {
+  Prepare("", 1);
+  Packet("GET http://h/live.mp3\r\n", "P");
+  // The only hit is the adapter test page, far into the buffer: not reported,
+  // yet it moved the first-hit mark.
+  const std::string data = std::string(3000, '-') + " " + host.adapterTestUrl + "\r\n";
+  const ScanOut out = Packet(data, "P", true);
+  EXPECT_EQ(out.count, 1);
+  EXPECT_EQ(out.firstHitStart, 0);
+  EXPECT_EQ(out.lastHitEnd, 1);
+  ASSERT_EQ(host.hits.size(), 2u);
+  EXPECT_EQ(host.hits[1].url, "[see above]");
+  EXPECT_EQ(host.hits[1].start, 0);
+  EXPECT_EQ(host.hits[1].end, 1);
+}
+
+TEST_F(Finder, PacketOffsetsPointIntoTheExcerpt) {
+  Prepare("magic");
+  const std::string data = std::string(3000, '-') + " http://h/a.mp3 " + std::string(50, '-') +
+                           " magic " + std::string(10, '-') + " rtsp://h/b.rm\r\n";
+  const ScanOut out = Packet(data, "P", true);
+  ASSERT_EQ(out.count, 3);
+  const int64_t excerptStart = out.firstHitStart - 512;
+  EXPECT_EQ(out.firstHitStart, 3001);
+  const std::string excerpt = data.substr(static_cast<size_t>(excerptStart));
+  const std::vector<std::string> expected = {"http://h/a.mp3", "magic", "rtsp://h/b.rm"};
+  for (size_t i = 0; i < 3; ++i) {
+    const RecordedHit& h = host.hits[i];
+    EXPECT_EQ(excerpt.substr(static_cast<size_t>(h.start), static_cast<size_t>(h.end - h.start)),
+              expected[i]);
+  }
+  EXPECT_EQ(out.lastHitEnd, static_cast<int64_t>(data.size()) - 2);
+}
+
+TEST_F(Finder, FileChunkOffsetsCountFromTheFileStart) {
+  Prepare();
+  Scan("x http://h/a.mp3\r\n", true, "f", false, 200000, 300000);
+  ASSERT_EQ(host.hits.size(), 1u);
+  EXPECT_EQ(host.hits[0].start, 200002);
+  EXPECT_EQ(host.hits[0].end, 200016);
+}
+
+TEST_F(Finder, BaseUrlCarriesOverToLaterChunksOfTheSameSource) {
+  Prepare();
+  Scan("\r\nHost: h\r\n", true, "f.htm", false, 0, 100);
+  Scan("<a href='x.mp3'>", true, "f.htm", false, 50, 100);
+  Scan("<a href='y.mp3'>", true, "g.htm", false, 0, 100);
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://h/x.mp3", "http://g.htm/y.mp3"}));
+  finder.Reset();
+  EXPECT_EQ(finder.BaseUrl, "");
+}
+
+struct ProgressCase {
+  int64_t doneBefore;
+  int64_t length;
+  int64_t total;
+  std::string text;
+};
+
+TEST_F(Finder, ProgressTexts) {
+  Prepare();
+  const std::string s = LoadMessage(Msg::SSearching) + " label";
+  const std::vector<ProgressCase> cases = {
+      {0, 50000, 50000, s},
+      {0, 100000, 250000, s + " (40%)"},
+      {200000, 50000, 250000, s + " (100%)"},
+      {0, 10, 200, s + " ( 5%)"},
+      {0, 10, 0, s},
+  };
+  for (const ProgressCase& c : cases) {
+    host.statusTexts.clear();
+    const std::string data(static_cast<size_t>(c.length), 'x');
+    Scan(data, true, "f", false, c.doneBefore, c.total, false);
+    ASSERT_EQ(host.statusTexts.size(), 1u);
+    EXPECT_EQ(host.statusTexts[0], c.text);
+  }
+  host.statusTexts.clear();
+  Packet("quiet");
+  EXPECT_TRUE(host.statusTexts.empty());
+}
+
+TEST_F(Finder, StopRequestEndsTheScanAtOnce) {
+  Prepare("radio");
+  const std::string data = "radio http://h/a.mp3 radio http://h/b.mp3 radio\r\n";
+  host.stopAfter = 0;
+  EXPECT_EQ(Packet(data).count, 0);
+  EXPECT_TRUE(host.hits.empty());
+  // Asked before each pattern of a pass: a stop within the third pass keeps
+  // the two hits reported so far.
+  host.stopCalls = 0;
+  host.stopAfter = 1 + 6 + 6 + 3;
+  EXPECT_EQ(Packet(data).count, 2);
+  EXPECT_EQ(host.hits.size(), 2u);
+}
+
+TEST_F(Finder, EmptyBufferReportsNothing) {
+  Prepare("", 3);
+  Packet("GET http://h/live.mp3\r\n", "P");
+  host.hits.clear();
+  const ScanOut out = Packet("", "P");
+  EXPECT_EQ(out.count, 0);
+  EXPECT_EQ(out.firstHitStart, 0);
+  EXPECT_EQ(out.lastHitEnd, 0);
+  EXPECT_TRUE(host.hits.empty());
+}
+
+struct FilterCase {
+  std::string time;
+  double minutesBack;  // < 0: off
+  std::string size;
+  double maxSize;
+};
+
+TEST_F(Finder, SearchFiltersFromTheHostTexts) {
+  finder.LastSearchTime = TDateTime(44000.25);
+  const std::vector<FilterCase> cases = {
+      {LoadMessage(Msg::SInLastSeconds), 1, "1 k", 1024},
+      {LoadMessage(Msg::SInLastMinutes), 5, "10 k", 10240},
+      {LoadMessage(Msg::SInLastHour), 60, "100 k", 102400},
+      {LoadMessage(Msg::SInLastDay), 1440, "1 megabyte", 1048576},
+      {LoadMessage(Msg::SInLastWeek), 10080, "10 megabytes", 10485760},
+      {LoadMessage(Msg::SInLastMonth), 44640, "", -1},
+      {"", -1, "5 k", -1},
+  };
+  for (const FilterCase& c : cases) {
+    host.timeFilter = c.time;
+    host.sizeFilter = c.size;
+    const double before = TDateTime::Now().value;
+    finder.Reset();
+    const double after = TDateTime::Now().value;
+    if (c.minutesBack < 0) {
+      EXPECT_EQ(finder.MinFileDate.value, -1);
+    } else {
+      EXPECT_GE(finder.MinFileDate.value, before - c.minutesBack / 1440 - 1e-9) << c.time;
+      EXPECT_LE(finder.MinFileDate.value, after - c.minutesBack / 1440 + 1e-9) << c.time;
+    }
+    EXPECT_EQ(finder.MaxFileSize, c.maxSize) << c.size;
+  }
+  host.timeFilter = LoadMessage(Msg::SSinceLastSearch);
+  finder.Reset();
+  EXPECT_EQ(finder.MinFileDate.value, 44000.25);
+}
+
+TEST_F(Finder, FileSearchShowsFoldersAndFilesAndFindsUrls) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "tk_urlfind_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  fs::create_directories(dir + "/sub");
+  std::ofstream(dir + "/list.m3u") << "#EXTM3U\r\nhttp://h/one.mp3\r\n";
+  std::ofstream(dir + "/sub/page.htm") << "<a href=\"two.ogg\">";
+  Prepare();
+  finder.ScanDirectory(dir, true);
+  fs::remove_all(dir);
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://h/one.mp3", "http://page.htm/two.ogg"}));
+  EXPECT_EQ(host.hits[0].label, dir + "/list.m3u");
+  EXPECT_EQ(host.hits[0].peer, "list.m3u");
+  const std::string searching = LoadMessage(Msg::SSearching) + " " + dir + "/list.m3u";
+  const std::string scanning = LoadMessage(Msg::SScanning) + " " + dir + "/sub";
+  EXPECT_NE(std::find(host.statusTexts.begin(), host.statusTexts.end(), searching),
+            host.statusTexts.end());
+  EXPECT_NE(std::find(host.statusTexts.begin(), host.statusTexts.end(), scanning),
+            host.statusTexts.end());
+  EXPECT_EQ(finder.FilesScanned, 2);
+}
+
+// Random buffers made of the pieces the rules care about, without anything
+// that sets a base URL.
+std::string Soup(std::mt19937& rng, size_t pieces) {
+  static const std::vector<std::string> kPieces = {
+      "http://", "://", "www.", " href", "<a", "<a href='", "=\"", "'", "\"", "get /", "GET /",
+      " HTTP/1.1", ".mp3 ", ".com", ".pls?", "options ", " rtsp/1.0", ", url=", "\r\n", "\r",
+      "\n", std::string(1, '\0'), "\x01", "\xff", "\t", " ", "/", "\\", ":\\\\", "&quot", "abc",
+      "Radio", "x", "a", ".", ",", "?", "=", "qqqqqqqqqqqqqqqqqqqq", "h", "1234", "mp3", "key"};
+  std::uniform_int_distribution<size_t> pick(0, kPieces.size() - 1);
+  std::string s;
+  for (size_t i = 0; i < pieces; ++i) s += kPieces[pick(rng)];
+  return s;
+}
+
+TEST_F(Finder, SameAnswersAsSearchingEveryPatternOnEveryPass) {
+  std::mt19937 rng(4242);
+  const std::vector<std::string> keywordSets = {"", "radio", "key|a|mp3", "x|www|h"};
+  int compared = 0;
+  for (int round = 0; round < 600; ++round) {
+    const std::string keywords = keywordSets[static_cast<size_t>(round) % keywordSets.size()];
+    Prepare(keywords);
+    std::vector<std::string> patterns;
+    for (int32_t j = 0; j < finder.PatternCount; ++j) {
+      std::string p = finder.PatternText(j);
+      for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      patterns.push_back(p);
+    }
+    const std::string data = Soup(rng, 5 + static_cast<size_t>(round) % 300);
+    const bool isFile = round % 2 == 0;
+    host.hits.clear();
+    const ScanOut out = Scan(data, isFile, "");
+    const plain::Result want =
+        plain::Scan(patterns, 5, reinterpret_cast<const uint8_t*>(data.data()),
+                    static_cast<int64_t>(data.size()), isFile);
+    std::vector<plain::Hit> reported;
+    for (const plain::Hit& h : want.hits) {
+      if (!h.isUrl || h.url.size() >= 7) reported.push_back(h);
+    }
+    std::vector<plain::Hit> got;
+    for (const RecordedHit& h : host.hits) {
+      got.push_back({h.isUrl ? h.url : "", h.start, h.end, h.isUrl, h.alsoFindHit});
+    }
+    ASSERT_EQ(got, reported) << "round " << round;
+    ASSERT_EQ(out.firstHitStart, want.firstHitStart) << "round " << round;
+    ASSERT_EQ(out.lastHitEnd, want.lastHitEnd) << "round " << round;
+    ASSERT_EQ(out.count, static_cast<int32_t>(reported.size()));
+    compared += static_cast<int>(reported.size());
+  }
+  EXPECT_GT(compared, 2000);
+}
+
+bool UrlByte(unsigned char c) {
+  return c >= 9 && c <= 126 && c != '"' && c != '\'' && c != '\r' && c != '\n';
+}
+
+TEST_F(Finder, AnyBytesGiveInBoundsOffsetsAndCleanUrls) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> coin(0, 3);
+  const std::vector<std::string> spice = {"\r\nHost: ", "content-base \"", "<a href='",
+                                          "http://", "GET /", "www.", "\r", "\n"};
+  host.simple = false;
+  for (int round = 0; round < 300; ++round) {
+    std::string data;
+    const size_t target = static_cast<size_t>(round * 7 % 2000);
+    while (data.size() < target) {
+      if (coin(rng) == 0) {
+        data += spice[static_cast<size_t>(byte(rng)) % spice.size()];
+      } else {
+        data.push_back(static_cast<char>(coin(rng) == 0 ? byte(rng) : 'a' + byte(rng) % 26));
+      }
+    }
+    Prepare("a|\xff", 1);
+    host.hits.clear();
+    const ScanOut out = Scan(data, round % 3 == 0, "10.1.2.3", round % 2 == 0);
+    const int64_t n = static_cast<int64_t>(data.size());
+    ASSERT_GE(out.firstHitStart, 0);
+    ASSERT_LE(out.firstHitStart, n);
+    ASSERT_GE(out.lastHitEnd, 0);
+    ASSERT_LE(out.lastHitEnd, std::max<int64_t>(n, 1));
+    for (const RecordedHit& h : host.hits) {
+      ASSERT_GE(h.start, 0);
+      ASSERT_LE(h.start, h.end);
+      ASSERT_LE(h.end, std::max<int64_t>(n, 1));
+      if (!h.isUrl) continue;
+      ASSERT_LE(h.url.size(), 599u + 7 + 250 + 1);
+      for (char c : h.url) ASSERT_TRUE(UrlByte(static_cast<unsigned char>(c))) << h.url;
+    }
+  }
+}
+
+}  // namespace
