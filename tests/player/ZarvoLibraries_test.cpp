@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -202,17 +201,15 @@ TEST_F(ZarvoLibrariesTest, UnloadingWaitsForTheRunningTest) {
   void* pin = dlopen(path.c_str(), RTLD_NOW);
   ASSERT_NE(pin, nullptr);
   auto entered = reinterpret_cast<int (*)()>(dlsym(pin, "variantTestUrlEntered"));
+  auto left = reinterpret_cast<int (*)()>(dlsym(pin, "variantTestUrlLeft"));
   ASSERT_NE(entered, nullptr);
+  ASSERT_NE(left, nullptr);
 
-  std::atomic<bool> done{false};
   TestUrlResult result = 0;
-  std::thread tester([&] {
-    result = CallTestUrl("slow");
-    done = true;
-  });
+  std::thread tester([&] { result = CallTestUrl("slow"); });
   while (!entered()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(LoadZarvoTestUrl(false));
-  EXPECT_TRUE(done) << "the library was unloaded under a running test";
+  EXPECT_TRUE(left()) << "the library was unloaded under a running test";
   tester.join();
   EXPECT_EQ(result, 9);
   dlclose(pin);

@@ -12,6 +12,7 @@
 
 namespace {
 std::atomic<bool> g_entered{false};
+std::atomic<bool> g_left{false};
 }
 
 #ifndef OMIT_TestUrl
@@ -20,6 +21,7 @@ VARIANT_EXPORT ZarvoTestUrlResult TestUrl(const char* url) {
   if (url != nullptr && std::strcmp(url, "slow") == 0) {
     g_entered = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g_left = true;
     return 9;
   }
   return 7;
@@ -31,3 +33,4 @@ VARIANT_EXPORT const char* TestUrlGetErrorString(ZarvoTestUrlResult) { return "s
 #endif
 
 VARIANT_EXPORT int variantTestUrlEntered() { return g_entered ? 1 : 0; }
+VARIANT_EXPORT int variantTestUrlLeft() { return g_left ? 1 : 0; }
