@@ -2,15 +2,25 @@
 // 127.0.0.1. Skips where this process may not capture.
 
 #include <arpa/inet.h>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/veth.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "FrameBuilder.h"
@@ -117,8 +127,8 @@ std::optional<Nosk::TCP_HDR> TcpHeaderOf(const TVuxNetPacket& p) {
 }  // namespace
 
 TEST(LiveCapture, AdapterListHasLoopbackAndABadNameFailsPlainly) {
+  std::string status;  // outlives the monitor, which reports while it closes
   TVuxPcapNetMonitor m;
-  std::string status;
   m.OnStatusMessage = [&](TVuxNetMonitor&, const std::string& s) { status += s + "\n"; };
   ASSERT_TRUE(m.Open()) << status;
   EXPECT_GE(m.get_adapternum("lo"), 0);
@@ -150,9 +160,9 @@ TEST(LiveCapture, IdleAdapterDoesNotBlockTheCaller) {
 
 TEST(LiveCapture, LoopbackUdpAndHttpArriveInTheQueue) {
   SKIP_WITHOUT_CAPTURE_RIGHTS();
+  std::string status;
   TVuxPcapNetMonitor m;
   m.SetAddressSource([] { return std::vector<std::string>{"127.0.0.1"}; });
-  std::string status;
   m.OnStatusMessage = [&](TVuxNetMonitor&, const std::string& s) { status += s + "\n"; };
   ASSERT_TRUE(m.Open());
   ASSERT_TRUE(m.SelectAdapter(std::string("lo")));
@@ -248,4 +258,152 @@ TEST(LiveCapture, LoopbackUdpAndHttpArriveInTheQueue) {
     }
   }
   EXPECT_TRUE(sawSyn);
+}
+
+namespace {
+
+bool SetInterfaceUp(const char* name) {
+  Fd s(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ifreq req{};
+  std::strncpy(req.ifr_name, name, IFNAMSIZ - 1);
+  if (ioctl(s.get(), SIOCGIFFLAGS, &req) != 0) return false;
+  req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
+  return ioctl(s.get(), SIOCSIFFLAGS, &req) == 0;
+}
+
+// The network lookup of a bind needs an IPv4 address on the adapter.
+bool SetInterfaceAddress(const char* name, const char* address, const char* mask) {
+  Fd s(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ifreq req{};
+  std::strncpy(req.ifr_name, name, IFNAMSIZ - 1);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  inet_pton(AF_INET, address, &sin.sin_addr);
+  std::memcpy(&req.ifr_addr, &sin, sizeof sin);
+  if (ioctl(s.get(), SIOCSIFADDR, &req) != 0) return false;
+  inet_pton(AF_INET, mask, &sin.sin_addr);
+  std::memcpy(&req.ifr_netmask, &sin, sizeof sin);
+  return ioctl(s.get(), SIOCSIFNETMASK, &req) == 0;
+}
+
+// A netlink request built attribute by attribute.
+class LinkRequest {
+ public:
+  LinkRequest(uint16_t type, uint16_t flags, int ifindex) {
+    auto* h = Header();
+    h->nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+    h->nlmsg_type = type;
+    h->nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | NLM_F_ACK | flags);
+    ifinfomsg info{};
+    info.ifi_family = AF_UNSPEC;
+    info.ifi_index = ifindex;
+    std::memcpy(buf_ + NLMSG_HDRLEN, &info, sizeof info);
+  }
+  void Add(uint16_t type, const void* data, size_t size) {
+    rtattr attr{};
+    attr.rta_type = type;
+    attr.rta_len = static_cast<uint16_t>(RTA_LENGTH(size));
+    std::memcpy(buf_ + Header()->nlmsg_len, &attr, sizeof attr);
+    if (size) std::memcpy(buf_ + Header()->nlmsg_len + RTA_LENGTH(0), data, size);
+    Header()->nlmsg_len += RTA_ALIGN(attr.rta_len);
+  }
+  void AddText(uint16_t type, const char* text) { Add(type, text, std::strlen(text) + 1); }
+  size_t Begin(uint16_t type) {
+    const size_t at = Header()->nlmsg_len;
+    Add(type, nullptr, 0);
+    return at;
+  }
+  void End(size_t at) {
+    const auto len = static_cast<uint16_t>(Header()->nlmsg_len - at);
+    std::memcpy(buf_ + at, &len, sizeof len);
+  }
+  void Reserve(size_t size) {
+    std::memset(buf_ + Header()->nlmsg_len, 0, NLMSG_ALIGN(size));
+    Header()->nlmsg_len += static_cast<uint32_t>(NLMSG_ALIGN(size));
+  }
+  // Sends the request and waits for the kernel's acknowledgement.
+  bool Send() {
+    Fd s(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (send(s.get(), buf_, Header()->nlmsg_len, 0) < 0) return false;
+    alignas(nlmsghdr) char reply[1024];
+    const ssize_t n = recv(s.get(), reply, sizeof reply, 0);
+    if (n < static_cast<ssize_t>(NLMSG_HDRLEN + sizeof(nlmsgerr))) return false;
+    nlmsgerr err{};
+    std::memcpy(&err, reply + NLMSG_HDRLEN, sizeof err);
+    return reinterpret_cast<nlmsghdr*>(reply)->nlmsg_type == NLMSG_ERROR && err.error == 0;
+  }
+
+ private:
+  nlmsghdr* Header() { return reinterpret_cast<nlmsghdr*>(buf_); }
+  alignas(nlmsghdr) char buf_[512] = {};
+};
+
+bool AddVethPair(const char* name, const char* peer) {
+  LinkRequest req(RTM_NEWLINK, NLM_F_CREATE | NLM_F_EXCL, 0);
+  req.AddText(IFLA_IFNAME, name);
+  const size_t linkInfo = req.Begin(IFLA_LINKINFO);
+  req.AddText(IFLA_INFO_KIND, "veth");
+  const size_t data = req.Begin(IFLA_INFO_DATA);
+  const size_t peerInfo = req.Begin(VETH_INFO_PEER);
+  req.Reserve(sizeof(ifinfomsg));
+  req.AddText(IFLA_IFNAME, peer);
+  req.End(peerInfo);
+  req.End(data);
+  req.End(linkInfo);
+  return req.Send();
+}
+
+bool DeleteLink(const char* name) {
+  const unsigned index = if_nametoindex(name);
+  return index != 0 && LinkRequest(RTM_DELLINK, 0, static_cast<int>(index)).Send();
+}
+
+// Runs in a child in a network namespace of its own, where it makes an adapter,
+// binds it and removes it. The peer stays down and IPv6 is off there, so the
+// adapter sends nothing at all. Exit codes name the failed step.
+int AdapterDisappearsWhileBound() {
+  if (unshare(CLONE_NEWNET) != 0) return 10;
+  if (FILE* f = std::fopen("/proc/sys/net/ipv6/conf/default/disable_ipv6", "w")) {
+    std::fputs("1", f);
+    std::fclose(f);
+  }
+  if (!AddVethPair("tkcap0", "tkcap1")) return 11;
+  if (!SetInterfaceAddress("tkcap0", "127.0.0.2", "255.0.0.0") || !SetInterfaceUp("tkcap0"))
+    return 12;
+  std::string status;  // outlives the monitor, which reports while it closes
+  TVuxPcapNetMonitor m;
+  m.OnStatusMessage = [&](TVuxNetMonitor&, const std::string& s) { status += s + "\n"; };
+  if (!m.Open() || !m.SelectAdapter(std::string("tkcap0")) || !m.StartCapture()) return 2;
+  m.TakeTimeToProcess();
+  if (!DeleteLink("tkcap0")) return 3;
+  for (int i = 0; i < 4; ++i) {
+    const auto start = Clock::now();
+    m.TakeTimeToProcess();
+    // A capture that keeps failing must not make its caller spin.
+    if (Clock::now() - start < std::chrono::milliseconds(m.TimeOut)) return 4;
+  }
+  if (status.find("TVuxNetMonitor Error: WinPcap driver complained: ") == std::string::npos)
+    return 5;
+  if (!m.Bound()) return 6;  // the capture stays bound; the caller goes on
+  m.StopCapture();
+  m.Close();
+  return 0;
+}
+
+}  // namespace
+
+TEST(LiveCapture, AdapterThatDisappearsWhileBoundIsReportedWithoutSpinning) {
+  SKIP_WITHOUT_CAPTURE_RIGHTS();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(AdapterDisappearsWhileBound());
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  const int code = WEXITSTATUS(wstatus);
+  if (code == 10 || code == 11 || code == 12)
+    GTEST_SKIP() << "cannot make a private network namespace with its own adapter here (needs "
+                    "CAP_SYS_ADMIN and veth support); step " << code;
+  EXPECT_EQ(code, 0) << "2: bind, 3: remove the adapter, 4: call returned before the time-out, "
+                        "5: no error reported, 6: capture unbound";
 }

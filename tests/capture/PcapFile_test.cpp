@@ -127,8 +127,8 @@ TEST(TVuxPcapNetMonitor, HostFilterSelectsTheListedAddresses) {
 
 TEST(TVuxPcapNetMonitor, FiltersThatDoNotCompileOrAreNotAddressesAreReported) {
   const CaptureFile file(DLT_EN10MB, CaptureFile::Of(MixedFrames(3)));
+  Recorder r;  // outlives the monitor, which reports while it closes
   TVuxPcapFileNetMonitor m(file.path());
-  Recorder r;
   r.Attach(m);
   ASSERT_TRUE(m.Open() && m.SelectAdapter(0) && m.StartCapture());
 
@@ -149,8 +149,8 @@ TEST(TVuxPcapNetMonitor, FiltersThatDoNotCompileOrAreNotAddressesAreReported) {
 }
 
 TEST(TVuxPcapNetMonitor, MissingCaptureCannotBeBound) {
+  Recorder r;  // outlives the monitor, which reports while it closes
   TVuxPcapFileNetMonitor m("/nonexistent/tk-capture.pcap");
-  Recorder r;
   r.Attach(m);
   ASSERT_TRUE(m.Open());
   ASSERT_TRUE(m.SelectAdapter(0));
