@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -125,8 +126,10 @@ bool ParseLine(std::string_view line, Device& device) {
   } else {
     device.serial = device.address;
     if (device.port != kControlPort) {
+      char digits[8];
+      const auto end = std::to_chars(digits, digits + sizeof digits, device.port).ptr;
       device.serial += ':';
-      device.serial += std::to_string(device.port);
+      device.serial.append(digits, end);
     }
   }
   return true;
