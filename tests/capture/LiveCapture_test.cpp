@@ -407,3 +407,40 @@ TEST(LiveCapture, AdapterThatDisappearsWhileBoundIsReportedWithoutSpinning) {
   EXPECT_EQ(code, 0) << "2: bind, 3: remove the adapter, 4: call returned before the time-out, "
                         "5: no error reported, 6: capture unbound";
 }
+
+namespace {
+
+// Runs in a child that gives up root first, so it has no capture rights.
+int BindWithoutCaptureRights() {
+  if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+  std::string status;  // outlives the monitor, which reports while it closes
+  TVuxPcapNetMonitor m;
+  m.OnStatusMessage = [&](TVuxNetMonitor&, const std::string& s) { status += s + "\n"; };
+  // Listing adapters needs no rights; binding one does, and fails plainly.
+  if (!m.Open() || !m.SelectAdapter(std::string("lo"))) return 2;
+  if (m.StartCapture() || m.Bound()) return 3;
+  if (status.find("TVuxNetMonitor Error: WinPcap driver failed to open adapter lo: ") ==
+          std::string::npos ||
+      status.find("permission") == std::string::npos)
+    return 4;
+  if (status.find("TVuxNetMonitor Error: Failed to bind adapter lo.\n") == std::string::npos)
+    return 5;
+  m.TakeTimeToProcess();  // unbound: returns at once, nothing queued
+  return m.PacketsReceived() == 0 ? 0 : 6;
+}
+
+}  // namespace
+
+TEST(LiveCapture, BindWithoutCaptureRightsFailsWithAClearText) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give up its rights in a child";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(BindWithoutCaptureRights());
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  const int code = WEXITSTATUS(wstatus);
+  if (code == 10) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+  EXPECT_EQ(code, 0) << "2: open and select lo, 3: bound without rights, 4: no open-adapter "
+                        "error naming the permission, 5: no bind error, 6: frames without a bind";
+}
