@@ -68,9 +68,11 @@ void MusicModuleLink::RunPendingLocked() {
 
 // ---- line primitives ------------------------------------------------------
 
-void MusicModuleLink::BeginExchange() {
-  deadline_ = Clock::now() + std::chrono::milliseconds(timing_.exchangeLimitMs);
+MusicModuleLink::ExchangeTimer::ExchangeTimer(MusicModuleLink& link) : link_(link) {
+  link_.deadline_ = Clock::now() + std::chrono::milliseconds(link_.timing_.exchangeLimitMs);
 }
+
+MusicModuleLink::ExchangeTimer::~ExchangeTimer() { link_.deadline_ = Clock::time_point::max(); }
 
 bool MusicModuleLink::ReadByte(unsigned char& c) {
   if (!stream_) return false;
@@ -162,7 +164,7 @@ bool MusicModuleLink::Connect(const sockaddr_in& address) {
   stream->SetTimeout(timing_.readTimeoutMs);
   if (!stream->Connect(address)) return false;
   stream_ = std::move(stream);
-  BeginExchange();
+  ExchangeTimer timer(*this);
   SendString("\n");
   WaitFor("Quavio> ");  // some devices never prompt; the handshake goes on
   SendString("mmc\n");
@@ -190,7 +192,7 @@ bool MusicModuleLink::SimpleCommand(std::string_view command,
     line += a;
   }
   line += '\n';
-  BeginExchange();
+  ExchangeTimer timer(*this);
   SendString(line);
   std::string value;
   return ReadUntilKey(command, value) && value == "OK";
@@ -213,7 +215,7 @@ bool MusicModuleLink::SetPreset(std::string_view slot, std::string_view song) {
 bool MusicModuleLink::ListServers(std::string_view filter, std::vector<std::string>& list) {
   if (!stream_) return false;
   if (!IsSafeArgument(filter)) return false;
-  BeginExchange();
+  ExchangeTimer timer(*this);
   SendString("SetServerFilter ");
   SendString(filter);
   SendString("\n");
@@ -235,7 +237,7 @@ bool MusicModuleLink::ListServers(std::string_view filter, std::vector<std::stri
 
 bool MusicModuleLink::ServerConnect(int index, bool disconnectFirst) {
   if (!stream_) return false;
-  BeginExchange();
+  ExchangeTimer timer(*this);
   char digits[16];
   const auto res = std::to_chars(digits, digits + sizeof digits, index);
   const std::string command = "ServerConnect " + std::string(digits, res.ptr) + "\n";

@@ -100,8 +100,18 @@ class MusicModuleLink {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Starts the time limit of one exchange.
-  void BeginExchange();
+  // Bounds one exchange in time for as long as it lives; the line primitives
+  // called on their own are bounded per byte only.
+  class ExchangeTimer {
+   public:
+    explicit ExchangeTimer(MusicModuleLink& link);
+    ~ExchangeTimer();
+    ExchangeTimer(const ExchangeTimer&) = delete;
+    ExchangeTimer& operator=(const ExchangeTimer&) = delete;
+
+   private:
+    MusicModuleLink& link_;
+  };
   // One byte from the device; false on silence, close, a 0 byte or the exchange's end.
   bool ReadByte(unsigned char& c);
   bool SimpleCommand(std::string_view command, std::initializer_list<std::string_view> args);
@@ -110,7 +120,7 @@ class MusicModuleLink {
 
   Timing timing_;
   std::unique_ptr<SocketStream> stream_;   // guarded by connectionLock_
-  Clock::time_point deadline_{};           // guarded by connectionLock_
+  Clock::time_point deadline_ = Clock::time_point::max();  // guarded by connectionLock_
   std::mutex connectionLock_;
 
   std::mutex queueLock_;

@@ -175,6 +175,25 @@ TEST_F(LinkTest, DestroyingTheLinkClosesWithoutSending) {
   EXPECT_THAT(sim_->Lines(), ElementsAre("", "mmc"));
 }
 
+TEST_F(LinkTest, LinePrimitivesReadTheWire) {
+  {
+    auto lock = link_.LockConnection();
+    EXPECT_FALSE(link_.SendString("x\n"));
+  }
+  ConnectAndClear();
+  sim_->QueueReply("probe", Reply{"noise Quavio> re\rst\r\nKey:v\nServerConnect: Connected\r\n"});
+  auto lock = link_.LockConnection();
+  EXPECT_TRUE(link_.SendString("probe\n"));
+  EXPECT_TRUE(link_.WaitFor("Quavio> "));
+  std::string line, key, value;
+  EXPECT_TRUE(link_.ReadLine(line));
+  EXPECT_EQ("rest", line);
+  EXPECT_TRUE(link_.ReadKeyValue(key, value));
+  EXPECT_EQ("ServerConnect", key);
+  EXPECT_EQ("Connected", value);
+  EXPECT_THAT(sim_->Lines(), ElementsAre("probe"));
+}
+
 TEST_F(LinkTest, SimpleCommandsPutTheirLinesOnTheWire) {
   ConnectAndClear();
   auto lock = link_.LockConnection();
