@@ -192,7 +192,9 @@ void TVuxPcapNetMonitor::WaitForFrames(int timeoutMs) const {
 }
 
 void TVuxPcapNetMonitor::TakeTimeToProcess() {
-  if (!Handle) return;
+  // Not from inside a dispatch (a packet event calling back): the library's
+  // read is not re-entrant.
+  if (!Handle || Dispatching) return;
   const auto start = std::chrono::steady_clock::now();
   const int timeout = TimeOut > 0 ? TimeOut : 0;
   if (IsLive()) WaitForFrames(timeout);

@@ -191,3 +191,13 @@ TEST(TVuxPcapNetMonitor, UnbindingFromThePacketEventEndsTheDispatchSafely) {
   m.TakeTimeToProcess();
   EXPECT_EQ(m.PacketsReceived(), 21);
 }
+
+TEST(TVuxPcapNetMonitor, TakingTimeFromThePacketEventDoesNotReadAgain) {
+  const CaptureFile file(DLT_EN10MB, CaptureFile::Of(MixedFrames(120)));
+  TVuxPcapFileNetMonitor m(file.path());
+  ASSERT_TRUE(m.Open() && m.SelectAdapter(0) && m.StartCapture());
+  m.OnNewPacket = [](TVuxNetMonitor& sender) { sender.TakeTimeToProcess(); };
+  m.TakeTimeToProcess();
+  EXPECT_EQ(m.PacketsReceived(), 50);
+  m.OnNewPacket = nullptr;
+}
