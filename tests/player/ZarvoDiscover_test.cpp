@@ -269,6 +269,9 @@ TEST_F(ZarvoDiscoverTest, ProgramFindsDevicesThroughTheBinding) {
   EXPECT_EQ(texts.serial, "D1");
   // The scan is over: the library is unloaded until the next one.
   EXPECT_EQ(CallLockDeviceFinder(finder), -1);
+  void* still = dlopen((BinFolder() + "/libZarvoDiscover.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(still, nullptr) << "the library stays mapped after dlclose";
+  if (still != nullptr) dlclose(still);
 
   SetZarvoSettingsFolder("");
   SetZarvoLibraryFolder("");
