@@ -36,8 +36,15 @@ constexpr std::array<bool, 256> kStop = MakeStopTable();
 
 constexpr std::string_view kRtspVersion = " rtsp/1.0";
 constexpr std::string_view kUrlAssign = ", url=";
-constexpr std::string_view kHttpField = " http/";
 constexpr std::string_view kOptions = "options ";
+
+// Bytes 1 .. n-1 of the pattern at data (byte 0 and the last one are known to match).
+inline bool RestMatches(const uint8_t* data, const uint8_t* pattern, int64_t n) {
+  for (int64_t k = 1; k + 1 < n; ++k) {
+    if (data[k] != pattern[k]) return false;
+  }
+  return true;
+}
 
 bool At(const uint8_t* data, int64_t length, int64_t i, std::string_view text) {
   if (i < 0 || i + static_cast<int64_t>(text.size()) > length) return false;
@@ -46,7 +53,10 @@ bool At(const uint8_t* data, int64_t length, int64_t i, std::string_view text) {
 
 // The word-end test of one position; needs i + 5 < length.
 bool IsWordEndAt(const uint8_t* d, int64_t i) {
-  if (d[i] == ' ') return std::memcmp(d + i, kHttpField.data(), kHttpField.size()) == 0;
+  if (d[i] == ' ') {
+    return d[i + 1] == 'h' && d[i + 2] == 't' && d[i + 3] == 't' && d[i + 4] == 'p' &&
+           d[i + 5] == '/';
+  }
   if (d[i] != '.') return false;
   if (!IsAlnum(d[i + 1]) || !IsAlnum(d[i + 2]) || !IsAlnum(d[i + 3])) return false;
   return IsWordEndMark(d[i + 4]) || (IsAlnum(d[i + 4]) && IsWordEndMark(d[i + 5]));
@@ -80,17 +90,14 @@ int64_t FindPattern(const uint8_t* data, int64_t dataLength, const uint8_t* patt
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, vFirst), _mm_cmpeq_epi8(b, vLast))));
     while (mask != 0) {
       const int bit = __builtin_ctz(mask);
-      if (std::memcmp(data + i + bit + 1, pattern + 1, static_cast<size_t>(patternLength - 2)) ==
-          0) {
-        return i + bit;
-      }
+      if (RestMatches(data + i + bit, pattern, patternLength)) return i + bit;
       mask &= mask - 1;
     }
   }
 #endif
   for (; i <= lastStart; ++i) {
     if (data[i] == first && data[i + patternLength - 1] == last &&
-        std::memcmp(data + i + 1, pattern + 1, static_cast<size_t>(patternLength - 2)) == 0) {
+        RestMatches(data + i, pattern, patternLength)) {
       return i;
     }
   }
@@ -98,53 +105,73 @@ int64_t FindPattern(const uint8_t* data, int64_t dataLength, const uint8_t* patt
 }
 
 template <class Scan>
-int64_t ExtractContext::Query(Memo& memo, int64_t from, Scan scan) {
+int64_t ExtractContext::Query(Memo& memo, int64_t from, int64_t limit, Scan scan) {
   if (from < 0) from = 0;
-  if (from >= length_) return length_;
-  // The kept answer is the first one at or after memo.from; it holds for any
-  // later start up to the answer itself.
-  if (memo.from >= 0 && memo.from <= from && from <= memo.found) return memo.found;
-  memo.from = from;
-  memo.found = scan(from);
-  return memo.found;
+  limit = std::min(limit, length_);
+  if (from >= limit) return limit;
+  int64_t scanFrom = from;
+  if (memo.from >= 0 && memo.from <= from && from <= memo.scanned) {
+    if (memo.found >= from) return memo.found < limit ? memo.found : limit;
+    if (memo.found < 0) {
+      // Nothing in [memo.from, memo.scanned): go on from where the last look ended.
+      if (limit <= memo.scanned) return limit;
+      scanFrom = memo.scanned;
+    } else {
+      memo.from = from;
+    }
+  } else {
+    memo.from = from;
+  }
+  const int64_t hit = scan(scanFrom, limit);
+  if (hit >= 0) {
+    memo.found = hit;
+    memo.scanned = hit + 1;
+    return hit;
+  }
+  memo.found = -1;
+  memo.scanned = limit;
+  return limit;
 }
 
-int64_t ExtractContext::NextStop(int64_t from) {
-  return Query(stop_, from, [this](int64_t i) {
-    while (i < length_ && !kStop[data_[i]]) ++i;
-    return i;
+int64_t ExtractContext::NextStop(int64_t from, int64_t limit) {
+  return Query(stop_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+    for (; i < end; ++i) {
+      if (kStop[data_[i]]) return i;
+    }
+    return -1;
   });
 }
 
-int64_t ExtractContext::NextRtspVersion(int64_t from) {
-  return Query(rtsp_, from, [this](int64_t i) {
-    const int64_t k = FindPattern(data_, length_, reinterpret_cast<const uint8_t*>(kRtspVersion.data()),
-                                  static_cast<int64_t>(kRtspVersion.size()), i);
-    return k < 0 ? length_ : k;
+int64_t ExtractContext::NextRtspVersion(int64_t from, int64_t limit) {
+  return Query(rtsp_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+    const int64_t m = static_cast<int64_t>(kRtspVersion.size());
+    return FindPattern(data_, std::min(length_, end + m - 1),
+                       reinterpret_cast<const uint8_t*>(kRtspVersion.data()), m, i);
   });
 }
 
-int64_t ExtractContext::NextUrlAssign(int64_t from) {
-  return Query(assign_, from, [this](int64_t i) {
-    const int64_t k = FindPattern(data_, length_, reinterpret_cast<const uint8_t*>(kUrlAssign.data()),
-                                  static_cast<int64_t>(kUrlAssign.size()), i);
-    return k < 0 ? length_ : k;
+int64_t ExtractContext::NextUrlAssign(int64_t from, int64_t limit) {
+  return Query(assign_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+    const int64_t m = static_cast<int64_t>(kUrlAssign.size());
+    return FindPattern(data_, std::min(length_, end + m - 1),
+                       reinterpret_cast<const uint8_t*>(kUrlAssign.data()), m, i);
   });
 }
 
-int64_t ExtractContext::NextWordEnd(int64_t from) {
-  return Query(wordEnd_, from, [this](int64_t i) {
-    for (; i + 5 < length_; ++i) {
+int64_t ExtractContext::NextWordEnd(int64_t from, int64_t limit) {
+  return Query(wordEnd_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+    end = std::min(end, length_ - 5);
+    for (; i < end; ++i) {
       if (IsWordEndAt(data_, i)) return i;
     }
-    return length_;
+    return -1;
   });
 }
 
-int64_t ExtractContext::NextSpace(int64_t from) {
-  return Query(space_, from, [this](int64_t i) {
-    const void* hit = std::memchr(data_ + i, ' ', static_cast<size_t>(length_ - i));
-    return hit ? static_cast<const uint8_t*>(hit) - data_ : length_;
+int64_t ExtractContext::NextSpace(int64_t from, int64_t limit) {
+  return Query(space_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+    const void* hit = std::memchr(data_ + i, ' ', static_cast<size_t>(end - i));
+    return hit ? static_cast<const uint8_t*>(hit) - data_ : -1;
   });
 }
 
@@ -211,7 +238,7 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   if (from4 >= limit2) {
     end = from4;
   } else {
-    end = std::min(limit2, context.NextStop(from4));
+    end = context.NextStop(from4, limit2);
   }
   end = std::min(end, length);
   const int64_t s = p >= 0 ? p : 0;
@@ -221,19 +248,19 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   if (s < length && lowered[s] != 0) {
     int64_t zeroAt = length;
     if (!link && matchPos > s && lowered[matchPos] == 0) zeroAt = matchPos;
-    const int64_t k1 = context.NextRtspVersion(s);
+    const int64_t k1 = context.NextRtspVersion(s, end);
     if (k1 < end && k1 + static_cast<int64_t>(kRtspVersion.size()) <= zeroAt) end = k1;
-    const int64_t k2 = context.NextUrlAssign(s);
+    const int64_t k2 = context.NextUrlAssign(s, end);
     if (k2 < end && k2 + static_cast<int64_t>(kUrlAssign.size()) <= zeroAt) end = k2;
   }
 
   // A request's protocol field or a word end inside free text ends it.
-  const int64_t w = context.NextWordEnd(s);
+  const int64_t w = context.NextWordEnd(s, end - 5);
   if (w < end - 5) {
     if (lowered[w] == ' ') {
       end = w;
     } else {
-      const int64_t space = context.NextSpace(w);
+      const int64_t space = context.NextSpace(w, end);
       if (space < end) end = space;
     }
   }
@@ -315,48 +342,55 @@ std::string MediaTypeOfExtension(const std::string& extension) {
   return {};
 }
 
-std::string UrlFileExtension(const std::string& url) {
-  const std::string s = SimplifyUrl(url, 3);
+namespace {
+
+std::string_view SimplifyView(std::string_view url, int level, std::string& scratch);
+
+// The extension as a view into url or scratch.
+std::string_view ExtensionView(std::string_view url, std::string& scratch) {
+  const std::string_view s = SimplifyView(url, 3, scratch);
   const size_t dot = s.rfind('.');
-  if (dot == std::string::npos || dot < 2) return {};
+  if (dot == std::string_view::npos || dot < 2) return {};
   size_t e = dot + 1;
   while (e < s.size() && IsAsciiAlnum(s[e])) ++e;
-  std::string ext = s.substr(dot + 1, e - dot - 1);
   // A dot in the host part names no extension.
-  size_t slash = std::string::npos;
+  size_t slash = std::string_view::npos;
   for (size_t i = dot; i-- > 2;) {
     if (s[i] == '/') {
       slash = i;
       break;
     }
   }
-  if (slash != std::string::npos) {
+  if (slash != std::string_view::npos) {
     if (s[slash - 2] == ':' && s[slash - 1] == '/') return {};
-  } else if (StartsWith(s, "www.")) {
+  } else if (s.substr(0, 4) == "www.") {
     return {};
   }
-  return ext;
+  return s.substr(dot + 1, e - dot - 1);
 }
 
-std::string SimplifyUrl(const std::string& url, int level) {
-  std::string s = url;
-  // Tail: the path after a name with an extension, or a last segment naming a stream.
-  const std::string ext = level >= 3 ? std::string() : UrlFileExtension(s);
+// Shortening only cuts the tail, except where the cloak-port parameter is
+// taken out of the middle; only then is a new text built (in scratch).
+std::string_view SimplifyView(std::string_view url, int level, std::string& scratch) {
+  std::string_view s = url;
+  std::string extScratch;
+  const std::string_view ext = level >= 3 ? std::string_view() : ExtensionView(s, extScratch);
   if (!ext.empty()) {
     const size_t dot = s.rfind('.');
-    if (dot != std::string::npos) {
+    if (dot != std::string_view::npos) {
       const size_t slash = s.find('/', dot + 1);
-      if (slash != std::string::npos) s.resize(slash);
+      if (slash != std::string_view::npos) s = s.substr(0, slash);
     }
   } else {
     const size_t slash = s.rfind('/');
-    if (slash != std::string::npos && slash > 0 && s.find('.', slash + 1) == std::string::npos) {
+    if (slash != std::string_view::npos && slash > 0 &&
+        s.find('.', slash + 1) == std::string_view::npos) {
       static constexpr std::array<std::string_view, 8> kStreamTails = {
           "/audio", "/video", "/stream", "/rtx", "/rtsp", "/rtmp", "/seq", "/rtptime"};
-      const std::string_view tail = std::string_view(s).substr(slash);
+      const std::string_view tail = s.substr(slash);
       for (std::string_view t : kStreamTails) {
         if (tail.substr(0, t.size()) == t) {
-          s.resize(slash);
+          s = s.substr(0, slash);
           break;
         }
       }
@@ -364,22 +398,38 @@ std::string SimplifyUrl(const std::string& url, int level) {
   }
   if (level >= 1) {
     const size_t c = s.find("?cloakport=", 1);
-    if (c != std::string::npos) {
+    if (c != std::string_view::npos) {
       const size_t sep = s.find_first_of("&?", c + 1);
-      if (sep == std::string::npos || sep + 1 >= s.size()) {
-        s.resize(c);
+      if (sep == std::string_view::npos || sep + 1 >= s.size()) {
+        s = s.substr(0, c);
       } else {
-        s = s.substr(0, c) + "?" + s.substr(sep + 1);
+        std::string joined;
+        joined.reserve(s.size());
+        joined.append(s.substr(0, c)).append("?").append(s.substr(sep + 1));
+        scratch = std::move(joined);
+        s = scratch;
       }
     }
   }
   if (level >= 2 && !s.empty()) {
     const size_t q = s.find('?', 1);
-    size_t i = q != std::string::npos ? q - 1 : s.size() - 1;
+    size_t i = q != std::string_view::npos ? q - 1 : s.size() - 1;
     while (i > 0 && !KeepsArgumentTail(static_cast<unsigned char>(s[i]))) --i;
-    if (i + 1 < s.size()) s.resize(i + 1);
+    if (i + 1 < s.size()) s = s.substr(0, i + 1);
   }
   return s;
+}
+
+}  // namespace
+
+std::string UrlFileExtension(const std::string& url) {
+  std::string scratch;
+  return std::string(ExtensionView(url, scratch));
+}
+
+std::string SimplifyUrl(const std::string& url, int level) {
+  std::string scratch;
+  return std::string(SimplifyView(url, level, scratch));
 }
 
 std::string ClassifyUrl(const std::string& url, const std::string& note, bool simpleMode) {

@@ -36,25 +36,30 @@ class ExtractContext {
  public:
   ExtractContext(const uint8_t* lowered, int64_t length) : data_(lowered), length_(length) {}
 
-  // First index >= from holding a byte that ends a URL, else length.
-  int64_t NextStop(int64_t from);
-  // First index >= from where " rtsp/1.0" starts, else length.
-  int64_t NextRtspVersion(int64_t from);
-  // First index >= from where ", url=" starts, else length.
-  int64_t NextUrlAssign(int64_t from);
-  // First i >= from with i + 5 < length where " http/" starts or a dot is
-  // followed by a three- or four-character word end; else length.
-  int64_t NextWordEnd(int64_t from);
-  // First space at or after from, else length.
-  int64_t NextSpace(int64_t from);
+  // Each look-up answers the first index i in [from, limit) where the thing
+  // looked for starts, or limit when there is none. Bytes already looked at
+  // for an earlier, lower start are not looked at again.
+  // A byte that ends a URL.
+  int64_t NextStop(int64_t from, int64_t limit);
+  // " rtsp/1.0".
+  int64_t NextRtspVersion(int64_t from, int64_t limit);
+  // ", url=".
+  int64_t NextUrlAssign(int64_t from, int64_t limit);
+  // " http/", or a dot followed by a three- or four-character word end
+  // (i + 5 < length).
+  int64_t NextWordEnd(int64_t from, int64_t limit);
+  // A space.
+  int64_t NextSpace(int64_t from, int64_t limit);
 
  private:
   struct Memo {
-    int64_t from = -1;
-    int64_t found = -1;
+    int64_t from = -1;     // start of the stretch looked at
+    int64_t scanned = -1;  // end of the stretch looked at
+    int64_t found = -1;    // first hit in [from, scanned), -1 when none
   };
+  // scan(a, b): first hit in [a, b) or -1.
   template <class Scan>
-  int64_t Query(Memo& memo, int64_t from, Scan scan);
+  int64_t Query(Memo& memo, int64_t from, int64_t limit, Scan scan);
 
   const uint8_t* data_;
   int64_t length_;

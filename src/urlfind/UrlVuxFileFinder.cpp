@@ -45,11 +45,13 @@ std::string TidyDescription(const std::string& text) {
   size_t e = text.size();
   while (b < e && IsEdgeJunk(text[b])) ++b;
   while (e > b && IsEdgeJunk(text[e - 1])) --e;
+  const std::string_view kept = std::string_view(text).substr(b, e - b);
+  if (kept.find("  ") == std::string_view::npos) return std::string(kept);
   std::string out;
-  out.reserve(e - b);
-  for (size_t i = b; i < e; ++i) {
-    if (text[i] == ' ' && !out.empty() && out.back() == ' ') continue;
-    out.push_back(text[i]);
+  out.reserve(kept.size());
+  for (char c : kept) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
   }
   return out;
 }
@@ -59,10 +61,6 @@ std::string AsciiLower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   return s;
-}
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
 // "%2.0f" without the C locale.
@@ -174,14 +172,20 @@ void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64
   }
 }
 
-bool UrlVuxFileFinder::Excluded(const std::string& url) {
+bool UrlVuxFileFinder::Excluded(const std::string& url, const std::string& adapterTestUrl) const {
   if (url.size() < 7) return true;
   if (!MakerWebHost.empty()) {
     if (url == MakerWebHost) return true;
-    if (StartsWith(url, "http://" + MakerWebHost + "; SMFCookie")) return true;
-    if (StartsWith(url, MakerWebHost + "; SMFCookie")) return true;
+    // The maker's forum cookie, with or without the scheme in front.
+    constexpr std::string_view kCookie = "; SMFCookie";
+    std::string_view rest(url);
+    if (rest.substr(0, 7) == "http://") rest.remove_prefix(7);
+    if (rest.substr(0, MakerWebHost.size()) == MakerWebHost &&
+        rest.substr(MakerWebHost.size(), kCookie.size()) == kCookie) {
+      return true;
+    }
   }
-  return url == host_.AdapterTestUrl();
+  return url == adapterTestUrl;
 }
 
 int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
@@ -250,6 +254,7 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   std::array<int64_t, kPatternSlots> next;
   next.fill(kUnknown);
   urlfind_detail::ExtractContext context(lowered, length);
+  const std::string adapterTestUrl = host_.AdapterTestUrl();
   std::string url;
   std::string note;
 
@@ -330,7 +335,7 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
         int64_t start = doneBefore + r;
         if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
 
-        if (!Excluded(url)) {
+        if (!Excluded(url, adapterTestUrl)) {
           AlsoFindHit = firstKeyword != -1 && lastHitEnd > firstKeyword;
           const bool shown = host_.AddResultEntry(url, label, start, start + n, description, true,
                                                   timestamp, peer, AlsoFindHit);

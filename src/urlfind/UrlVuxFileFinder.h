@@ -33,7 +33,7 @@ class UrlVuxFileFinder : public VuxFileFinder {
  private:
   void FindBaseUrl(const uint8_t* lowered, int64_t length, int64_t doneBefore,
                    const std::string& peer);
-  bool Excluded(const std::string& url);
+  bool Excluded(const std::string& url, const std::string& adapterTestUrl) const;
 
   FinderHost& host_;
   std::vector<uint8_t> lowered_;  // reused lower-case copy
