@@ -1,7 +1,9 @@
 # Our own code builds with warnings as errors; third-party headers come in as system includes.
 function(tk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wcast-align -Woverloaded-virtual -Wformat=2 -Werror)
+    -Wcast-align -Woverloaded-virtual -Wformat=2 -Werror
+    # GCC 12 reports false overlaps inside std::string at -O3 (its bug 105329).
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 
 # A test executable registered with ctest, linked to GoogleTest/GoogleMock.

@@ -119,7 +119,7 @@ bool QZ_LaunchFileReplace_Specials(std::string& text) {
       if (!dir.empty() && dir.front() == '/') replacement = "/";
     }
     if (replacement.empty()) break;
-    text = text.substr(0, first) + replacement + text.substr(second + 1);
+    text.replace(first, second - first + 1, replacement);
     replaced = true;
   }
   return replaced;
