@@ -1,6 +1,7 @@
 #include "player/MusicModuleLink.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "foundation/EventPump.h"
 
@@ -17,7 +18,8 @@ int MusicModuleLink::QueueTransaction(TransactionType kind, const sockaddr_in* a
   std::lock_guard<std::mutex> lock(queueLock_);
   if (client_ == nullptr) return 0;
   Transaction t;
-  t.number = ++counter_;
+  counter_ = counter_ == INT32_MAX ? 1 : counter_ + 1;  // numbers stay positive
+  t.number = counter_;
   t.kind = kind;
   if (address != nullptr) t.address = *address;
   queue_.push_back(t);
