@@ -1,0 +1,150 @@
+#pragma once
+// The result list and its filter pipeline: which entries get a table row, and
+// what the row shows. The table and the option controls are reached through
+// ResultRows, FilterOptions and ResultsHost, so the whole pipeline runs without
+// a window.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "results/ResultEntry.h"
+
+// The protocol filter's entries, in the order of the filter box.
+enum class ProtocolFilter : int32_t {
+  None = -1,
+  ShowAll = 0,
+  Multimedia = 1,
+  MultimediaSimplifySome = 2,
+  MultimediaSimplifyAll = 3,
+  QuavioCompatible = 4,
+};
+
+// The filter controls as plain data.
+struct FilterOptions {
+  ProtocolFilter Filter = ProtocolFilter::ShowAll;
+  bool RemoveDuplicates = false;
+  bool AlsoFindAll = false;        // "Also Find" text not restricted to url filter
+  std::string ExclusionText;       // Exclusion Filter box
+  std::string MustContainText;     // Must Contain box
+  bool DiscardFiltered = false;    // Discard Filtered URLs
+};
+
+// The texts of one table row, by column.
+struct ResultCells {
+  std::string Index;       // 0 "Index"
+  std::string Timestamp;   // 1 "Timestamp"
+  std::string Url;         // 2 "URL" (its hint is emptied)
+  std::string Protocol;    // 3 "Protocol"
+  std::string Support;     // 4 "Quavio Support"
+  bool SupportGreen = false;  // colour the support cell 0xd0ffd0; otherwise leave the colour
+  const TResultEntry* Entry = nullptr;  // 5 "InternalID"
+  std::string SourceIP;    // 6 "Source IP"
+};
+
+// The results table as the pipeline sees it. Called with the result lock held:
+// implementations must not take it again.
+class ResultRows {
+ public:
+  virtual ~ResultRows() = default;
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate() = 0;
+  virtual void RemoveAllRows() = 0;
+  // Appends an empty row for entry; returns its row number.
+  virtual int64_t AppendRow(const TResultEntry& entry) = 0;
+  virtual int64_t RowCount() const = 0;
+  virtual void FillRow(int64_t row, const ResultCells& cells) = 0;
+};
+
+// What the pipeline asks of the window. Never called with the result lock held.
+class ResultsHost {
+ public:
+  virtual ~ResultsHost() = default;
+  // Asks the running search to stop.
+  virtual void WantStopSearching() = 0;
+  virtual void ShowMessage(const std::string& text) = 0;
+  // Ticks "Discard Filtered URLs" with the effects of ticking it by hand (which
+  // ends in SetOptions and RefilterAllEntries).
+  virtual void TickDiscardFiltered() = 0;
+  // The application title becomes the product name + " (" + rows + ")".
+  virtual void SetTitleRowCount(int64_t rows) = 0;
+  // Enables "&Clear Results" exactly when the list holds entries.
+  virtual void UpdateClearButton(bool hasEntries) = 0;
+  // Cooperative pause of the URL tester around a rebuild or a clear.
+  virtual void PauseUrlTester() {}
+  virtual void ResumeUrlTester() {}
+  // An entry got a row: the URL tester may have work.
+  virtual void SetTesterWorkPending() {}
+};
+
+class ResultStore {
+ public:
+  static constexpr int32_t kCapEntry = 89999;
+  static constexpr int32_t kMaxEntries = 90000;
+
+  ResultStore(ResultRows& rows, ResultsHost& host);
+  ResultStore(const ResultStore&) = delete;
+  ResultStore& operator=(const ResultStore&) = delete;
+
+  // The one lock over the list, the count and the entries' shared fields.
+  std::mutex& ResultLock() { return lock_; }
+
+  // Takes a copy of the filter controls; callers refilter when they change.
+  void SetOptions(const FilterOptions& options);
+  const FilterOptions& Options() const { return options_; }
+
+  // The finder's report (GUI thread). True when the entry was given a row.
+  bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
+                      const std::string& description, bool isUrl, TDateTime timestamp,
+                      const std::string& peer, bool alsoFindHit);
+  // Rebuilds every row from the list (one table update).
+  void RefilterAllEntries();
+  // Frees every entry and removes every row.
+  void ClearAllResults();
+
+  int32_t SimplifyLevel() const;
+  // Entries in the list; read without the lock only on the GUI thread.
+  int32_t ResultCount() const { return static_cast<int32_t>(list_.size()); }
+  // Entry i of the list; the pointer stays valid until the list is cleared.
+  TResultEntry* Entry(int32_t i) const { return list_.at(static_cast<size_t>(i)).get(); }
+
+  // The texts of an entry's row at the given simplify level.
+  static ResultCells MakeCells(const TResultEntry& entry, int simplifyLevel);
+  // Writes an entry into a row; the caller holds the result lock.
+  void FillResultRow(int64_t row, TResultEntry& entry);
+
+ private:
+  struct Keywords {
+    std::vector<std::string> reject;
+    std::vector<std::string> plain;
+    std::vector<std::string> must;
+    bool hasMust = false;
+  };
+  // Caller holds the lock.
+  bool FilterAndShowEntry(TResultEntry& entry);
+  void FilterAllEntries();
+  void Remember(const TResultEntry& entry);
+
+  ResultRows& rows_;
+  ResultsHost& host_;
+  std::mutex lock_;
+  FilterOptions options_;
+  Keywords keywords_;
+  std::vector<std::unique_ptr<TResultEntry>> list_;
+  // DisplayUrl of every entry before the one being filtered; views into the entries.
+  std::unordered_set<std::string_view> earlier_;
+};
+
+// "http://" + text when text holds no "://".
+std::string AddHttpPrefix(const std::string& text);
+bool IsMultimediaUrl(const std::string& url, const std::string& protocol);
+bool IsQuavioCandidate(const std::string& url, const std::string& protocol);
+bool IsSeeAboveEntry(const TResultEntry& entry);
+// Cuts a keyword list into its items ("|" first, else ";").
+std::vector<std::string> CutKeywordList(std::string_view list);
+// "mmm d, hh:nn:ss".
+std::string FormatResultTimestamp(TDateTime t);

@@ -1,0 +1,60 @@
+#pragma once
+// The search state shared by every search of the main window (traffic, files,
+// page): one search at a time, stop requests, pause and single-step of packet
+// parsing, and a close that waits until the running search has unwound.
+
+#include <string>
+
+class VuxFileFinder;
+
+// The controls the search state switches.
+class SearchHost {
+ public:
+  virtual ~SearchHost() = default;
+  // searching: "Sniff &Network" disabled and "&Stop Search" enabled; else the reverse.
+  virtual void SetSearchButtons(bool searching) = 0;
+  virtual void SetInterruptEnabled(bool enabled) = 0;
+  // "Parse 1" and "Pause".
+  virtual void SetPacketViewerButtons(bool parseOneEnabled, bool pauseEnabled) = 0;
+  // The pause button's caption: the message-table "Resume" or "Pause".
+  virtual void SetPauseCaption(const std::string& caption) = 0;
+  // "Clear Results Before New Search" is ticked.
+  virtual bool ClearSearchTicked() = 0;
+  virtual void ClearAllResults() = 0;
+  // Closes the main window; its close handler runs again, outside a search.
+  virtual void CloseMainWindow() = 0;
+};
+
+class SearchState {
+ public:
+  explicit SearchState(SearchHost& host) : host_(host) {}
+  SearchState(const SearchState&) = delete;
+  SearchState& operator=(const SearchState&) = delete;
+
+  bool Searching = false;
+  bool ScanBusy = false;
+  bool Sniffing = false;
+  bool StopRequested = false;
+  bool CloseAfterStop = false;
+  bool ParsingPaused = false;
+  bool ParseOnePacket = false;
+
+  // The finder whose abort flag a stop sets (not owned; null when none).
+  void SetFinder(VuxFileFinder* finder) { finder_ = finder; }
+
+  // Starts a search; false (nothing changed) while one already runs.
+  bool BeginSearch();
+  void EndSearch();
+  void WantStopSearching();
+  // The window wants to close: true when it may close now; during a search the
+  // search is stopped and the window closes once it has ended.
+  bool RequestClose();
+
+  void PacketViewer_PauseClick();
+  void PacketViewer_ParseOnePacketClick() { ParseOnePacket = true; }
+  bool PacketParsingAllowed() const { return !ParsingPaused || ParseOnePacket; }
+
+ private:
+  SearchHost& host_;
+  VuxFileFinder* finder_ = nullptr;
+};

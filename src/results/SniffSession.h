@@ -1,0 +1,104 @@
+#pragma once
+// The traffic search: takes captured packets from the network monitor, gathers
+// their payloads and hands them to the URL finder, writes an excerpt file for
+// every scan with hits, and reports at the end. Runs on the GUI thread and keeps
+// the window alive through the event pump between passes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/DateTime.h"
+#include "results/SearchState.h"
+
+class TVuxNetMonitor;
+class TVuxNetPacket;
+class VuxFileFinder;
+
+// What the sniff loop reads of and writes to the window.
+class SniffHost : public SearchHost {
+ public:
+  // The adapter box.
+  virtual int AdapterItemCount() = 0;
+  virtual std::string AdapterText() = 0;
+  // "Only scan this computer (non-promiscuous)".
+  virtual bool SniffFilterIP() = 0;
+  virtual bool SimpleMode() = 0;
+  virtual bool IgnoreUrlsFromDevice() = 0;
+  virtual std::string CurrentDeviceAddress() = 0;
+  // "View packets" and "Auto-show new packets" both ticked.
+  virtual bool AutoShowPackets() = 0;
+  // The "Also Find:" keywords.
+  virtual std::string AlsoFindKeywords() = 0;
+  // 0 when "Save subsequent packet(s):" is not ticked, else its count (at least 1).
+  virtual int32_t SaveSubsequentCount() = 0;
+  virtual std::string SniffingEngineName() = 0;
+  virtual std::string WorkingDirectory() = 0;
+  // Address named in the "Programming Error" message.
+  virtual std::string SupportForumAddress() = 0;
+  // A URL to open once capture runs ("" when none); taking it clears it.
+  virtual std::string TakeUrlToOpenOnCapture() = 0;
+  virtual void OpenUrlInBrowser(const std::string& url) = 0;
+
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void ShowMessage(const std::string& text) = 0;
+  // A message box captioned "Attention".
+  virtual void ShowAttention(const std::string& text) = 0;
+  // Shows the options tab, switching to advanced mode first when it is hidden.
+  virtual void ShowOptionsTab() = 0;
+  // Packets arrive on the chosen adapter: the adapter menu is hidden.
+  virtual void AdapterConfirmed() = 0;
+  // The live raw-packet view; frame is the view's own copy.
+  virtual void ShowRawPacket(std::vector<uint8_t> frame) = 0;
+};
+
+class SniffSession {
+ public:
+  static constexpr int64_t kBufferBytes = 140000;
+  static constexpr int64_t kKeptTailBytes = 255;
+  static constexpr int64_t kBufferAgeSeconds = 3;
+  static constexpr size_t kRouteTextMax = 79;
+
+  // Running number of the next excerpt file; program-wide, never reset.
+  static int32_t PacketFileCounter;
+
+  SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor,
+               VuxFileFinder& finder);
+  SniffSession(const SniffSession&) = delete;
+  SniffSession& operator=(const SniffSession&) = delete;
+
+  // Clock in whole seconds for the buffer's age; replaceable for tests.
+  std::function<int64_t()> Clock;
+  // Capture options changed: the adapter is opened again on the next pass.
+  bool SnifferOptionsChanged = false;
+  // Adapter auto-detection; stays clear until detection is built.
+  bool DetectionActive = false;
+
+  // Runs the search until it ends. False when it was refused or never started
+  // (a search already runs, no adapter chosen, no buffer).
+  bool RealDoSniffSearch(bool detectionRun = false);
+
+  // Totals of the last search.
+  int64_t PacketsProcessed() const { return packets_; }
+  int64_t BytesProcessed() const { return bytes_; }
+  int64_t ResultsFound() const { return results_; }
+  // The adapter description of the last reopen ("" when none).
+  const std::string& AdapterDescription() const { return adapterText_; }
+
+ private:
+  struct Buffer;
+  bool Reopen();
+  void HandOver(Buffer& b, bool routeChanged, bool final);
+  bool ScanAlone(const TVuxNetPacket& packet, int64_t length);
+  std::string StatusText(int64_t received, int64_t queued) const;
+
+  SniffHost& host_;
+  SearchState& state_;
+  TVuxNetMonitor& monitor_;
+  VuxFileFinder& finder_;
+  bool reopenAdapter_ = false;
+  std::string adapterText_;
+  std::string prevRoute_, prevRemote_, curRoute_, curRemote_;
+  int64_t packets_ = 0, bytes_ = 0, results_ = 0;
+};
