@@ -383,6 +383,33 @@ TEST_F(LinkTest, ServerConnectFollowsTheDeviceReplies) {
   }
 }
 
+TEST_F(LinkTest, ServerConnectPausesOnlyAfterTheServerWasDisconnected) {
+  auto timing = FastTiming();
+  timing.afterServerDisconnectMs = 1000;
+  link_.SetTiming(timing);
+  const struct {
+    std::string disconnectReply;
+    bool pause;
+  } cases[] = {
+      {"ServerDisconnect: TransactionInitiated\nServerDisconnect: Disconnected\n", true},
+      {"ServerDisconnect: ConnectionFailedAlreadyDisconnected\n", true},
+      {"ServerDisconnect: ErrorDisconnected\n", true},
+      {"ServerDisconnect: Busy\n", false},
+  };
+  ConnectAndClear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disconnectReply);
+    sim_->QueueReply("ServerDisconnect", Reply{c.disconnectReply});
+    auto lock = link_.LockConnection();
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(link_.ServerConnect(1, true));
+    if (c.pause)
+      EXPECT_GE(MsSince(t0), 1000);
+    else
+      EXPECT_LT(MsSince(t0), 800);
+  }
+}
+
 TEST_F(LinkTest, ServerConnectIsBoundedInTime) {
   auto timing = FastTiming();
   timing.connectRetryPauseMs = 400;

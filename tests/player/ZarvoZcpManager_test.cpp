@@ -176,8 +176,11 @@ TEST_F(ManagerTest, FailedServerConnectIsTriedOnceMoreWithTheSamePosition) {
   OpenAndClear();
   sim_->QueueReply("ServerConnect", Reply{"ServerConnect: Busy\n"});
   sim_->QueueReply("ServerConnect", Reply{"ServerConnect: Busy\n"});
+  manager_.SetRadioRetryPauseMs(300);
   auto lock = manager_.Link().LockConnection();
+  const auto t0 = Clock::now();
   EXPECT_TRUE(manager_.ConnectRadio(false));
+  EXPECT_GE(MsSince(t0), 300);
   EXPECT_THAT(Sent(7), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1", "GetConnectedServer",
                                    "ServerDisconnect", "ServerConnect 1", "ServerConnect 1"));
 }
