@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TK_URLFIND_AVX2 1
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -64,6 +68,31 @@ bool IsWordEndAt(const uint8_t* d, int64_t i) {
 
 }  // namespace
 
+#if defined(TK_URLFIND_AVX2)
+// 32 positions at once where the processor has AVX2; the answers are the same.
+__attribute__((target("avx2"))) int64_t FindPatternAvx2(const uint8_t* data, int64_t i,
+                                                         int64_t lastStart, const uint8_t* pattern,
+                                                         int64_t patternLength) {
+  const __m256i vFirst = _mm256_set1_epi8(static_cast<char>(pattern[0]));
+  const __m256i vLast = _mm256_set1_epi8(static_cast<char>(pattern[patternLength - 1]));
+  for (; i + 31 <= lastStart; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + patternLength - 1));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, vFirst), _mm256_cmpeq_epi8(b, vLast))));
+    while (mask != 0) {
+      const int bit = __builtin_ctz(mask);
+      if (RestMatches(data + i + bit, pattern, patternLength)) return i + bit;
+      mask &= mask - 1;
+    }
+  }
+  return -(i + 2);  // not found below i: go on from i
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 int64_t FindPattern(const uint8_t* data, int64_t dataLength, const uint8_t* pattern,
                     int64_t patternLength, int64_t start) {
   if (data == nullptr || pattern == nullptr || patternLength <= 0 || dataLength <= 0) return -1;
@@ -77,6 +106,13 @@ int64_t FindPattern(const uint8_t* data, int64_t dataLength, const uint8_t* patt
   const uint8_t last = pattern[patternLength - 1];
   const int64_t lastStart = dataLength - patternLength;  // greatest index a match can start at
   int64_t i = start;
+#if defined(TK_URLFIND_AVX2)
+  if (kHaveAvx2) {
+    const int64_t r = FindPatternAvx2(data, i, lastStart, pattern, patternLength);
+    if (r >= 0) return r;
+    i = -r - 2;
+  }
+#endif
 #if defined(__SSE2__)
   // Compare the first and the last byte of the pattern at 16 positions at once;
   // only positions where both agree are compared in full.
@@ -135,6 +171,23 @@ int64_t ExtractContext::Query(Memo& memo, int64_t from, int64_t limit, Scan scan
 
 int64_t ExtractContext::NextStop(int64_t from, int64_t limit) {
   return Query(stop_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+#if defined(__SSE2__)
+    // Control and binary bytes compare below 9 as signed bytes.
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i del = _mm_set1_epi8(127);
+    const __m128i dquote = _mm_set1_epi8('"');
+    const __m128i squote = _mm_set1_epi8('\'');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= end; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
+      __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, nine), _mm_cmpeq_epi8(v, del));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote)));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+      if (mask != 0) return i + __builtin_ctz(mask);
+    }
+#endif
     for (; i < end; ++i) {
       if (kStop[data_[i]]) return i;
     }
@@ -161,6 +214,21 @@ int64_t ExtractContext::NextUrlAssign(int64_t from, int64_t limit) {
 int64_t ExtractContext::NextWordEnd(int64_t from, int64_t limit) {
   return Query(wordEnd_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
     end = std::min(end, length_ - 5);
+#if defined(__SSE2__)
+    // Only a space or a dot can begin a word end.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i dot = _mm_set1_epi8('.');
+    for (; i + 16 <= end; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, dot))));
+      while (mask != 0) {
+        const int bit = __builtin_ctz(mask);
+        if (IsWordEndAt(data_, i + bit)) return i + bit;
+        mask &= mask - 1;
+      }
+    }
+#endif
     for (; i < end; ++i) {
       if (IsWordEndAt(data_, i)) return i;
     }
@@ -308,9 +376,6 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
-bool StartsWith(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
 
 // Characters that end the step back over trailing punctuation.
 bool KeepsArgumentTail(unsigned char c) {
@@ -319,7 +384,9 @@ bool KeepsArgumentTail(unsigned char c) {
 
 }  // namespace
 
-std::string MediaTypeOfExtension(const std::string& extension) {
+namespace {
+
+std::string_view MediaFamily(std::string_view extension) {
   struct Row {
     std::string_view family;
     std::array<std::string_view, 8> extensions;
@@ -333,13 +400,19 @@ std::string MediaTypeOfExtension(const std::string& extension) {
       {"FlashMedia", {"swf", "swa", "flv", "rtmp", "rtmpt", "rtmpts"}},
       {"VideoMedia", {"3gp"}},
   }};
-  if (extension.empty()) return {};
+  if (extension.empty() || extension.size() > 6) return {};
   for (const Row& row : kRows) {
     for (std::string_view e : row.extensions) {
-      if (!e.empty() && e == extension) return std::string(row.family);
+      if (!e.empty() && e == extension) return row.family;
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::string MediaTypeOfExtension(const std::string& extension) {
+  return std::string(MediaFamily(extension));
 }
 
 namespace {
@@ -433,29 +506,39 @@ std::string SimplifyUrl(const std::string& url, int level) {
 }
 
 std::string ClassifyUrl(const std::string& url, const std::string& note, bool simpleMode) {
-  if (url.find("mailto:") != std::string::npos) return "mailto";
-  const size_t k = url.find("://");
-  std::string kind = (k != std::string::npos && k >= 1) ? AsciiLower(url.substr(0, k)) : std::string();
-  const std::string ext = UrlFileExtension(url);
+  const std::string_view u(url);
+  if (u.find("mailto:") != std::string_view::npos) return "mailto";
+  const size_t k = u.find("://");
+  std::string kind = (k != std::string_view::npos && k >= 1) ? AsciiLower(url.substr(0, k)) : std::string();
+  std::string scratch;
+  const std::string_view ext = ExtensionView(u, scratch);
   if (kind.size() == 1 && IsAsciiAlnum(kind[0])) kind = "Local";
-  if (ext.empty() && (kind == "pnm" || kind == "smil" || kind == "smi" || kind == "datartsp")) {
-    kind = "RealMedia " + kind + " stream";
-  } else if (ext.empty() && kind == "mms") {
-    kind = "WindowsMedia " + kind + " stream";
-  } else if (ext.empty() && url.find("reflector:") != std::string::npos) {
-    kind = "Reflector stream";
+  const std::string_view kv(kind);
+  std::string out;
+  if (ext.empty() && (kv == "pnm" || kv == "smil" || kv == "smi" || kv == "datartsp")) {
+    out.append("RealMedia ").append(kv).append(" stream");
+  } else if (ext.empty() && kv == "mms") {
+    out.append("WindowsMedia ").append(kv).append(" stream");
+  } else if (ext.empty() && u.find("reflector:") != std::string_view::npos) {
+    out = "Reflector stream";
   } else {
     static constexpr std::array<std::string_view, 9> kStreamKinds = {
         "rtsp", "rtspt", "e-rtsp", "rtmp", "datartsp", "pnm", "smil", "smi", "mms"};
-    const bool stream = std::find(kStreamKinds.begin(), kStreamKinds.end(), kind) != kStreamKinds.end();
-    const std::string suffix = stream ? " stream" : " file";
-    const std::string media = MediaTypeOfExtension(ext);
+    const bool stream = std::find(kStreamKinds.begin(), kStreamKinds.end(), kv) != kStreamKinds.end();
+    const std::string_view suffix = stream ? " stream" : " file";
+    const std::string_view media = MediaFamily(ext);
     if (!media.empty()) {
-      kind = media + " " + kind + suffix;
+      out.append(media).append(" ").append(kv).append(suffix);
     } else if (!ext.empty()) {
-      kind = StartsWith(kind, "www.") ? ext + suffix : kind + " " + ext + suffix;
+      if (kv.substr(0, 4) == "www.") {
+        out.append(ext).append(suffix);
+      } else {
+        out.append(kv).append(" ").append(ext).append(suffix);
+      }
+    } else {
+      out = std::move(kind);
     }
   }
-  if (!note.empty() && !simpleMode) kind += " (" + note + ")";
-  return kind;
+  if (!note.empty() && !simpleMode) out.append(" (").append(note).append(")");
+  return out;
 }

@@ -245,6 +245,12 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
     search[static_cast<size_t>(j)] =
         j < builtinCount ? typed[static_cast<size_t>(j)] : AsciiLower(typed[static_cast<size_t>(j)]);
   }
+  std::array<bool, kPatternSlots> isLink{};
+  std::array<bool, kPatternSlots> isRequest{};
+  for (int32_t j = 0; j < builtinCount; ++j) {
+    isLink[static_cast<size_t>(j)] = search[static_cast<size_t>(j)] == " href";
+    isRequest[static_cast<size_t>(j)] = search[static_cast<size_t>(j)] == "get /";
+  }
   const std::string keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "";
 
   // Each pattern's next match at or after the search position, searched again
@@ -302,9 +308,12 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
       if (!url.empty()) {
         std::string description;
         const bool simple = host_.SimpleMode();
-        if (!BaseUrl.empty() && pattern == "get /") {
+        constexpr std::string_view kMailto = "mailto";
+        if (!BaseUrl.empty() && isRequest[static_cast<size_t>(bestIndex)]) {
           const std::string kind = ClassifyUrl(url, note, simple);
-          const size_t g = AsciiLower(url).find("get /");
+          // Where "get /" stands in the URL, letter case aside.
+          const std::string_view lowUrl(reinterpret_cast<const char*>(lowered + r), url.size());
+          const size_t g = lowUrl.find("get /");
           if (g != std::string::npos) {
             // The offsets keep pointing at the bytes of the path that was joined.
             const int64_t cut = static_cast<int64_t>(g) + 5;
@@ -313,8 +322,8 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
             n -= cut;
             description = "GET ";
           }
-          if (kind != "mailto" && !simple) description += kind + " (relative)";
-        } else if (!BaseUrl.empty() && pattern == " href") {
+          if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
+        } else if (!BaseUrl.empty() && isLink[static_cast<size_t>(bestIndex)]) {
           const std::string kind = ClassifyUrl(url, note, simple);
           if (url[0] == '/') {
             url = BaseUrl + url.substr(1);
@@ -324,7 +333,7 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
                      url.find("www") == std::string::npos && url.find(':') == std::string::npos) {
             url = BaseUrl + url;
           }
-          if (kind != "mailto" && !simple) description = kind + " (relative)";
+          if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
         }
         if (description.empty()) description = ClassifyUrl(url, note, simple);
         description = TidyDescription(description);
