@@ -4,6 +4,7 @@
 // ResultRows, FilterOptions and ResultsHost, so the whole pipeline runs without
 // a window.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -77,8 +78,6 @@ class ResultsHost {
   // Cooperative pause of the URL tester around a rebuild or a clear.
   virtual void PauseUrlTester() {}
   virtual void ResumeUrlTester() {}
-  // An entry got a row: the URL tester may have work.
-  virtual void SetTesterWorkPending() {}
 };
 
 class ResultStore {
@@ -92,6 +91,8 @@ class ResultStore {
 
   // The one lock over the list, the count and the entries' shared fields.
   std::mutex& ResultLock() { return lock_; }
+  // Set whenever an entry gets a row; the URL tester clears it.
+  std::atomic<bool> TesterWorkPending{false};
 
   // Takes a copy of the filter controls; callers refilter when they change.
   void SetOptions(const FilterOptions& options);

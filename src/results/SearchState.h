@@ -54,6 +54,11 @@ class SearchState {
   void PacketViewer_ParseOnePacketClick() { ParseOnePacket = true; }
   bool PacketParsingAllowed() const { return !ParsingPaused || ParseOnePacket; }
 
+  // What the finder host answers the finder's StopRequested. A traffic search
+  // that is asked to stop still scans what it had queued before it ends, so
+  // its scans are not cut short; file and page scans stop at once.
+  bool FinderStopRequested() const { return StopRequested && !Sniffing; }
+
  private:
   SearchHost& host_;
   VuxFileFinder* finder_ = nullptr;

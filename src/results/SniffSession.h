@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/VuxNetPacket.h"
 #include "foundation/DateTime.h"
 #include "results/SearchState.h"
 
 class TVuxNetMonitor;
-class TVuxNetPacket;
 class VuxFileFinder;
 
 // What the sniff loop reads of and writes to the window.
@@ -90,13 +90,15 @@ class SniffSession {
   struct Buffer;
   bool Reopen();
   void HandOver(Buffer& b, bool routeChanged, bool final);
-  bool ScanAlone(const TVuxNetPacket& packet, int64_t length);
+  void ScanAlone(int64_t length);
   std::string StatusText(int64_t received, int64_t queued) const;
 
   SniffHost& host_;
   SearchState& state_;
   TVuxNetMonitor& monitor_;
   VuxFileFinder& finder_;
+  TVuxNetPacket packet_;  // reused for every packet taken
+  bool simpleStatus_ = false;
   bool reopenAdapter_ = false;
   std::string adapterText_;
   std::string prevRoute_, prevRemote_, curRoute_, curRemote_;

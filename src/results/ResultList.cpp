@@ -1,0 +1,301 @@
+#include "results/ResultList.h"
+
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "foundation/Prjconst.h"
+#include "urlfind/UrlText.h"
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Blanks and control characters.
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void AppendNumber(std::string& out, int64_t v, int width = 0) {
+  std::array<char, 24> buf{};
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v < 0 ? -v : v);
+  (void)ec;
+  const auto digits = static_cast<int>(end - buf.data());
+  if (v < 0) out.push_back('-');
+  for (int i = digits; i < width; ++i) out.push_back('0');
+  out.append(buf.data(), end);
+}
+
+}  // namespace
+
+std::string AddHttpPrefix(const std::string& text) {
+  if (Contains(text, "://")) return text;
+  return "http://" + text;
+}
+
+bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
+  static constexpr std::array<std::string_view, 17> kMediaWords = {
+      "rtsp", "rtspt", "pnm",  "mms",  "WindowsMedia", "RealMedia", "quicktime", ".mp3", ".mov",
+      "rtmp", ".wma",  ".asf", ".wmf", ".pls",         ".swf",      ".flv",      ".asx"};
+  for (const auto w : kMediaWords)
+    if (Contains(protocol, w)) return true;
+  if (Contains(protocol, "Media") || Contains(protocol, "stream")) return true;
+  if (!url.empty()) {
+    const size_t q = url.find('?');
+    const std::string_view query =
+        q == std::string::npos ? std::string_view() : std::string_view(url).substr(q + 1);
+    static constexpr std::array<std::string_view, 6> kQueryWords = {"ASX", "WMA", "MP3",
+                                                                     "asx", "wma", "mp3"};
+    for (const auto w : kQueryWords)
+      if (Contains(query, w)) return true;
+  }
+  return false;
+}
+
+bool IsQuavioCandidate(const std::string& url, const std::string& protocol) {
+  if (Contains(protocol, ".swf") || Contains(protocol, "FlashMedia")) return false;
+  return IsMultimediaUrl(url, protocol);
+}
+
+bool IsSeeAboveEntry(const TResultEntry& entry) { return Contains(entry.Url, "[see above]"); }
+
+std::vector<std::string> CutKeywordList(std::string_view list) {
+  std::vector<std::string> items;
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    size_t p = rest.find('|');
+    if (p == std::string_view::npos || p == 0) p = rest.find(';');
+    if (p != std::string_view::npos && p > 0) {
+      items.emplace_back(Trim(rest.substr(0, p)));
+      rest.remove_prefix(p + 1);
+    } else {
+      items.emplace_back(rest);
+      break;
+    }
+  }
+  return items;
+}
+
+std::string FormatResultTimestamp(TDateTime t) {
+  static constexpr std::array<std::string_view, 12> kMonths = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int y, mo, d, h, mi, s, ms;
+  if (!t.ToParts(y, mo, d, h, mi, s, ms)) return {};
+  std::string out(kMonths[static_cast<size_t>(mo - 1)]);
+  out.push_back(' ');
+  AppendNumber(out, d);
+  out.append(", ");
+  AppendNumber(out, h, 2);
+  out.push_back(':');
+  AppendNumber(out, mi, 2);
+  out.push_back(':');
+  AppendNumber(out, s, 2);
+  return out;
+}
+
+ResultStore::ResultStore(ResultRows& rows, ResultsHost& host) : rows_(rows), host_(host) {
+  SetOptions(FilterOptions{});
+}
+
+void ResultStore::SetOptions(const FilterOptions& options) {
+  std::lock_guard guard(lock_);
+  options_ = options;
+  // The lists are cut once per change rather than once per entry: same items.
+  keywords_ = Keywords{};
+  const std::string exclusion = Lower(options.ExclusionText);
+  if (!exclusion.empty()) {
+    for (auto& item : CutKeywordList(exclusion)) {
+      if (item.size() > 1 && item[0] == '-') {
+        keywords_.reject.push_back(item.substr(1));
+      } else if (!Trim(item).empty()) {
+        // An item without text sets no condition.
+        keywords_.plain.push_back(std::move(item));
+      }
+    }
+  }
+  const std::string must = Lower(options.MustContainText);
+  if (!must.empty()) {
+    keywords_.hasMust = true;
+    keywords_.must = CutKeywordList(must);
+  }
+}
+
+int32_t ResultStore::SimplifyLevel() const {
+  switch (options_.Filter) {
+    case ProtocolFilter::QuavioCompatible:
+    case ProtocolFilter::MultimediaSimplifySome:
+      return 1;
+    case ProtocolFilter::MultimediaSimplifyAll:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
+  entry.CachedRow = -1;
+  const int level = SimplifyLevel();
+  std::string text = entry.IsUrl && level > 0 ? SimplifyUrl(entry.Url, level) : entry.Url;
+  entry.DisplayUrl = AddHttpPrefix(text);
+
+  if (entry.IsUrl && options_.RemoveDuplicates && earlier_.contains(entry.DisplayUrl)) return false;
+
+  const ProtocolFilter f = options_.Filter;
+  const bool passes =
+      !entry.IsUrl || f == ProtocolFilter::ShowAll || f == ProtocolFilter::None ||
+      (entry.AlsoFindHit && options_.AlsoFindAll) ||
+      (f == ProtocolFilter::QuavioCompatible && entry.IsQuavioCandidate) ||
+      ((f == ProtocolFilter::Multimedia || f == ProtocolFilter::MultimediaSimplifySome ||
+        f == ProtocolFilter::MultimediaSimplifyAll) &&
+       entry.IsMultimedia);
+  if (!passes) return false;
+
+  if (!keywords_.reject.empty() || !keywords_.plain.empty() || keywords_.hasMust) {
+    const std::string match = Lower(text);
+    for (const auto& item : keywords_.reject)
+      if (Contains(match, item)) return false;
+    if (!keywords_.plain.empty()) {
+      bool any = false;
+      for (const auto& item : keywords_.plain) {
+        if (Contains(match, item)) {
+          any = true;
+          break;
+        }
+      }
+      if (!any) return false;
+    }
+    for (const auto& item : keywords_.must) {
+      // An item without text is found in no text.
+      if (Trim(item).empty() || !Contains(match, item)) return false;
+    }
+  }
+
+  const int64_t row = rows_.AppendRow(entry);
+  FillResultRow(row, entry);
+  TesterWorkPending = true;
+  return true;
+}
+
+ResultCells ResultStore::MakeCells(const TResultEntry& entry, int simplifyLevel) {
+  ResultCells c;
+  AppendNumber(c.Index, int64_t{entry.Index} + 1, 6);
+  c.Timestamp = FormatResultTimestamp(entry.Timestamp);
+  c.Url = SimplifyUrl(entry.Url, simplifyLevel);
+  c.Protocol = entry.Protocol;
+  c.Support = entry.StatusText;
+  c.SupportGreen = entry.SupportResult == 1;
+  c.Entry = &entry;
+  c.SourceIP = entry.SourceIP;
+  return c;
+}
+
+void ResultStore::FillResultRow(int64_t row, TResultEntry& entry) {
+  rows_.FillRow(row, MakeCells(entry, SimplifyLevel()));
+  entry.CachedRow = row;
+}
+
+void ResultStore::Remember(const TResultEntry& entry) { earlier_.insert(entry.DisplayUrl); }
+
+bool ResultStore::AddResultEntry(const std::string& url, const std::string& label, int64_t start,
+                                 int64_t end, const std::string& description, bool isUrl,
+                                 TDateTime timestamp, const std::string& peer, bool alsoFindHit) {
+  int32_t count;
+  bool discarding;
+  {
+    std::lock_guard guard(lock_);
+    count = ResultCount();
+    discarding = options_.DiscardFiltered;
+  }
+  std::string text = url;
+  if (count == kCapEntry) {
+    text = LoadMessage(Msg::STooManyURLsFound);
+    host_.WantStopSearching();
+    host_.ShowMessage(LoadMessage(Msg::SErrorTooManyURLs));
+  } else if (count >= kMaxEntries) {
+    // Ticking an already ticked box changes nothing.
+    if (!discarding) host_.TickDiscardFiltered();
+    return false;
+  }
+
+  const size_t cut = label.find_last_of("/\\");
+  std::string filePath = cut == std::string::npos ? std::string() : label.substr(0, cut + 1);
+  std::string fileName = cut == std::string::npos ? label : label.substr(cut + 1);
+
+  bool shown;
+  bool kept;
+  int64_t rows;
+  {
+    std::lock_guard guard(lock_);
+    auto entry = std::make_unique<TResultEntry>(std::move(text), std::move(filePath),
+                                                std::move(fileName), description, start,
+                                                end == start ? -1 : end, timestamp,
+                                                ResultCount(), isUrl, peer, alsoFindHit);
+    shown = FilterAndShowEntry(*entry);
+    kept = shown || !options_.DiscardFiltered;
+    if (kept) {
+      list_.push_back(std::move(entry));
+      Remember(*list_.back());
+    }
+    rows = rows_.RowCount();
+  }
+  if (kept) {
+    if (rows > 0) host_.SetTitleRowCount(rows);
+    host_.UpdateClearButton(true);
+  }
+  return shown;
+}
+
+void ResultStore::FilterAllEntries() {
+  earlier_.clear();
+  bool previous = false;
+  for (const auto& entry : list_) {
+    if (previous || !IsSeeAboveEntry(*entry)) {
+      previous = FilterAndShowEntry(*entry);
+    } else {
+      entry->CachedRow = -1;
+    }
+    Remember(*entry);
+  }
+}
+
+void ResultStore::RefilterAllEntries() {
+  host_.PauseUrlTester();
+  int64_t rows;
+  {
+    std::lock_guard guard(lock_);
+    rows_.BeginUpdate();
+    rows_.RemoveAllRows();
+    FilterAllEntries();
+    rows_.EndUpdate();
+    rows = rows_.RowCount();
+  }
+  if (rows > 0) host_.SetTitleRowCount(rows);
+  host_.ResumeUrlTester();
+}
+
+void ResultStore::ClearAllResults() {
+  host_.PauseUrlTester();
+  {
+    std::lock_guard guard(lock_);
+    rows_.BeginUpdate();
+    rows_.RemoveAllRows();
+    rows_.EndUpdate();
+    earlier_.clear();
+    list_.clear();
+  }
+  host_.UpdateClearButton(false);
+  host_.ResumeUrlTester();
+}

@@ -1,0 +1,295 @@
+#include "results/SniffSession.h"
+
+#include <chrono>
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include "capture/VuxNetMonitor.h"
+#include "foundation/EventPump.h"
+#include "foundation/Notifier.h"
+#include "foundation/Prjconst.h"
+#include "results/Excerpt.h"
+#include "urlfind/VuxFileFinder.h"
+
+int32_t SniffSession::PacketFileCounter = 1;
+
+namespace {
+
+std::string Decimal(int64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  return std::string(buf, end);
+}
+
+std::string M(Msg id) { return LoadMessage(id); }
+
+std::string Bounded(std::string text) {
+  if (text.size() > SniffSession::kRouteTextMax) text.resize(SniffSession::kRouteTextMax);
+  return text;
+}
+
+class HostNotifier : public Notifier {
+ public:
+  explicit HostNotifier(SniffHost& host) : host_(host) {}
+  void ShowMessage(const std::string& text) override { host_.ShowMessage(text); }
+
+ private:
+  SniffHost& host_;
+};
+
+int64_t SteadySeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+struct SniffSession::Buffer {
+  std::vector<uint8_t> bytes;  // kBufferBytes and the zero byte after the fill
+  int64_t fill = 0;
+  int64_t appended = 0;  // payloads since the last hand-over
+  bool timerRunning = false;
+  int64_t timerStart = 0;
+};
+
+SniffSession::SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor,
+                           VuxFileFinder& finder)
+    : Clock(SteadySeconds), host_(host), state_(state), monitor_(monitor), finder_(finder) {}
+
+std::string SniffSession::StatusText(int64_t received, int64_t queued) const {
+  if (simpleStatus_) {
+    return M(Msg::SScanned) + " " + Decimal(received) + " " + M(Msg::SPacketsOfInternet) + " (" +
+           Decimal(queued) + " " + M(Msg::SWaitingToBeScanne) + ").";
+  }
+  return Decimal(received) + " " + M(Msg::SPacketsReceived) + " (" + Decimal(queued) + " " +
+         M(Msg::SBufferedLocally) + ").";
+}
+
+bool SniffSession::Reopen() {
+  const std::string adapter = host_.AdapterText();
+  const std::string engine = host_.SniffingEngineName();
+  if (!monitor_.SelectAdapter(adapter)) {
+    host_.ShowMessage(M(Msg::SErrorOpeningTheNe) + " " + engine + " " + adapter + ".");
+    return false;
+  }
+  adapterText_ = engine + " " + adapter;
+  host_.SetStatusText(M(Msg::SInitializing) + " " + adapterText_ + " " +
+                      M(Msg::SForNetworkSniffing));
+  const bool local = host_.SniffFilterIP();
+  if (local) {
+    monitor_.FilterLocalIP();
+    adapterText_ += " (IP " + monitor_.get_LocalIPs() + ")";
+  } else {
+    monitor_.FilterAllIP();
+  }
+  monitor_.Driver_SetPromiscuous(!local);
+  if (!monitor_.StartCapture()) {
+    host_.ShowMessage(M(Msg::SFailedToInitialize) + " " + engine + " " + adapter + ".");
+    return false;
+  }
+  if (host_.SimpleMode() && !DetectionActive) {
+    host_.SetStatusText(M(Msg::SSniffingNetworkTra));
+  } else {
+    host_.SetStatusText(M(Msg::SSniffingNetworkTra1) + " " + adapterText_ + ".. ");
+  }
+  reopenAdapter_ = false;
+  return true;
+}
+
+void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
+  const std::string label = ExcerptFileName(host_.WorkingDirectory(), PacketFileCounter);
+  int64_t first = 0;
+  int64_t last = 0;
+  const int32_t n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true,
+                                       TDateTime::Now(), final, first, last, true, prevRemote_);
+  results_ += n;
+  if (n > 0) {
+    HostNotifier messages(host_);
+    if (!SavePacketExcerpt(b.bytes.data(), first, last, b.fill, label, &messages)) {
+      state_.WantStopSearching();
+      std::string text = M(Msg::SErrorSavingPacket) + " " + label + ".";
+      if (final) text += "  " + M(Msg::SHaveYouRunOutOf);
+      host_.ShowMessage(text);
+    }
+    ++PacketFileCounter;
+  } else {
+    last = 0;
+  }
+  if (final) return;
+
+  int64_t keep = last < 0 ? 0 : (last > b.fill ? b.fill : last);
+  if (routeChanged) keep = b.fill;
+  if (b.fill - keep > kKeptTailBytes) keep = b.fill - kKeptTailBytes;
+  const int64_t kept = b.fill - keep;
+  if (kept > 0) std::memmove(b.bytes.data(), b.bytes.data() + keep, static_cast<size_t>(kept));
+  b.fill = kept;
+  b.bytes[static_cast<size_t>(b.fill)] = 0;
+  b.appended = kept > 0 ? 1 : 0;
+  b.timerRunning = false;
+}
+
+void SniffSession::ScanAlone(int64_t length) {
+  const std::string label = ExcerptFileName(host_.WorkingDirectory(), PacketFileCounter);
+  int64_t first = 0;
+  int64_t last = 0;
+  const uint8_t* frame = packet_.Data.data();
+  const int32_t n = finder_.ScanBuffer(frame, length, label, 0, length, true, TDateTime::Now(),
+                                       true, first, last, false, curRemote_);
+  results_ += n;
+  if (n > 0) {
+    HostNotifier messages(host_);
+    if (!SavePacketExcerpt(frame, 0, length, length, label, &messages)) {
+      state_.WantStopSearching();
+      host_.ShowMessage(M(Msg::SErrorSavingPacket) + " " + label + ".");
+    }
+    ++PacketFileCounter;
+  }
+}
+
+bool SniffSession::RealDoSniffSearch(bool detectionRun) {
+  (void)detectionRun;  // the detection steps are not built yet
+  // One search at a time: a second one is refused while the first runs.
+  if (state_.Searching) return false;
+  SnifferOptionsChanged = false;
+  if (host_.AdapterItemCount() == 0 || host_.AdapterText().empty()) {
+    host_.ShowAttention(M(Msg::SBeforeYouCanBeing) + "\r\n\r\n" + M(Msg::SIfYouAreNotSure) +
+                        "\r\n " + M(Msg::SWhileBrowsingTheW) + "\r\n");
+    host_.ShowOptionsTab();
+    return false;
+  }
+
+  finder_.Reset();
+  finder_.SetSearchKeywords(host_.AlsoFindKeywords());
+  finder_.SetSubsequentPackets(host_.SaveSubsequentCount());
+
+  Buffer b;
+  try {
+    b.bytes.assign(static_cast<size_t>(kBufferBytes) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    host_.ShowMessage(M(Msg::SCouldNotAllocateS));
+    return false;
+  }
+
+  if (!state_.BeginSearch()) return false;
+  state_.SetFinder(&finder_);
+  state_.Sniffing = true;
+  host_.SetPacketViewerButtons(true, true);
+  if (state_.ParsingPaused) state_.PacketViewer_PauseClick();
+
+  reopenAdapter_ = true;
+  int64_t noted = monitor_.PacketsReceived();
+  adapterText_.clear();
+  prevRoute_.clear();
+  prevRemote_.clear();
+  curRoute_.clear();
+  curRemote_.clear();
+  packets_ = bytes_ = results_ = 0;
+  simpleStatus_ = host_.SimpleMode();
+
+  for (;;) {
+    if (EventPump* pump = GetEventPump()) pump->ProcessPendingEvents();
+    if (SnifferOptionsChanged) {
+      SnifferOptionsChanged = false;
+      reopenAdapter_ = true;
+    }
+    if (reopenAdapter_ && !Reopen()) break;
+
+    const std::string url = host_.TakeUrlToOpenOnCapture();
+    if (!url.empty()) host_.OpenUrlInBrowser(url);
+
+    if (state_.StopRequested) {
+      monitor_.PauseCapture();
+    } else {
+      monitor_.TakeTimeToProcess();
+    }
+
+    const int64_t q = monitor_.PacketsBuffered();
+    const int batch = q > 1000 ? 160 : q > 100 ? 80 : q > 50 ? 40 : 20;
+    const int64_t received = monitor_.PacketsReceived();
+    if (received != noted) {
+      if (!DetectionActive) host_.AdapterConfirmed();
+      noted = received;
+      host_.SetStatusText(StatusText(received, q));
+    }
+    if (q == 0 && state_.StopRequested) break;
+
+    const bool allowed = q > 0 && state_.PacketParsingAllowed();
+    for (int i = 0; i < batch; ++i) {
+      int64_t length = 0;
+      bool hasPayload = false;
+      bool routeChanged = false;
+      if (allowed) {
+        if (!monitor_.GetNextPacket(packet_)) {
+          state_.WantStopSearching();
+          host_.ShowMessage(M(Msg::SERRORShouldBeMor));
+          break;
+        }
+        length = packet_.Length();
+        curRoute_ = Bounded(packet_.RouteText());
+        curRemote_ = Bounded(packet_.RemoteIPText());
+        if (host_.IgnoreUrlsFromDevice() &&
+            packet_.SourceIPText() == host_.CurrentDeviceAddress())
+          length = 0;
+        hasPayload = packet_.HasPayload();
+        // Only payloads split the gathered bytes: a bare acknowledgement going
+        // the other way between two segments must not cut a URL in two.
+        routeChanged = length > 0 && hasPayload && curRoute_ != prevRoute_;
+      }
+
+      const int64_t now = Clock();
+      // The age counts only while the timer runs: a kept tail is not handed
+      // over again on every idle pass.
+      if (b.appended > 0 && ((b.timerRunning && now - b.timerStart >= kBufferAgeSeconds) ||
+                             b.fill + length > kBufferBytes || routeChanged)) {
+        HandOver(b, routeChanged, false);
+      }
+      if (length == 0) break;
+      if (!b.timerRunning) {
+        b.timerRunning = true;
+        b.timerStart = now;
+      }
+      if (b.fill + length > kBufferBytes) {
+        host_.ShowMessage(M(Msg::SProgrammingErrorP) + " " + host_.SupportForumAddress());
+        state_.WantStopSearching();
+        break;
+      }
+
+      if (!hasPayload) {
+        ScanAlone(length);
+      } else {
+        const int64_t off = packet_.PayloadOffset;
+        const int64_t len = packet_.PayloadLength;
+        if (off >= 0 && len > 0 && off + len <= length) {
+          std::memcpy(b.bytes.data() + b.fill, packet_.Data.data() + off, static_cast<size_t>(len));
+          b.fill += len;
+          b.bytes[static_cast<size_t>(b.fill)] = 0;
+          ++b.appended;
+        }
+        prevRoute_ = curRoute_;
+        prevRemote_ = curRemote_;
+      }
+
+      if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {
+        host_.ShowRawPacket(std::vector<uint8_t>(packet_.Data.begin(), packet_.Data.end()));
+        state_.ParseOnePacket = false;
+      }
+      noted = -1;
+      ++packets_;
+      bytes_ += length;
+      if (monitor_.PacketsBuffered() == 0 || state_.ParsingPaused) break;
+    }
+  }
+
+  if (b.fill > 0) HandOver(b, false, true);
+  b.bytes.clear();
+  b.bytes.shrink_to_fit();
+  monitor_.StopCapture();
+  host_.SetStatusText(adapterText_ + " " + M(Msg::SProcessed1) + " " + Decimal(packets_) + " " +
+                      M(Msg::SPackets) + " / " + Decimal(bytes_) + " " + M(Msg::SBytes) + " / " +
+                      Decimal(results_) + " " + M(Msg::SUrlsFrom) + " " + adapterText_ + ".");
+  state_.EndSearch();
+  return true;
+}
