@@ -47,12 +47,12 @@ void KeepOnScreen(int& pos, int& size, int minSize, int screen) {
   size = ClampInt(s);
 }
 
-std::string CouldNotOpen(const std::string& fileName, Msg purpose) {
-  return LoadMessage(Msg::SErrorCouldNotOpe1) + " '" + fileName + "' " + LoadMessage(purpose);
+std::string CouldNotOpen(const std::string& fileName, const std::string& purpose) {
+  return LoadMessage(Msg::SErrorCouldNotOpe1) + " '" + fileName + "' " + purpose;
 }
 
-// The table has no "for saving." fragment; "for writing." says the same.
-constexpr Msg kForSaving = Msg::SForWriting;
+// The message table has no "for saving." fragment, so this one stays English.
+constexpr const char* kForSaving = "for saving.";
 
 }  // namespace
 
@@ -100,7 +100,7 @@ bool ConfigClass::loadfile(const std::string& fileName) {
   }
   IniFile ini(ConfigFolder + fileName);
   if (!ini.Load()) {
-    Show(CouldNotOpen(fileName, Msg::SForLoading));
+    Show(CouldNotOpen(fileName, LoadMessage(Msg::SForLoading)));
     return false;
   }
   LoadedFileVersion = ini.ReadString(ProjectName, "FileVersion", FormatVersion);

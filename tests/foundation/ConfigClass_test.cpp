@@ -178,7 +178,7 @@ TEST_F(ConfigTest, BadNamesAndUnopenableFilesGiveTheirMessages) {
       {"load, a folder", false, "Tunekite", "adir",
        {"Error: could not open configuration file 'adir' for loading."}, "adir"},
       {"save, a folder", true, "Tunekite", "adir",
-       {open + " 'adir' " + LoadMessage(Msg::SForWriting)}, "adir"},
+       {"Error: could not open configuration file 'adir' for saving."}, "adir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,8 +229,7 @@ TEST_F(ConfigTest, HookResultsDecideTheChangedMark) {
 
 TEST_F(ConfigTest, FailedWriteIsReportedAndKeepsTheChangedMark) {
   Put(Path("plain"), "x");
-  const std::string message = LoadMessage(Msg::SErrorCouldNotOpe1) + " '%s' " +
-                              LoadMessage(Msg::SForWriting);
+  const std::string message = LoadMessage(Msg::SErrorCouldNotOpe1) + " '%s' for saving.";
   for (const std::string file : {"missing/Settings.ini", "plain/Settings.ini"}) {
     SCOPED_TRACE(file);
     notifier_.shown.clear();
