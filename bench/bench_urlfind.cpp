@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "urlfind/PlainScan.h"
 #include "urlfind/UrlVuxFileFinder.h"
 
 namespace {
@@ -166,6 +167,28 @@ void BM_MemmemBaseline(benchmark::State& state) {
   state.SetLabel(Name(static_cast<int>(state.range(0))));
 }
 
+// For comparison: the plain search (every pattern again on every pass) over
+// the first 140000 bytes of the hit-dense corpus. Its cost per byte grows with
+// the buffer size.
+void BM_PlainSearch(benchmark::State& state) {
+  const std::string& all = Corpus(1);
+  const size_t piece = static_cast<size_t>(state.range(1));
+  const std::string data = all.substr(0, kPacketBuffer);
+  const std::vector<std::string> patterns = {" href", ":\\\\", "://", "www.", "get /"};
+  size_t hits = 0;
+  for (auto _ : state) {
+    for (size_t at = 0; at + piece <= data.size(); at += piece) {
+      hits += plain::Scan(patterns, 5, reinterpret_cast<const uint8_t*>(data.data() + at),
+                          static_cast<int64_t>(piece), false)
+                  .hits.size();
+    }
+  }
+  benchmark::DoNotOptimize(hits);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(data.size() / piece * piece));
+  state.SetLabel("dense, plain");
+}
+
 // Corpus, buffer size. The dense corpus also in short buffers: the cost per
 // byte must not depend on how many hits a buffer holds.
 BENCHMARK(BM_ScanBuffer)
@@ -173,6 +196,7 @@ BENCHMARK(BM_ScanBuffer)
     ->Args({1, kPacketBuffer})
     ->Args({1, kPacketBuffer / 10})
     ->Args({2, kPacketBuffer});
+BENCHMARK(BM_PlainSearch)->Args({1, 7000})->Args({1, 28000});
 BENCHMARK(BM_MemmemBaseline)
     ->Args({0, kPacketBuffer})
     ->Args({1, kPacketBuffer})

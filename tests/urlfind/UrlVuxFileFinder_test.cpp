@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/EventPump.h"
 #include "foundation/Prjconst.h"
 #include "urlfind/PlainScan.h"
 #include "urlfind/RecordingHost.h"
@@ -343,6 +344,44 @@ TEST_F(Finder, StopRequestEndsTheScanAtOnce) {
   host.stopAfter = 1 + 6 + 6 + 3;
   EXPECT_EQ(Packet(data).count, 2);
   EXPECT_EQ(host.hits.size(), 2u);
+}
+
+class StopPump : public EventPump {
+ public:
+  int calls = 0;
+  RecordingHost* host = nullptr;
+  bool IsGuiThread() const override { return true; }
+  void ProcessPendingEvents() override {
+    ++calls;
+    if (host != nullptr) host->stopAfter = 0;  // the stop command arrives as an event
+  }
+};
+
+TEST_F(Finder, EventsAreProcessedDuringAScanAndCanStopIt) {
+  Prepare();
+  std::string data;
+  for (int i = 0; i < 300; ++i) data += "http://h/" + std::to_string(i) + ".mp3\r\n";
+  StopPump pump;
+  SetEventPump(&pump);
+  const ScanOut all = Packet(data);
+  EXPECT_EQ(all.count, 300);
+  EXPECT_GE(pump.calls, 1);
+  EXPECT_LT(pump.calls, 300);  // not on every pass
+  // A fresh finder processes events at its first chance.
+  UrlVuxFileFinder other(host);
+  other.Reset();
+  other.SetSearchKeywords("");
+  pump.host = &host;
+  host.hits.clear();
+  ScanOut stopped;
+  stopped.count = other.ScanBuffer(reinterpret_cast<const uint8_t*>(data.data()),
+                                   static_cast<int64_t>(data.size()), "label", 0,
+                                   static_cast<int64_t>(data.size()), true, TDateTime(1), false,
+                                   stopped.firstHitStart, stopped.lastHitEnd, false, "p");
+  SetEventPump(nullptr);
+  EXPECT_GT(stopped.count, 0);
+  EXPECT_LT(stopped.count, 300);
+  EXPECT_EQ(host.hits.size(), static_cast<size_t>(stopped.count));
 }
 
 TEST_F(Finder, EmptyBufferReportsNothing) {
