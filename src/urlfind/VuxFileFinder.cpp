@@ -198,7 +198,7 @@ void VuxFileFinder::Walk(const std::string& folderIn, bool recurse, std::set<Dir
               ::stat(sub.c_str(), &sst) == 0 &&
               seen.count({static_cast<uint64_t>(sst.st_dev), static_cast<uint64_t>(sst.st_ino)}) != 0;
           if (!known) {
-            EnterDirectory(folder, entry);
+            EnterDirectory(root ? std::string() : folder, entry);
             if (recurse) Walk(sub, true, seen, depth + 1);
           }
         }
