@@ -1,6 +1,1561 @@
-#include "MainForm.h"
+#include "app/MainForm.h"
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(QStringLiteral("Tunekite"));
-  resize(900, 600);
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableView>
+#include <QThread>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+
+#include "app/ResultTableModel.h"
+#include "capture/VuxPcapNetMonitor.h"
+#include "foundation/ConfigDir.h"
+#include "foundation/Prjconst.h"
+#include "foundation/Qzutils.h"
+#include "results/Excerpt.h"
+#include "urlfind/UrlText.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(Msg id) { return QString::fromStdString(LoadMessage(id)); }
+std::string S(const QString& s) { return s.toStdString(); }
+std::string Num(int64_t n) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, r.ptr);
 }
+
+constexpr const char* kProductName = "Tunekite";
+constexpr const char* kCopyright = "Copyright (c) Zedevido";
+constexpr const char* kSupportPage = "https://www.zedevido.com/tunekite/support/";
+constexpr const char* kForumPage = "https://www.zedevido.com/forum/tunekite/";
+constexpr const char* kBuiltInTestUrl = "http://www.zedevido.com/WebsiteOnlineTestFile.txt";
+constexpr const char* kBuiltInLookString = "IsWebSiteReachable";
+constexpr const char* kDefaultDetectUrl = "http://www.zedevido.com/";
+
+enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuavioCompatible };
+
+// Rich text never reaches a label that may show outside text.
+QLabel* PlainLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  if (name) label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+QPushButton* Button(const char* name, const QString& caption, QWidget* parent) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+QCheckBox* Check(const char* name, const QString& caption, bool checked, QWidget* parent) {
+  auto* c = new QCheckBox(caption, parent);
+  c->setObjectName(QString::fromLatin1(name));
+  c->setChecked(checked);
+  return c;
+}
+
+QLineEdit* Edit(const char* name, QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(QString::fromLatin1(name));
+  return e;
+}
+
+QAction* Item(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+// The proxy sorts on the model's sort keys: index and time as numbers.
+class ResultSortProxy : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+};
+
+// The results grid: Ctrl+C, Ctrl+A, the drag of the selected URL and the popup.
+class ResultGridView : public QTableView {
+ public:
+  explicit ResultGridView(QWidget* parent) : QTableView(parent) {}
+  std::function<void()> onCopy;
+  std::function<void()> onSelectAll;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->modifiers() & Qt::ControlModifier) {
+      if (e->key() == Qt::Key_C && onCopy) {
+        onCopy();
+        return;
+      }
+      if (e->key() == Qt::Key_A && onSelectAll) {
+        onSelectAll();
+        return;
+      }
+    }
+    QTableView::keyPressEvent(e);
+  }
+};
+
+}  // namespace
+
+PopupCopyEnabling PopupCopyEnablingFor(int filterIndex) {
+  PopupCopyEnabling e;
+  e.stripArgs = filterIndex != kSimplifyAll && filterIndex != kQuavioCompatible;
+  e.includeArgs = filterIndex > kMultimedia;
+  return e;
+}
+
+bool IsLaunchableUrl(const std::string& url) {
+  static const std::array<const char*, 18> kSchemes = {
+      "http",  "https", "ftp",   "ftps",  "mms",   "mmsh",  "mmst",   "mmsu",  "rtsp",
+      "rtspt", "rtspu", "rtsps", "rtmp",  "rtmpt", "rtmps", "rtmpe",  "rtmpte", "rtmpts"};
+  for (unsigned char c : url)
+    if (c < 0x20 || c == 0x7f || c == ' ') return false;
+  const size_t colon = url.find("://");
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (std::find_if(kSchemes.begin(), kSchemes.end(),
+                   [&](const char* s) { return scheme == s; }) == kSchemes.end())
+    return false;
+  const QUrl parsed(Q(url), QUrl::StrictMode);
+  return parsed.isValid() && !parsed.host().isEmpty();
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
+    : QMainWindow(parent),
+      finder_(*this),
+      state_(*this),
+      settings_(*this, formNotifier_) {
+  formNotifier_.form = this;
+  programFolder_ = programFolder.empty() ? QZ_GetExeDirectory() : programFolder;
+  QZ_AddTrailingBackslash(programFolder_);
+  pcapMonitor_ = std::make_unique<TVuxPcapNetMonitor>();
+  state_.SetFinder(&finder_);
+  messageSink_ = [this](const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption.empty() ? Q(productName_) : Q(caption), Q(text),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
+  urlOpener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+  timerStartSniff_.setInterval(kStartSniffMs);
+  connect(&timerStartSniff_, &QTimer::timeout, this,
+          [this] { Guard("TimerStartSniff", [this] { TimerStartSniffTimer(); }); });
+  timerUpdateRows_.setInterval(kUpdateRowsMs);
+  connect(&timerUpdateRows_, &QTimer::timeout, this,
+          [this] { Guard("TimerUpdateRows", [this] { TimerUpdateRowsTimer(); }); });
+
+  BuildWindow();
+  ConnectOptions();
+  // The application's hint handler.
+  setWindowTitle(QString::fromLatin1(kProductName));
+}
+
+TMainForm::~TMainForm() {
+  try {
+    ShutdownMain();
+  } catch (...) {
+    // nothing can be shown from here
+  }
+}
+
+void TMainForm::Step(const std::string& name) {
+  if (stepRecorder_) stepRecorder_(name);
+}
+
+void TMainForm::Message(const std::string& text, const std::string& caption) {
+  if (messageSink_) messageSink_(text, caption);
+}
+
+void TMainForm::Guard(const char* where, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    Message(std::string("Programming Error: ") + where + ": " + e.what());
+  } catch (...) {
+    Message(std::string("Programming Error: ") + where);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+void TMainForm::BuildWindow() {
+  setObjectName(QStringLiteral("MainForm"));
+  setMinimumSize(607, 460);
+  resize(591, 574);
+  setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+
+  auto* status = statusBar();
+  status->setObjectName(QStringLiteral("StatusLine"));
+  StatusLineText = PlainLabel(QStringLiteral("Move cursor over any control for more information"),
+                              status, "StatusLineText");
+  status->addWidget(StatusLineText, 1);
+
+  MainPageControl = new QTabWidget(this);
+  MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
+  TabSheetSearch = BuildSearchTab();
+  TabSheetOptions = BuildOptionsTab();
+  TabSheetPatterns = BuildPatternsTab();
+  TabSheetZarvo = BuildZarvoTab();
+  MainPageControl->addTab(TabSheetSearch, QStringLiteral("Search  "));
+  MainPageControl->addTab(TabSheetOptions, QStringLiteral("General Options"));
+  MainPageControl->addTab(TabSheetPatterns, QStringLiteral("Patterns"));
+  MainPageControl->addTab(TabSheetZarvo, QStringLiteral("Quavio Options"));
+  MainPageControl->setTabVisible(2, false);  // the pattern list only carries stored rows
+  MainPageControl->setTabVisible(3, false);  // until the Quavio side is shown
+  setCentralWidget(MainPageControl);
+
+  BuildMenus();
+  BuildResultsPopup();
+  BuildTray();
+}
+
+QWidget* TMainForm::BuildSearchTab() {
+  auto* tab = new QWidget;
+  tab->setObjectName(QStringLiteral("TabSheetSearch"));
+  auto* v = new QVBoxLayout(tab);
+  v->setContentsMargins(4, 4, 4, 4);
+
+  // The Quavio panel.
+  ZarvoControlPanel = new QFrame(tab);
+  ZarvoControlPanel->setObjectName(QStringLiteral("ZarvoControlPanel"));
+  static_cast<QFrame*>(ZarvoControlPanel)->setFrameShape(QFrame::StyledPanel);
+  auto* zp = new QHBoxLayout(ZarvoControlPanel);
+  ZarvoImage = PlainLabel(QString(), ZarvoControlPanel, "ZarvoImage");
+  ZarvoImage->setPixmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(48, 48));
+  zp->addWidget(ZarvoImage);
+  auto* labels = new QVBoxLayout;
+  LabelZarvoDeviceInfo =
+      PlainLabel(QStringLiteral("Looking for Quavio Devices.."), ZarvoControlPanel, "LabelZarvoDeviceInfo");
+  LabelCurrentZarvo = PlainLabel(QStringLiteral("Scanning"), ZarvoControlPanel, "LabelCurrentZarvo");
+  LabelCurrentZarvo->setWordWrap(true);
+  QFont bold = LabelCurrentZarvo->font();
+  bold.setBold(true);
+  LabelCurrentZarvo->setFont(bold);
+  labels->addWidget(LabelZarvoDeviceInfo);
+  labels->addWidget(LabelCurrentZarvo);
+  zp->addLayout(labels, 1);
+  auto* zb = new QVBoxLayout;
+  ButtonZarvoPlayUrl = Button("ButtonZarvoPlayUrl", QStringLiteral("Play  Selected  URL on Quavio"),
+                              ZarvoControlPanel);
+  ButtonZarvoViewPresets = Button("ButtonZarvoViewPresets",
+                                  QStringLiteral("View Current Presets on Quavio"), ZarvoControlPanel);
+  ButtonZarvoStorePreset = Button("ButtonZarvoStorePreset",
+                                  QStringLiteral("Store URL as Preset on Quavio"), ZarvoControlPanel);
+  zb->addWidget(ButtonZarvoPlayUrl);
+  zb->addWidget(ButtonZarvoViewPresets);
+  zb->addWidget(ButtonZarvoStorePreset);
+  zp->addLayout(zb);
+  ZarvoControlPanel->setVisible(false);
+  v->addWidget(ZarvoControlPanel);
+
+  // The splitter panel: search panel and results above, raw packet view below.
+  MainPanel = new QSplitter(Qt::Vertical, tab);
+  MainPanel->setObjectName(QStringLiteral("MainPanel"));
+  MainPanel->setHandleWidth(4);
+  MainPanel->setChildrenCollapsible(false);
+  acSplitterPanelUpper = new QWidget(MainPanel);
+  acSplitterPanelUpper->setObjectName(QStringLiteral("acSplitterPanelUpper"));
+  acSplitterPanelUpper->setMinimumHeight(130);
+  auto* up = new QVBoxLayout(acSplitterPanelUpper);
+  up->setContentsMargins(0, 0, 0, 0);
+
+  ProtocolPanel = new QGroupBox(acSplitterPanelUpper);
+  ProtocolPanel->setObjectName(QStringLiteral("ProtocolPanel"));
+  auto* grid = new QGridLayout(ProtocolPanel);
+  grid->addWidget(PlainLabel(QStringLiteral("Protocol Filter:"), ProtocolPanel), 0, 0);
+  grid->addWidget(PlainLabel(QStringLiteral("Exclusion Filter (reject matching urls):"), ProtocolPanel), 0, 1);
+  grid->addWidget(PlainLabel(QStringLiteral("Also Find:"), ProtocolPanel), 0, 2);
+  grid->addWidget(PlainLabel(QStringLiteral("Must Contain:"), ProtocolPanel), 0, 3);
+  FilterComboBox = new QComboBox(ProtocolPanel);
+  FilterComboBox->setObjectName(QStringLiteral("FilterComboBox"));
+  FilterComboBox->addItems({QStringLiteral("Show All"), QStringLiteral("Multimedia URLs"),
+                            QStringLiteral("Multimedia URLs (simplify some)"),
+                            QStringLiteral("Multimedia URLs (simplify all)")});
+  KeywordFilterEdit = Edit("KeywordFilterEdit", ProtocolPanel);
+  {
+    QPalette p = KeywordFilterEdit->palette();
+    p.setColor(QPalette::Text, Qt::red);
+    KeywordFilterEdit->setPalette(p);
+  }
+  QuickSearchString = Edit("QuickSearchString", ProtocolPanel);
+  EditMustContainString = Edit("EditMustContainString", ProtocolPanel);
+  grid->addWidget(FilterComboBox, 1, 0);
+  grid->addWidget(KeywordFilterEdit, 1, 1);
+  grid->addWidget(QuickSearchString, 1, 2);
+  grid->addWidget(EditMustContainString, 1, 3);
+  auto* buttons = new QHBoxLayout;
+  SniffNetwork = Button("SniffNetwork", QStringLiteral("Sniff &Network"), ProtocolPanel);
+  InterruptSearch = Button("InterruptSearch", QStringLiteral("&Stop Search"), ProtocolPanel);
+  ClearResults = Button("ClearResults", QStringLiteral("&Clear Results"), ProtocolPanel);
+  PacketViewer_Pause = Button("PacketViewer_Pause", Q(Msg::SPause), ProtocolPanel);
+  PacketViewer_ParseOnePacket =
+      Button("PacketViewer_ParseOnePacket", QStringLiteral("Parse 1"), ProtocolPanel);
+  InterruptSearch->setEnabled(false);
+  ClearResults->setEnabled(false);
+  PacketViewer_Pause->setEnabled(false);
+  PacketViewer_ParseOnePacket->setEnabled(false);
+  for (QPushButton* b : {SniffNetwork, InterruptSearch, ClearResults, PacketViewer_Pause,
+                         PacketViewer_ParseOnePacket})
+    buttons->addWidget(b);
+  buttons->addStretch(1);
+  grid->addLayout(buttons, 2, 0, 1, 4);
+  up->addWidget(ProtocolPanel);
+
+  // The results grid.
+  model_ = new ResultTableModel(this);
+  proxy_ = new ResultSortProxy(this);
+  proxy_->setSourceModel(model_);
+  proxy_->setSortRole(ResultTableModel::SortRole);
+  proxy_->setDynamicSortFilter(true);
+  auto* view = new ResultGridView(acSplitterPanelUpper);
+  resultGrid_ = view;
+  view->setObjectName(QStringLiteral("ResultGrid"));
+  view->setModel(proxy_);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setSortingEnabled(true);
+  view->sortByColumn(ResultTableModel::ColIndex, Qt::AscendingOrder);
+  view->setDragEnabled(true);
+  view->setDragDropMode(QAbstractItemView::DragOnly);
+  view->setDefaultDropAction(Qt::CopyAction);
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  view->setWordWrap(false);
+  view->verticalHeader()->setVisible(false);
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+  view->setColumnHidden(ResultTableModel::ColHiddenPointer, true);
+  QHeaderView* header = view->horizontalHeader();
+  header->setSectionsMovable(false);
+  header->setSectionsClickable(true);
+  header->setStretchLastSection(false);
+  const std::array<int, 7> widths = {60, 90, 37, 144, 150, 0, 100};
+  for (int c = 0; c < ResultTableModel::ColumnCount_; ++c) {
+    if (c == ResultTableModel::ColHiddenPointer) continue;
+    header->resizeSection(c, widths[static_cast<size_t>(c)]);
+    header->setSectionResizeMode(c, QHeaderView::Interactive);
+  }
+  header->setSectionResizeMode(ResultTableModel::ColIndex, QHeaderView::Fixed);
+  header->setSectionResizeMode(ResultTableModel::ColTimestamp, QHeaderView::Fixed);
+  header->setSectionResizeMode(ResultTableModel::ColSourceIp, QHeaderView::Fixed);
+  header->setSectionResizeMode(ResultTableModel::ColUrl, QHeaderView::Stretch);
+  view->setStatusTip(Q(Msg::SFoundURLsAreShow));
+  view->onCopy = [this] { Guard("ResultGridKeyDown", [this] { UrlCopyClipboard(); }); };
+  view->onSelectAll = [this] { Guard("ResultGridKeyDown", [this] { SelectAllResults(); }); };
+  connect(view, &QTableView::doubleClicked, this,
+          [this] { Guard("ResultGridDblClick", [this] { ResultGridDblClick(); }); });
+  connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    Guard("ResultsPopup", [&] {
+      ResultsPopupPopup();
+      resultsPopup_->popup(resultGrid_->viewport()->mapToGlobal(pos));
+    });
+  });
+  connect(header, &QHeaderView::sortIndicatorChanged, this,
+          [this] { Guard("ResultGridSortColumn", [this] { ClearResultSelection(); }); });
+  connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            Guard("ResultGridSelectCell", [&] {
+              if (!current.isValid() || !RawViewShowing()) return;
+              const QModelIndex src = proxy_->mapToSource(current);
+              if (const TResultEntry* e = model_->EntryOfRow(src.row())) ShowEntryExcerpt(*e);
+            });
+          });
+  up->addWidget(view, 1);
+
+  acSplitterPanelLower = new QWidget(MainPanel);
+  acSplitterPanelLower->setObjectName(QStringLiteral("acSplitterPanelLower"));
+  auto* low = new QHBoxLayout(acSplitterPanelLower);
+  low->setContentsMargins(0, 0, 0, 0);
+  low->setSpacing(0);
+  UrlExcerpt2 = new QPlainTextEdit(acSplitterPanelLower);
+  UrlExcerpt2->setObjectName(QStringLiteral("UrlExcerpt2"));
+  UrlExcerpt2->setReadOnly(true);
+  UrlExcerpt2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  UrlExcerpt2->setLineWrapMode(QPlainTextEdit::NoWrap);
+  UrlExcerpt2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  UrlExcerpt2->setStatusTip(QStringLiteral("Raw packet data is displayed here"));
+  UrlExcerpt2->installEventFilter(this);
+  ExcerptScrollBar2 = new QScrollBar(Qt::Vertical, acSplitterPanelLower);
+  ExcerptScrollBar2->setObjectName(QStringLiteral("ExcerptScrollBar2"));
+  // The viewer scrolls through its own bar at the right.
+  connect(UrlExcerpt2->verticalScrollBar(), &QScrollBar::rangeChanged, ExcerptScrollBar2,
+          &QScrollBar::setRange);
+  connect(UrlExcerpt2->verticalScrollBar(), &QScrollBar::valueChanged, ExcerptScrollBar2,
+          &QScrollBar::setValue);
+  connect(ExcerptScrollBar2, &QScrollBar::valueChanged, UrlExcerpt2->verticalScrollBar(),
+          &QScrollBar::setValue);
+  low->addWidget(UrlExcerpt2, 1);
+  low->addWidget(ExcerptScrollBar2);
+  MainPanel->addWidget(acSplitterPanelUpper);
+  MainPanel->addWidget(acSplitterPanelLower);
+  MainPanel->setStretchFactor(0, 1);
+  v->addWidget(MainPanel, 1);
+
+  // The page-scan row and the automatic-testing box.
+  PanelLower = new QWidget(tab);
+  PanelLower->setObjectName(QStringLiteral("PanelLower"));
+  auto* pl = new QVBoxLayout(PanelLower);
+  pl->setContentsMargins(0, 0, 0, 0);
+  PanelPageScan = new QWidget(PanelLower);
+  PanelPageScan->setObjectName(QStringLiteral("PanelPageScan"));
+  auto* ps = new QGridLayout(PanelPageScan);
+  ps->setContentsMargins(0, 0, 0, 0);
+  ps->addWidget(PlainLabel(QStringLiteral("Manually Scan a URL:"), PanelPageScan), 0, 0);
+  WebAddressEdit = Edit("WebAddressEdit", PanelPageScan);
+  ps->addWidget(WebAddressEdit, 0, 1);
+  ButtonDownloadWebpage = Button("ButtonDownloadWebpage", QStringLiteral("&Download"), PanelPageScan);
+  ButtonOpenUrlBrowser = Button("ButtonOpenUrlBrowser", QStringLiteral("&Open in Browser"), PanelPageScan);
+  ps->addWidget(ButtonDownloadWebpage, 0, 2);
+  ps->addWidget(ButtonOpenUrlBrowser, 0, 3);
+  auto* checks = new QHBoxLayout;
+  ViewPacketsCheckBox = Check("ViewPacketsCheckBox", QStringLiteral("View raw packet contents"),
+                              false, PanelPageScan);
+  CheckBoxAutoShowNewPackets = Check("CheckBoxAutoShowNewPackets",
+                                     QStringLiteral("Auto show new packets"), true, PanelPageScan);
+  checks->addWidget(ViewPacketsCheckBox);
+  checks->addWidget(CheckBoxAutoShowNewPackets);
+  checks->addStretch(1);
+  ps->addLayout(checks, 1, 0, 1, 4);
+  pl->addWidget(PanelPageScan);
+  PanelZarvoLower = new QWidget(PanelLower);
+  PanelZarvoLower->setObjectName(QStringLiteral("PanelZarvoLower"));
+  auto* pz = new QHBoxLayout(PanelZarvoLower);
+  pz->setContentsMargins(0, 0, 0, 0);
+  CheckBoxZarvoTesting = Check(
+      "CheckBoxZarvoTesting",
+      QStringLiteral("Test Quavio compatibility of URLs automatically in the background"), true,
+      PanelZarvoLower);
+  pz->addWidget(CheckBoxZarvoTesting);
+  PanelZarvoLower->setVisible(false);
+  pl->addWidget(PanelZarvoLower);
+  v->addWidget(PanelLower);
+  return tab;
+}
+
+QWidget* TMainForm::BuildOptionsTab() {
+  auto* tab = new QWidget;
+  tab->setObjectName(QStringLiteral("TabSheetOptions"));
+  auto* v = new QVBoxLayout(tab);
+
+  auto* general = new QGroupBox(QStringLiteral(" General Options "), tab);
+  general->setObjectName(QStringLiteral("GroupBoxGeneral"));
+  auto* g = new QGridLayout(general);
+  CheckBoxCheckUpdatesStartup = Check("CheckBoxCheckUpdatesStartup",
+                                      QStringLiteral("Check for updates at startup"), true, general);
+  CheckBoxAutoDetermineAdapter =
+      Check("CheckBoxAutoDetermineAdapter",
+            QStringLiteral("Auto determine Network Adapter on Startup"), true, general);
+  CheckBoxStartupSearch =
+      Check("CheckBoxStartupSearch", QStringLiteral("Start searching on Startup"), false, general);
+  ClearSearch =
+      Check("ClearSearch", QStringLiteral("Clear Results Before New Search"), true, general);
+  RemoveDuplicates = Check("RemoveDuplicates", QStringLiteral("Remove Duplicates"), true, general);
+  CheckBoxDiscardFilteredUrls =
+      Check("CheckBoxDiscardFilteredUrls", QStringLiteral("Discard Filtered URLs"), false, general);
+  g->addWidget(CheckBoxCheckUpdatesStartup, 0, 0);
+  g->addWidget(CheckBoxAutoDetermineAdapter, 1, 0);
+  g->addWidget(CheckBoxStartupSearch, 2, 0);
+  g->addWidget(ClearSearch, 0, 1);
+  g->addWidget(RemoveDuplicates, 1, 1);
+  g->addWidget(CheckBoxDiscardFilteredUrls, 2, 1);
+  g->addWidget(PlainLabel(QStringLiteral("Non-default Browser (optional):"), general), 3, 0);
+  auto* browser = new QHBoxLayout;
+  NondefaultBrowserEdit = Edit("NondefaultBrowserEdit", general);
+  BrowseBrowserButton = Button("BrowseBrowserButton", QStringLiteral("..."), general);
+  browser->addWidget(NondefaultBrowserEdit, 1);
+  browser->addWidget(BrowseBrowserButton);
+  g->addLayout(browser, 3, 1);
+  auto* nearby = new QHBoxLayout;
+  CheckBoxSaveNearby =
+      Check("CheckBoxSaveNearby", QStringLiteral("Save subsequent packet(s):"), false, general);
+  acNumberEditSubequents = new QSpinBox(general);
+  acNumberEditSubequents->setObjectName(QStringLiteral("acNumberEditSubequents"));
+  acNumberEditSubequents->setRange(0, 1000000);
+  acNumberEditSubequents->setValue(25);
+  nearby->addWidget(CheckBoxSaveNearby);
+  nearby->addWidget(acNumberEditSubequents);
+  nearby->addStretch(1);
+  g->addLayout(nearby, 4, 0);
+  CheckBoxAlsoFindAll = Check("CheckBoxAlsoFindAll",
+                              QStringLiteral("\"Also Find\" text not restricted to url filter"),
+                              true, general);
+  g->addWidget(CheckBoxAlsoFindAll, 4, 1);
+  g->addWidget(PlainLabel(QStringLiteral("Auto Detect Adapter - URL to fetch and test:"), general), 5, 0);
+  EditAutoDetectURL = Edit("EditAutoDetectURL", general);
+  EditAutoDetectURL->setText(QString::fromLatin1(kDefaultDetectUrl));
+  g->addWidget(EditAutoDetectURL, 5, 1);
+  g->addWidget(PlainLabel(QStringLiteral("Auto Detect Adapter - string to look for:"), general), 6, 0);
+  EditAutoDetectLookString = Edit("EditAutoDetectLookString", general);
+  EditAutoDetectLookString->setText(QStringLiteral("search"));
+  g->addWidget(EditAutoDetectLookString, 6, 1);
+  v->addWidget(general);
+
+  auto* sniffing = new QGroupBox(QStringLiteral(" Network Sniffing Options "), tab);
+  sniffing->setObjectName(QStringLiteral("GroupBoxSniffing"));
+  auto* s = new QGridLayout(sniffing);
+  s->addWidget(PlainLabel(QStringLiteral("Sniffing Engine Driver"), sniffing), 0, 0);
+  SniffingEngine_ComboBox = new QComboBox(sniffing);
+  SniffingEngine_ComboBox->setObjectName(QStringLiteral("SniffingEngine_ComboBox"));
+  SniffingEngine_ComboBox->addItem(QStringLiteral("WinPcap"));
+  s->addWidget(SniffingEngine_ComboBox, 0, 1);
+  s->addWidget(PlainLabel(QStringLiteral("Network Adapter"), sniffing), 1, 0);
+  ComAdapter = new QComboBox(sniffing);
+  ComAdapter->setObjectName(QStringLiteral("ComAdapter"));
+  ComAdapter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ComAdapter->setMinimumContentsLength(30);
+  s->addWidget(ComAdapter, 1, 1);
+  ButtonAutoDetermineNetwork = Button("ButtonAutoDetermineNetwork",
+                                      QStringLiteral("Auto Determine Network Adapter Now"), sniffing);
+  s->addWidget(ButtonAutoDetermineNetwork, 2, 1);
+  SniffFilterIPBox = Check("SniffFilterIP", QStringLiteral("Only scan this computer (non-promiscuous)"),
+                        true, sniffing);
+  s->addWidget(SniffFilterIPBox, 3, 1);
+  v->addWidget(sniffing);
+
+  auto* note = new QPlainTextEdit(tab);
+  note->setObjectName(QStringLiteral("LinkListNote"));
+  note->setReadOnly(true);
+  note->setPlainText(QStringLiteral(
+      "The items below will appear in the URL Results context menu, and tell Linkvane how to "
+      "launch \nyour 3rd party applications.  Right-click in the box to modify them."));
+  note->setMaximumHeight(3 * note->fontMetrics().height() + 12);
+  v->addWidget(note);
+  LinkList = new QTreeWidget(tab);
+  LinkList->setObjectName(QStringLiteral("LinkList"));
+  LinkList->setHeaderLabels(
+      {QStringLiteral("Menu Text"), QStringLiteral("System Command"), QStringLiteral("Arguments")});
+  LinkList->setRootIsDecorated(false);
+  v->addWidget(LinkList, 1);
+
+  // Boxes that only carry stored values.
+  CheckBoxManualBrowser = Check("CheckBoxManualBrowser", QString(), true, tab);
+  DebugCheckBox = Check("DebugCheckBox", QString(), false, tab);
+  CheckBoxMinimizeToTray = Check("CheckBoxMinimizeToTray", QString(), false, tab);
+  for (QCheckBox* c : {CheckBoxManualBrowser, DebugCheckBox, CheckBoxMinimizeToTray}) c->hide();
+  return tab;
+}
+
+QWidget* TMainForm::BuildPatternsTab() {
+  auto* tab = new QWidget;
+  tab->setObjectName(QStringLiteral("TabSheetPatterns"));
+  auto* v = new QVBoxLayout(tab);
+  PatternList = new QTreeWidget(tab);
+  PatternList->setObjectName(QStringLiteral("PatternList"));
+  PatternList->setHeaderLabels({QStringLiteral("Protocol Name"), QStringLiteral("Filter Category"),
+                                QStringLiteral("Regular Expression"),
+                                QStringLiteral("Display String")});
+  v->addWidget(PatternList);
+  return tab;
+}
+
+QWidget* TMainForm::BuildZarvoTab() {
+  auto* tab = new QWidget;
+  tab->setObjectName(QStringLiteral("TabSheetZarvo"));
+  auto* v = new QVBoxLayout(tab);
+  auto* memo = new QPlainTextEdit(tab);
+  memo->setObjectName(QStringLiteral("MemoZarvoOptions"));
+  memo->setReadOnly(true);
+  memo->setPlainText(QStringLiteral(
+      "Quavio devices on your network are normally found automatically. A firewall that blocks "
+      "the UPnP broadcasts, or UPnP switched off on this computer, can prevent that. You can "
+      "then enter the address of your device, and optionally a name for it, here."));
+  memo->setMaximumHeight(5 * memo->fontMetrics().height() + 12);
+  v->addWidget(memo);
+  auto* other = new QGroupBox(QStringLiteral(" Other Options "), tab);
+  auto* o = new QVBoxLayout(other);
+  CheckBox_ZarvoIgnoreUrlFromZarvo = Check(
+      "CheckBox_ZarvoIgnoreUrlFromZarvo",
+      QStringLiteral("Ignore URLs retrieved from the current Quavio (when viewing presets, etc.)"),
+      true, other);
+  o->addWidget(CheckBox_ZarvoIgnoreUrlFromZarvo);
+  v->addWidget(other);
+  auto* manual = new QGroupBox(QStringLiteral(" Manual Specification of Quavio Information "), tab);
+  auto* m = new QFormLayout(manual);
+  CheckBoxEnableCustomZarvo = Check("CheckBoxEnableCustomZarvo",
+                                    QStringLiteral("Enable this manually specified device"), false, manual);
+  m->addRow(CheckBoxEnableCustomZarvo);
+  acIPEditCustomZarvo = Edit("acIPEditCustomZarvo", manual);
+  m->addRow(PlainLabel(QStringLiteral("IP Adress of Zarvo Quavio Device"), manual), acIPEditCustomZarvo);
+  acEditCustomZarvoName = Edit("acEditCustomZarvoName", manual);
+  m->addRow(PlainLabel(QStringLiteral("Custom Name of Device"), manual), acEditCustomZarvoName);
+  m->addRow(PlainLabel(QStringLiteral("After changing these values, choose \"Re-scan\" in the "
+                                      "Quavio menu."),
+                       manual));
+  v->addWidget(manual);
+  v->addStretch(1);
+  return tab;
+}
+
+void TMainForm::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu"));
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("FileMenu"));
+  AlwaysonTopMenuItem = Item(file, "AlwaysonTopMenuItem", QStringLiteral("Always on &Top"));
+  AlwaysonTopMenuItem->setCheckable(true);
+  AdvancedModeItem = Item(file, "AdvancedModeItem", QStringLiteral("&Advanced Mode"));
+  AdvancedModeItem->setCheckable(true);
+  QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
+  exportMenu->setObjectName(QStringLiteral("ExportMenu"));
+  SaveSelectedUrls =
+      Item(exportMenu, "SaveSelectedUrls", QStringLiteral("Save Selected URLs to File (just urls).."));
+  SaveAllUrls = Item(exportMenu, "SaveAllUrls", QStringLiteral("Save All URLs to a File (just urls).."));
+  SaveSelectedtablelinestofile1 = Item(exportMenu, "SaveSelectedtablelinestofile1",
+                                       QStringLiteral("Save Selected table lines to file.."));
+  SaveAllURLStoFilejusttheurls1 =
+      Item(exportMenu, "SaveAllURLStoFilejusttheurls1", QStringLiteral("Save Entire table to file.."));
+  FileSearchTool1 = Item(file, "FileSearchTool1", QStringLiteral("Perform a URL Search on &Files"));
+  file->addSeparator();
+  ExitwithoutSavingChanges1 =
+      Item(file, "ExitwithoutSavingChanges1", QStringLiteral("Exit without Saving Changes"));
+  FileExitItem = Item(file, "FileExitItem", QStringLiteral("E&xit"));
+
+  FavoriteWebsiteItem = bar->addMenu(QStringLiteral("Favorite &Websites"));
+  FavoriteWebsiteItem->setObjectName(QStringLiteral("FavoriteWebsiteItem"));
+  EditFavoritesItem = Item(FavoriteWebsiteItem, "EditFavoritesItem", Q(Msg::SEditFavorites));
+  ZarvoSelectorMenu = bar->addMenu(QStringLiteral("&Quavio Devices"));
+  ZarvoSelectorMenu->setObjectName(QStringLiteral("ZarvoSelectorMenu"));
+  Item(ZarvoSelectorMenu, "RescanforZarvoDevices", QStringLiteral("&Re-scan for Quavio Devices"));
+  ZarvoSelectorMenu->menuAction()->setVisible(false);
+  NetworkAdapterMenu = bar->addMenu(QStringLiteral("Network Adapter"));
+  NetworkAdapterMenu->setObjectName(QStringLiteral("NetworkAdapterMenu"));
+  Item(NetworkAdapterMenu, "AutoDetermineAdapterItem",
+       QStringLiteral("Auto Determine Network Adapter Now"));
+  LanguagesMenuItem = bar->addMenu(QStringLiteral("&Languages"));
+  LanguagesMenuItem->setObjectName(QStringLiteral("LanguagesMenuItem"));
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("HelpMenu"));
+  HelpContentsItem = Item(help, "HelpContentsItem", QStringLiteral("Help Table of &Contents"));
+  VisitWebsiteZarvoForum = Item(help, "VisitWebsiteZarvoForum", QStringLiteral("Vist Tunekite Forum"));
+  VisitForumItem = Item(help, "VisitForumItem", QStringLiteral("Visit Discussion/Help Forum"));
+  CheckforUpdatesOnlineItem =
+      Item(help, "CheckforUpdatesOnlineItem", QStringLiteral("Check for &Updates Online"));
+
+  connect(AlwaysonTopMenuItem, &QAction::triggered, this, [this](bool on) {
+    Guard("AlwaysonTopMenuItemClick", [&] {
+      SetMainTopmost(on);
+      if (startupFinished_) MarkSettingsChanged();
+    });
+  });
+  connect(AdvancedModeItem, &QAction::triggered, this,
+          [this] { Guard("AdvancedModeItemClick", [this] { AdvancedModeItemClick(); }); });
+  connect(ExitwithoutSavingChanges1, &QAction::triggered, this, [this] {
+    Guard("ExitwithoutSavingChanges1Click", [this] {
+      settings_.AutoSave = false;
+      settings_.SettingsChanged = false;
+      close();
+    });
+  });
+  connect(FileExitItem, &QAction::triggered, this, [this] { Guard("FileExit", [this] { close(); }); });
+  connect(HelpContentsItem, &QAction::triggered, this, [this] {
+    Guard("HelpContents", [this] {
+      const QString helpFile = Q(programFolder_) + QStringLiteral("Tunekite.html");
+      if (QFileInfo::exists(helpFile)) urlOpener_(QUrl::fromLocalFile(helpFile));
+    });
+  });
+  connect(VisitForumItem, &QAction::triggered, this,
+          [this] { Guard("VisitForumItemClick", [this] { OpenUrlInBrowser(forumPageUrl_); }); });
+  connect(VisitWebsiteZarvoForum, &QAction::triggered, this,
+          [this] { Guard("VisitWebsiteZarvoForum", [this] { OpenUrlInBrowser(forumPageUrl_); }); });
+  connect(CheckforUpdatesOnlineItem, &QAction::triggered, this,
+          [this] { Guard("CheckforUpdatesOnlineItemClick", [this] { LaunchUpdateCheck("-show"); }); });
+}
+
+void TMainForm::BuildResultsPopup() {
+  resultsPopup_ = new QMenu(this);
+  resultsPopup_->setObjectName(QStringLiteral("ResultsPopup"));
+  QMenu* p = resultsPopup_;
+  CopyURLstoclipboard1 =
+      Item(p, "CopyURLstoclipboard1", QStringLiteral("&Copy Selected URL(s) to Clipboard"));
+  CopyURLstoclipboardArgs = Item(p, "CopyURLstoclipboardArgs",
+                                 QStringLiteral("Copy Selected URL(s) to Clipboard (include all args)"));
+  CopyURLstoclipboardStripArgs = Item(
+      p, "CopyURLstoclipboardStripArgs", QStringLiteral("Copy Selected URL(s) to Clipboard (strip all args)"));
+  p->addSeparator()->setObjectName(QStringLiteral("N9"));
+  SelectAllURLs2 = Item(p, "SelectAllURLs2", QStringLiteral("Select &All URLs"));
+  LaunchCurrentURL1 = Item(p, "LaunchCurrentURL1", QStringLiteral("Play this URL on the C&omputer"));
+  p->addSeparator()->setObjectName(QStringLiteral("N8"));
+  TestZarvoCompatibility =
+      Item(p, "TestZarvoCompatibility", QStringLiteral("&Test Quavio Compatibility of this URL"));
+  PlaythisURLontheZarvo = Item(p, "PlaythisURLontheZarvo", QStringLiteral("&Play this URL on the Quavio"));
+  StorethisURLinaZarvoPreset =
+      Item(p, "StorethisURLinaZarvoPreset", QStringLiteral("&Store this URL in a Quavio Preset"));
+  p->addSeparator()->setObjectName(QStringLiteral("N10"));
+  ClearAllURLsShown = Item(p, "ClearAllURLsShown", QStringLiteral("Clear All URLs"));
+  p->addSeparator()->setObjectName(QStringLiteral("N15"));
+  for (QAction* a : {TestZarvoCompatibility, PlaythisURLontheZarvo, StorethisURLinaZarvoPreset})
+    a->setVisible(false);
+
+  connect(CopyURLstoclipboard1, &QAction::triggered, this,
+          [this] { Guard("UrlCopyClipboard", [this] { CopyUrlsToClipboard(0); }); });
+  connect(CopyURLstoclipboardArgs, &QAction::triggered, this,
+          [this] { Guard("CopyURLstoclipboardArgsClick", [this] { CopyUrlsToClipboard(1); }); });
+  connect(CopyURLstoclipboardStripArgs, &QAction::triggered, this,
+          [this] { Guard("CopyURLstoclipboardStripArgsClick", [this] { CopyUrlsToClipboard(2); }); });
+  connect(SelectAllURLs2, &QAction::triggered, this,
+          [this] { Guard("UrlSelectAll", [this] { SelectAllResults(); }); });
+  connect(LaunchCurrentURL1, &QAction::triggered, this,
+          [this] { Guard("UrlLaunch", [this] { UrlLaunch(); }); });
+  connect(ClearAllURLsShown, &QAction::triggered, this,
+          [this] { Guard("UrlClearList", [this] { ClearAllResults(); }); });
+}
+
+void TMainForm::BuildTray() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  tray_ = new QSystemTrayIcon(windowIcon(), this);
+  tray_->setObjectName(QStringLiteral("acTrayIcon"));
+  tray_->setToolTip(QString::fromLatin1(kProductName));
+  trayMenu_ = new QMenu(this);
+  QAction* show = trayMenu_->addAction(QString::fromLatin1(kProductName));
+  QAction* help = trayMenu_->addAction(QStringLiteral("&Help"));
+  QAction* exit = trayMenu_->addAction(QStringLiteral("&Exit"));
+  connect(show, &QAction::triggered, this, [this] { Guard("TrayShow", [this] { BringToFront(); }); });
+  connect(help, &QAction::triggered, HelpContentsItem, &QAction::trigger);
+  connect(exit, &QAction::triggered, this, [this] { Guard("FileExit", [this] { close(); }); });
+  tray_->setContextMenu(trayMenu_);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+      Guard("TrayActivated", [this] { BringToFront(); });
+  });
+}
+
+void TMainForm::ConnectOptions() {
+  auto display = [this] { Guard("ChangeOptionDisplay", [this] { ChangeOptionDisplay(); }); };
+  connect(FilterComboBox, qOverload<int>(&QComboBox::activated), this, display);
+  connect(KeywordFilterEdit, &QLineEdit::textChanged, this, display);
+  connect(EditMustContainString, &QLineEdit::textChanged, this, display);
+  connect(RemoveDuplicates, &QCheckBox::toggled, this, display);
+  connect(CheckBoxDiscardFilteredUrls, &QCheckBox::toggled, this, display);
+  connect(CheckBoxAlsoFindAll, &QCheckBox::toggled, this, display);
+  connect(QuickSearchString, &QLineEdit::textChanged, this,
+          [this] { Guard("QuickSearchStringChange", [this] { MarkSettingsChanged(); }); });
+
+  auto general = [this] { Guard("ChangeOptionGeneral", [this] { ChangeOptionGeneral(); }); };
+  connect(EditAutoDetectURL, &QLineEdit::textChanged, this, general);
+  connect(EditAutoDetectLookString, &QLineEdit::textChanged, this, general);
+
+  auto sniffer = [this] { Guard("ChangeOptionSniffer", [this] { ChangeOptionSniffer(); }); };
+  for (QCheckBox* c : {SniffFilterIPBox, CheckBoxAutoDetermineAdapter, CheckBoxCheckUpdatesStartup,
+                       CheckBoxStartupSearch})
+    connect(c, &QCheckBox::toggled, this, sniffer);
+  connect(ComAdapter, qOverload<int>(&QComboBox::activated), this, sniffer);
+
+  auto marker = [this] { Guard("ChangeOption", [this] { MarkSettingsChanged(); }); };
+  for (QCheckBox* c : {ClearSearch, CheckBoxSaveNearby, CheckBoxZarvoTesting, CheckBoxEnableCustomZarvo,
+                       CheckBoxManualBrowser, CheckBoxMinimizeToTray})
+    connect(c, &QCheckBox::toggled, this, marker);
+  for (QLineEdit* e : {NondefaultBrowserEdit, acIPEditCustomZarvo, acEditCustomZarvoName})
+    connect(e, &QLineEdit::textChanged, this, marker);
+  connect(acNumberEditSubequents, qOverload<int>(&QSpinBox::valueChanged), this, marker);
+  connect(SniffingEngine_ComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
+    Guard("SniffingEngine_ComboBoxChange", [this] {
+      MarkSettingsChanged();
+      sniffingEngineName_ = S(SniffingEngine_ComboBox->currentText());
+      OpenSniffingEngine();
+    });
+  });
+  connect(CheckBox_ZarvoIgnoreUrlFromZarvo, &QCheckBox::toggled, this, [this](bool on) {
+    Guard("CheckBox_ZarvoIgnoreUrlFromZarvoClick", [&] {
+      ignoreUrlsFromDevice_ = on;
+      MarkSettingsChanged();
+    });
+  });
+
+  auto rawView = [this] {
+    Guard("ViewPacketsCheckBoxClick", [this] {
+      MarkSettingsChanged();
+      ApplyDisplayOptions();
+      UpdateRawViewPanel();
+    });
+  };
+  connect(ViewPacketsCheckBox, &QCheckBox::toggled, this, rawView);
+  connect(CheckBoxAutoShowNewPackets, &QCheckBox::toggled, this, rawView);
+  connect(MainPanel, &QSplitter::splitterMoved, this, [this](int pos) {
+    Guard("MainPanelSplitterPosChanged", [&] {
+      if (!acSplitterPanelLower->isVisible() || !startupFinished_) return;
+      splitterPosition_ = MainPanel->height() - pos;
+      MarkSettingsChanged();
+    });
+  });
+
+  connect(SniffNetwork, &QPushButton::clicked, this,
+          [this] { Guard("DoSniffSearch", [this] { DoSniffSearch(); }); });
+  connect(InterruptSearch, &QPushButton::clicked, this,
+          [this] { Guard("WantStopSearching", [this] { WantStopSearching(); }); });
+  connect(ClearResults, &QPushButton::clicked, this,
+          [this] { Guard("UrlClearList", [this] { ClearAllResults(); }); });
+  connect(PacketViewer_Pause, &QPushButton::clicked, this,
+          [this] { Guard("PacketViewer_PauseClick", [this] { state_.PacketViewer_PauseClick(); }); });
+  connect(PacketViewer_ParseOnePacket, &QPushButton::clicked, this, [this] {
+    Guard("PacketViewer_ParseOnePacketClick", [this] { state_.PacketViewer_ParseOnePacketClick(); });
+  });
+  connect(ButtonOpenUrlBrowser, &QPushButton::clicked, this, [this] {
+    Guard("ButtonOpenUrlBrowserClick", [this] {
+      const std::string url = S(WebAddressEdit->text().trimmed());
+      if (!url.empty()) OpenUrlOrFile(url);
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void TMainForm::SetupLanguages() { Step("SetupLanguages"); }
+
+void TMainForm::StartupIdentity() {
+  Step("StartupIdentity");
+  quavioEdition_ = true;
+  productName_ = kProductName;
+  shortName_ = kProductName;
+  supportPageUrl_ = kSupportPage;
+  forumPageUrl_ = kForumPage;
+  applicationTitle_ = productName_;
+  resultGrid_->setColumnHidden(ResultTableModel::ColZarvo, false);
+  CreateZcpManager();
+  Step("LoadZarvoLibraries");
+  LoadZarvoLibraries();
+  ResumeZcpWorker();
+  simpleMode_ = true;
+}
+
+bool TMainForm::WantsMinimized(const QStringList& arguments) {
+  for (const QString& a : arguments)
+    if (a.compare(QStringLiteral("/minimized"), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+int TMainForm::StartupInitialise(const QStringList& arguments) {
+  Step("StartupInitialise");
+  versionText_ = kVersionText;
+  state_.ParsingPaused = state_.ParseOnePacket = state_.Searching = false;
+  state_.StopRequested = state_.CloseAfterStop = state_.ScanBusy = state_.Sniffing = false;
+  timerUpdateRows_.stop();
+  splitterPosition_ = 100;
+  sniffingEngineName_.clear();
+  Step("ApplyQuavioEdition");
+  ApplyQuavioEdition();
+  Step("ResultList");
+  results_ = std::make_unique<ResultStore>(*model_, *this);
+  SyncFilterOptions();
+  Step("SetupWorkingDirectories");
+  if (!SetupWorkingDirectories()) return 1;
+  Step("DeleteExcerptFiles");
+  DeleteExcerptFiles(workingDirectory_);
+  Step("EndSearch");
+  state_.EndSearch();
+  SniffingEngine_ComboBox->setCurrentIndex(0);
+  Step("SettingsInitialize");
+  settings_.Initialize(settingsFolder_, productName_, kCopyright, productName_, versionText_, "1",
+                       ".cfg", "");
+  sniffingEngineName_ = S(SniffingEngine_ComboBox->currentText());
+  Step("OpenSniffingEngine");
+  OpenSniffingEngine();
+  settings_.ProcessCommandLine(S(arguments.join(QLatin1Char(' '))), true);
+  Step("LoadSettings");
+  settings_.LoadDefaultFile();
+  setWindowTitle(Q(settings_.GetTitle()));
+  ClearAllResults();
+  UpdateRawViewPanel();
+  if (quavioEdition_) SelectFilterEntry(kQuavioCompatible);
+  if (simpleMode_) {
+    QuickSearchString->clear();
+    KeywordFilterEdit->clear();
+    EditMustContainString->clear();
+  }
+  ApplyDisplayOptions();
+  Step("ApplyUserMode");
+  ApplyUserMode();
+  timerStartSniff_.stop();
+  startupFinished_ = true;
+  if (FilterComboBox->currentIndex() < 0) SelectFilterEntry(kMultimedia);
+  SyncFilterOptions();
+  // The loading ran the change handlers; what it read counts as unchanged.
+  settings_.SettingsChanged = false;
+  Step("StartSniffTimer");
+  timerStartSniff_.start();
+  if (quavioEdition_) {
+    Step("RescanforZarvoDevices");
+    RescanforZarvoDevices();
+    StartUrlTesterIfTicked();
+  }
+  if (!portableMode_) WriteUpdaterRedirectFile();
+  if (CheckBoxCheckUpdatesStartup->isChecked()) {
+    Step("LaunchUpdateCheck");
+    LaunchUpdateCheck("-shownew -nothingexit -dontofferzerevivizpage -silenterror");
+  }
+  return -1;
+}
+
+bool TMainForm::SetupWorkingDirectories() {
+  std::string folder;
+  bool portable = false;
+  QZ_GetConfigDirectory(programFolder_, folder, true, shortName_, "Zedevido/" + shortName_,
+                        portable);
+  portableMode_ = portable;
+  settingsFolder_ = folder;
+  QZ_AddTrailingBackslash(settingsFolder_);
+  QZ_CopyFileToConfigDir(programFolder_, "Settings.ini", settingsFolder_, true);
+  QZ_CopyFolderTree("workingdir", settingsFolder_, "");
+  workingDirectory_ = settingsFolder_ + "workingdir";
+  // It holds raw traffic: private to the user.
+  std::string error;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(workingDirectory_, ec) ||
+      !MakePrivateFolder(workingDirectory_, error)) {
+    Message(LoadMessage(Msg::SERRORWorkingDirec1) + " '" + workingDirectory_ + "' " +
+            LoadMessage(Msg::SCouldNotBeCreated));
+    return false;
+  }
+  return true;
+}
+
+void TMainForm::OpenSniffingEngine() {
+  if (monitor_) monitor_->Close();
+  if (sniffingEngineName_ == "Distinct") {
+    distinctMonitor_ = std::make_unique<TVuxNetMonitor>();
+    monitor_ = distinctMonitor_.get();
+  } else {
+    if (sniffingEngineName_ != "WinPcap")
+      Message(LoadMessage(Msg::SERRORUnknownNetwo1) + " '" + sniffingEngineName_ + "'. ");
+    monitor_ = pcapMonitor_.get();
+  }
+  monitor_->Open();
+  std::vector<std::string> items;
+  monitor_->FillAdapterComboBox(items, false);
+  ComAdapter->clear();
+  for (const std::string& item : items) ComAdapter->addItem(Q(item));
+  if (ComAdapter->count() > 0) ComAdapter->setCurrentIndex(0);
+}
+
+void TMainForm::ShowAtStart(bool minimized) {
+  if (minimized) {
+    if (tray_) {
+      tray_->show();
+      return;  // hidden in the tray until its icon is used
+    }
+    showMinimized();
+    return;
+  }
+  if (tray_) tray_->show();
+  show();
+}
+
+void TMainForm::BringToFront() {
+  if (isMinimized()) showNormal();
+  if (!isVisible()) show();
+  raise();
+  activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  bool mayClose = false;
+  Guard("WantClosedown", [&] {
+    if (shutDown_) {
+      mayClose = true;
+      return;
+    }
+    state_.ParsingPaused = false;
+    state_.ParseOnePacket = false;
+    if (state_.Searching) {
+      state_.CloseAfterStop = true;
+      WantStopSearching();
+      finder_.Aborted = true;
+      return;
+    }
+    if (QueryCloseSave()) {
+      ShutdownMain();
+      mayClose = true;
+    }
+  });
+  if (mayClose) {
+    if (tray_) tray_->hide();
+    event->accept();
+    emit Closed();
+  } else {
+    event->ignore();
+  }
+}
+
+bool TMainForm::QueryCloseSave() {
+  if (settings_.SettingsChanged && settings_.AutoSave) FileSave();
+  settings_.SaveRegistryValues();
+  return true;
+}
+
+void TMainForm::FileSave() {
+  if (settings_.ProjectName.empty()) return;  // start-up never reached the store
+  settings_.savefile(settings_.CurrentSettingsFile);
+  setWindowTitle(Q(settings_.GetTitle()));
+}
+
+void TMainForm::ShutdownMain() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  Step("ShutdownMain");
+  timerStartSniff_.stop();
+  timerUpdateRows_.stop();
+  if (state_.Searching) {
+    // Only reached when the window goes while a search is still on the stack.
+    WantStopSearching();
+    finder_.Aborted = true;
+  }
+  if (monitor_) monitor_->Close();
+  if (!workingDirectory_.empty()) DeleteExcerptFiles(workingDirectory_);
+  ClearAllResults();
+  // Every thread ends before what it uses is freed.
+  Step("StopUrlTester");
+  StopUrlTester();
+  UnloadZarvoLibraries();
+  Step("StopZcpWorker");
+  StopZcpWorker();
+  Step("FreeResultList");
+  if (!state_.Searching) results_.reset();
+}
+
+void TMainForm::ClearAllResults() {
+  if (UrlExcerpt2) UrlExcerpt2->clear();
+  if (UrlExcerpt2) UrlExcerpt2->setEnabled(false);
+  if (results_) {
+    PauseUrlTester();
+    results_->ClearAllResults();  // removes the rows under the lock
+    ResumeUrlTester();
+  } else {
+    model_->RemoveAllRows();
+  }
+  UpdateClearButton(false);
+  applicationTitle_ = productName_;
+  if (tray_) tray_->setToolTip(Q(applicationTitle_));
+  if (!workingDirectory_.empty()) DeleteExcerptFiles(workingDirectory_);
+}
+
+// ---------------------------------------------------------------------------
+// Modes and options
+
+void TMainForm::MarkSettingsChanged() {
+  if (startupFinished_) settings_.SettingsChanged = true;
+}
+
+void TMainForm::SelectFilterEntry(int index) {
+  if (index >= 0 && index < FilterComboBox->count()) FilterComboBox->setCurrentIndex(index);
+}
+
+FilterOptions TMainForm::ReadFilterOptions() const {
+  FilterOptions o;
+  o.Filter = static_cast<ProtocolFilter>(FilterComboBox->currentIndex());
+  o.RemoveDuplicates = RemoveDuplicates->isChecked();
+  o.AlsoFindAll = CheckBoxAlsoFindAll->isChecked();
+  o.ExclusionText = S(KeywordFilterEdit->text());
+  o.MustContainText = S(EditMustContainString->text());
+  o.DiscardFiltered = CheckBoxDiscardFilteredUrls->isChecked();
+  return o;
+}
+
+void TMainForm::SyncFilterOptions() {
+  if (results_) results_->SetOptions(ReadFilterOptions());
+}
+
+void TMainForm::ChangeOptionDisplay() {
+  SyncFilterOptions();
+  if (!startupFinished_) return;
+  MarkSettingsChanged();
+  if (results_) results_->RefilterAllEntries();
+  ApplyDisplayOptions();
+}
+
+void TMainForm::ChangeOptionGeneral() {
+  if (!startupFinished_) return;
+  MarkSettingsChanged();
+  ApplyDisplayOptions();
+}
+
+void TMainForm::ChangeOptionSniffer() {
+  if (!startupFinished_) return;
+  MarkSettingsChanged();
+  if (activeSession_) activeSession_->SnifferOptionsChanged = true;
+}
+
+void TMainForm::ApplyDisplayOptions() {
+  discardFiltered_ = CheckBoxDiscardFilteredUrls->isChecked();
+  if (EditAutoDetectURL->text().isEmpty() || EditAutoDetectLookString->text().isEmpty()) {
+    adapterTestUrl_ = kBuiltInTestUrl;
+    adapterTestLookString_ = kBuiltInLookString;
+  } else {
+    adapterTestUrl_ = S(EditAutoDetectURL->text());
+    adapterTestLookString_ = S(EditAutoDetectLookString->text());
+  }
+}
+
+void TMainForm::ApplyQuavioEdition() {
+  ZarvoControlPanel->setVisible(true);
+  PanelZarvoLower->setVisible(true);
+  if (FilterComboBox->count() < 5) FilterComboBox->addItem(QStringLiteral("Quavio Compatible URLs"));
+  SelectFilterEntry(kQuavioCompatible);
+  resultGrid_->setStatusTip(Q(Msg::SFoundURLsAreShow));
+  for (QAction* a : {TestZarvoCompatibility, PlaythisURLontheZarvo, StorethisURLinaZarvoPreset})
+    a->setVisible(true);
+  ZarvoSelectorMenu->menuAction()->setVisible(true);
+}
+
+void TMainForm::ApplyUserMode() {
+  const bool advanced = !simpleMode_;
+  AdvancedModeItem->setChecked(advanced);
+  ProtocolPanel->setVisible(advanced);
+  PanelLower->setVisible(advanced);
+  PacketViewer_Pause->setVisible(advanced);
+  PacketViewer_ParseOnePacket->setVisible(advanced);
+  for (QAction* a : {SaveSelectedUrls, SaveAllUrls, FileSearchTool1, ExitwithoutSavingChanges1,
+                     EditFavoritesItem, SelectAllURLs2, CopyURLstoclipboardStripArgs,
+                     CopyURLstoclipboardArgs})
+    a->setVisible(advanced);
+  FavoriteWebsiteItem->menuAction()->setVisible(advanced);
+  MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetOptions), advanced);
+  MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetZarvo), advanced);
+  MainPageControl->tabBar()->setVisible(advanced);
+  MainPageControl->setCurrentWidget(TabSheetSearch);
+  if (simpleMode_) {
+    SelectFilterEntry(kQuavioCompatible);
+    KeywordFilterEdit->clear();
+    SyncFilterOptions();
+    timerStartSniff_.start();
+    resultGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  } else {
+    resultGrid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  }
+  UpdateRawViewPanel();
+}
+
+void TMainForm::AdvancedModeItemClick() {
+  if (!startupFinished_) {
+    AdvancedModeItem->setChecked(!simpleMode_);
+    return;
+  }
+  simpleMode_ = !AdvancedModeItem->isChecked();
+  MarkSettingsChanged();
+  ApplyUserMode();
+}
+
+void TMainForm::UpdateRawViewPanel() {
+  CheckBoxAutoShowNewPackets->setEnabled(ViewPacketsCheckBox->isChecked());
+  if (!ViewPacketsCheckBox->isChecked() || simpleMode_) {
+    acSplitterPanelLower->setVisible(false);
+    return;
+  }
+  acSplitterPanelLower->setVisible(true);
+  const int total = std::max(MainPanel->height(), 130 + splitterPosition_);
+  const int upper = std::max(130, total - splitterPosition_);
+  MainPanel->setSizes({upper, std::max(0, total - upper)});
+}
+
+void TMainForm::SetMainTopmost(bool on) {
+  if (AlwaysonTopMenuItem->isChecked() != on) AlwaysonTopMenuItem->setChecked(on);
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+  const bool wasVisible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (wasVisible) show();  // changing the flag hides the window
+}
+
+void TMainForm::ShowHint(const QString& hint) {
+  if (state_.Searching) return;
+  const QString status = StatusLineText->text();
+  if (status.startsWith(Q(Msg::SSaved))) return;
+  if (hint.isEmpty() && status.startsWith(Q(Msg::SProcessed))) return;
+  if (S(hint) == lastHint_) return;
+  StatusLineText->setText(hint);
+  lastHint_ = S(hint);
+}
+
+QString TMainForm::StatusText() const { return StatusLineText->text(); }
+
+void TMainForm::SetStatusText(const std::string& text) { StatusLineText->setText(Q(text)); }
+
+bool TMainForm::event(QEvent* e) {
+  if (e->type() == QEvent::StatusTip) {
+    const auto* tip = static_cast<QStatusTipEvent*>(e);
+    Guard("ShowHint", [&] { ShowHint(tip->tip()); });
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  MarkSettingsChanged();
+}
+
+void TMainForm::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == UrlExcerpt2 && e->type() == QEvent::Resize) MarkSettingsChanged();
+  return QMainWindow::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// The results table
+
+int64_t TMainForm::SelectedResultRow() const {
+  if (model_->rowCount() == 0) return -1;
+  const QModelIndex current = resultGrid_->selectionModel()->currentIndex();
+  if (!current.isValid() || !resultGrid_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+    return -1;
+  return proxy_->mapToSource(current).row();
+}
+
+const TResultEntry* TMainForm::EntryOfRow(int64_t row) const { return model_->EntryOfRow(row); }
+
+int64_t TMainForm::RowOfEntry(const TResultEntry& entry) const {
+  const int64_t cached = entry.CachedRow;
+  if (cached >= 0 && model_->EntryOfRow(cached) == &entry) return cached;
+  for (int64_t r = 0; r < model_->RowCount(); ++r)
+    if (model_->EntryOfRow(r) == &entry) return r;
+  return -1;
+}
+
+void TMainForm::MarkEntryChanged(TResultEntry& entry) {
+  if (results_) {
+    std::lock_guard<std::mutex> lock(results_->ResultLock());
+    entry.Changed = true;
+  }
+  if (QThread::currentThread() == thread())
+    ArmUpdateRows();
+  else
+    QMetaObject::invokeMethod(this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ArmUpdateRows() {
+  // A running timer is not restarted: the repaint follows the first change.
+  if (!timerUpdateRows_.isActive()) timerUpdateRows_.start();
+}
+
+void TMainForm::TimerUpdateRowsTimer() {
+  timerUpdateRows_.stop();
+  if (!results_) return;
+  std::lock_guard<std::mutex> lock(results_->ResultLock());
+  for (int32_t i = 0; i < results_->ResultCount(); ++i) {
+    TResultEntry* e = results_->Entry(i);
+    if (!e->Changed) continue;
+    e->Changed = false;
+    RepaintEntryRow(*e);
+  }
+}
+
+void TMainForm::RepaintEntryRow(TResultEntry& entry) {
+  const int64_t row = RowOfEntry(entry);
+  if (row < 0 || !results_) return;
+  results_->FillResultRow(row, entry);
+  model_->SetSupportColour(row, entry.SupportResult == 1);
+}
+
+void TMainForm::ShowSelectEntryNotice() {
+  Message(LoadMessage(Msg::SYouNeedToSelectA), LoadMessage(Msg::SNotice));
+}
+
+void TMainForm::ClearResultSelection() {
+  resultGrid_->clearSelection();
+  resultGrid_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void TMainForm::SelectAllResults() {
+  model_->FlushPendingRows();
+  resultGrid_->selectAll();
+}
+
+bool TMainForm::RawViewShowing() const {
+  return acSplitterPanelLower->isVisible() && UrlExcerpt2->height() > 10;
+}
+
+void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) {
+  // A plain hex view of the excerpt file, scrolled to the hit.
+  QFile file(Q(entry.FilePath + entry.FileName));
+  UrlExcerpt2->clear();
+  if (!file.open(QIODevice::ReadOnly)) return;
+  constexpr qint64 kMaxShown = 1 << 20;
+  const QByteArray bytes = file.read(kMaxShown);
+  QString text;
+  int hitLine = 0;
+  for (qsizetype off = 0; off < bytes.size(); off += 16) {
+    if (off <= entry.Offset && entry.Offset < off + 16) hitLine = static_cast<int>(off / 16);
+    QString hex;
+    QString chars;
+    for (qsizetype i = off; i < off + 16; ++i) {
+      if (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        hex += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        chars += (b >= 0x20 && b < 0x7f) ? QChar(b) : QChar('.');
+      } else {
+        hex += QStringLiteral("   ");
+      }
+    }
+    text += QStringLiteral("%1  %2 %3\n").arg(off, 8, 16, QLatin1Char('0')).arg(hex, chars);
+  }
+  UrlExcerpt2->setEnabled(true);
+  UrlExcerpt2->setPlainText(text);
+  UrlExcerpt2->verticalScrollBar()->setValue(hitLine);
+  if (CheckBoxAutoShowNewPackets->isChecked()) CheckBoxAutoShowNewPackets->setChecked(false);
+}
+
+void TMainForm::UrlCopyClipboard() { CopyUrlsToClipboard(0); }
+
+void TMainForm::CopyUrlsToClipboard(int variant) {
+  model_->FlushPendingRows();
+  std::vector<int> rows;
+  for (const QModelIndex& i : resultGrid_->selectionModel()->selectedRows())
+    rows.push_back(proxy_->mapToSource(i).row());
+  std::sort(rows.begin(), rows.end());
+  QStringList texts;
+  if (!results_) rows.clear();
+  for (int r : rows) {
+    const TResultEntry* e = model_->EntryOfRow(r);
+    if (!e) continue;
+    if (IsSeeAboveEntry(*e) && !texts.isEmpty()) continue;
+    std::string text;
+    {
+      std::lock_guard<std::mutex> lock(results_->ResultLock());
+      text = variant == 0 ? e->DisplayUrl : variant == 1 ? e->Url : SimplifyUrl(e->Url, 2);
+    }
+    texts << Q(text);
+  }
+  if (texts.isEmpty()) {
+    ShowSelectEntryNotice();
+    return;
+  }
+  QApplication::clipboard()->setText(texts.join(QStringLiteral("\r\n")));
+}
+
+void TMainForm::ResultGridDblClick() {
+  if (SelectedResultRow() < 0) return;
+  // Playing on a device comes with the Quavio side; until then the URL is launched.
+  UrlLaunch();
+}
+
+void TMainForm::UrlLaunch() {
+  const int64_t row = SelectedResultRow();
+  const TResultEntry* e = row >= 0 ? model_->EntryOfRow(row) : nullptr;
+  if (!e) {
+    ShowSelectEntryNotice();
+    return;
+  }
+  std::string url;
+  if (results_) {
+    std::lock_guard<std::mutex> lock(results_->ResultLock());
+    url = e->DisplayUrl;
+  }
+  SetStatusText(LoadMessage(Msg::SLaunching) + " " + url);
+  OpenUrlOrFile(url);
+}
+
+void TMainForm::OpenUrlOrFile(const std::string& text) {
+  std::string url = text;
+  if (url.rfind("www.", 0) == 0 || url.rfind("WWW.", 0) == 0) url = "http://" + url;
+  OpenUrlInBrowser(url);
+}
+
+void TMainForm::OpenUrlInBrowser(const std::string& url) {
+  // Captured text never reaches a file or an unknown scheme handler.
+  if (!IsLaunchableUrl(url)) {
+    Message(LoadMessage(Msg::SUnknownUrlFormat) + " '" + url + "'");
+    return;
+  }
+  const QString browser = NondefaultBrowserEdit->text().trimmed();
+  if (!browser.isEmpty()) {
+    const QFileInfo info(browser);
+    if (!info.isFile() || !info.isExecutable()) {
+      Message(LoadMessage(Msg::SPleaseChangeYourN));
+      return;
+    }
+    QProcess::startDetached(browser, {Q(url)});
+    return;
+  }
+  urlOpener_(QUrl(Q(url), QUrl::StrictMode));
+}
+
+void TMainForm::ResultsPopupPopup() {
+  const PopupCopyEnabling e = PopupCopyEnablingFor(FilterComboBox->currentIndex());
+  CopyURLstoclipboardStripArgs->setEnabled(e.stripArgs);
+  CopyURLstoclipboardArgs->setEnabled(e.includeArgs);
+}
+
+// ---------------------------------------------------------------------------
+// Searches
+
+void TMainForm::DoSniffSearch() {
+  if (state_.Searching || !monitor_ || !results_) return;
+  SyncFilterOptions();
+  SniffSession session(*this, state_, *monitor_, finder_);
+  activeSession_ = &session;
+  struct Reset {
+    TMainForm* f;
+    ~Reset() { f->activeSession_ = nullptr; }
+  } reset{this};
+  session.RealDoSniffSearch(false);
+}
+
+void TMainForm::TimerStartSniffTimer() {
+  if (simpleMode_) {
+    if (!isVisible()) return;  // keeps ticking until the window shows
+    timerStartSniff_.stop();
+    StartSniffFromTimer();
+    return;
+  }
+  timerStartSniff_.stop();
+  if (CheckBoxStartupSearch->isChecked()) StartSniffFromTimer();
+}
+
+void TMainForm::StartSniffFromTimer() {
+  if (!state_.Sniffing)
+    DoSniffSearch();
+  else
+    state_.ParsingPaused = false;
+}
+
+void TMainForm::WantStopSearching() { state_.WantStopSearching(); }
+
+// ---------------------------------------------------------------------------
+// Hosts
+
+bool TMainForm::AddResultEntry(const std::string& url, const std::string& label, int64_t start,
+                               int64_t end, const std::string& description, bool isUrl,
+                               TDateTime timestamp, const std::string& peer, bool alsoFindHit) {
+  if (!results_) return false;
+  return results_->AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
+                                  alsoFindHit);
+}
+
+int64_t TMainForm::ExcerptStartOffset(int64_t firstHitStart) {
+  return ::ExcerptStartOffset(firstHitStart);
+}
+
+void TMainForm::SetSearchButtons(bool searching) {
+  SniffNetwork->setEnabled(!searching);
+  InterruptSearch->setEnabled(searching);
+}
+
+void TMainForm::SetInterruptEnabled(bool enabled) { InterruptSearch->setEnabled(enabled); }
+
+void TMainForm::SetPacketViewerButtons(bool parseOneEnabled, bool pauseEnabled) {
+  PacketViewer_ParseOnePacket->setEnabled(parseOneEnabled);
+  PacketViewer_Pause->setEnabled(pauseEnabled);
+}
+
+void TMainForm::SetPauseCaption(const std::string& caption) { PacketViewer_Pause->setText(Q(caption)); }
+
+bool TMainForm::ClearSearchTicked() { return ClearSearch->isChecked(); }
+
+void TMainForm::CloseMainWindow() {
+  // The search is still on the stack: close once it has unwound.
+  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+int TMainForm::AdapterItemCount() { return ComAdapter->count(); }
+
+std::string TMainForm::AdapterText() { return S(ComAdapter->currentText()); }
+
+bool TMainForm::SniffFilterIP() { return SniffFilterIPBox->isChecked(); }
+
+bool TMainForm::AutoShowPackets() {
+  return ViewPacketsCheckBox->isChecked() && CheckBoxAutoShowNewPackets->isChecked();
+}
+
+std::string TMainForm::AlsoFindKeywords() { return S(QuickSearchString->text()); }
+
+int32_t TMainForm::SaveSubsequentCount() {
+  if (!CheckBoxSaveNearby->isChecked()) return 0;
+  return std::max(1, acNumberEditSubequents->value());
+}
+
+std::string TMainForm::TakeUrlToOpenOnCapture() {
+  std::string url;
+  url.swap(urlToOpenOnCapture_);
+  return url;
+}
+
+void TMainForm::ShowMessage(const std::string& text) { Message(text); }
+
+void TMainForm::ShowAttention(const std::string& text) {
+  Message(text, LoadMessage(Msg::SAttention));
+}
+
+void TMainForm::ShowOptionsTab() {
+  if (!MainPageControl->isTabVisible(MainPageControl->indexOf(TabSheetOptions))) {
+    AdvancedModeItem->setChecked(true);
+    simpleMode_ = false;
+    MarkSettingsChanged();
+    ApplyUserMode();
+    MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetOptions), true);
+  }
+  MainPageControl->setCurrentWidget(TabSheetOptions);
+}
+
+void TMainForm::AdapterConfirmed() { NetworkAdapterMenu->menuAction()->setVisible(false); }
+
+void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) {
+  if (!acSplitterPanelLower->isVisible()) return;
+  QString text;
+  for (size_t off = 0; off < frame.size(); off += 16) {
+    QString hex;
+    for (size_t i = off; i < std::min(frame.size(), off + 16); ++i)
+      hex += QStringLiteral("%1 ").arg(frame[i], 2, 16, QLatin1Char('0')).toUpper();
+    text += QStringLiteral("%1  %2\n").arg(off, 8, 16, QLatin1Char('0')).arg(hex);
+  }
+  UrlExcerpt2->setEnabled(true);
+  UrlExcerpt2->setPlainText(text);
+}
+
+void TMainForm::TickDiscardFiltered() { CheckBoxDiscardFilteredUrls->setChecked(true); }
+
+void TMainForm::SetTitleRowCount(int64_t rows) {
+  applicationTitle_ = productName_ + " (" + Num(rows) + ")";
+  if (tray_) tray_->setToolTip(Q(applicationTitle_));
+}
+
+void TMainForm::UpdateClearButton(bool hasEntries) { ClearResults->setEnabled(hasEntries); }

@@ -1,11 +1,8 @@
 #include <QApplication>
 
-#include "MainForm.h"
+#include "app/AppMain.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tunekite"));
-  TMainForm form;
-  form.show();
-  return QApplication::exec();
+  return RunTunekite(app, "");
 }

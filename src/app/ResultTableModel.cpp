@@ -1,0 +1,177 @@
+#include "app/ResultTableModel.h"
+
+#include <QColor>
+#include <QMimeData>
+#include <QUrl>
+
+ResultTableModel::ResultTableModel(QObject* parent) : QAbstractTableModel(parent) {
+  captions_ = {QStringLiteral("Index"),          QStringLiteral("Timestamp"),
+               QStringLiteral("URL"),            QStringLiteral("Protocol"),
+               QStringLiteral("Quavio Support"), QStringLiteral("InternalID"),
+               QStringLiteral("Source IP")};
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(0);
+  connect(&flushTimer_, &QTimer::timeout, this, &ResultTableModel::FlushPendingRows);
+}
+
+int ResultTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : committed_;
+}
+
+int ResultTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : ColumnCount_;
+}
+
+QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= committed_) return {};
+  const Row& row = rows_[static_cast<size_t>(index.row())];
+  const int col = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      if (col == ColHiddenPointer) return index.row();
+      return row.cells[static_cast<size_t>(col)];
+    case SortRole:
+      // Entry fields read here never change after creation: no lock needed.
+      if (col == ColIndex && row.entry) return row.entry->Index;
+      if (col == ColTimestamp && row.entry) return row.entry->Timestamp.value;
+      if (col == ColHiddenPointer) return index.row();
+      return row.cells[static_cast<size_t>(col)];
+    case Qt::TextAlignmentRole:
+      if (col == ColZarvo) return int(Qt::AlignCenter);
+      return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+      if (col == ColZarvo && row.supported) return QColor(0xd0, 0xff, 0xd0);
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount_) return {};
+  if (role == Qt::DisplayRole) return captions_[static_cast<size_t>(section)];
+  if (role == Qt::TextAlignmentRole) {
+    if (section == ColProtocol || section == ColZarvo || section == ColSourceIp)
+      return int(Qt::AlignCenter);
+    return int(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  return {};
+}
+
+Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList ResultTableModel::mimeTypes() const {
+  return {QStringLiteral("text/plain"), QStringLiteral("text/uri-list")};
+}
+
+QMimeData* ResultTableModel::mimeData(const QModelIndexList& indexes) const {
+  // One URL, the entry's as found: the row of the first index, as text and,
+  // where it parses with a scheme, as a URL.
+  for (const QModelIndex& i : indexes) {
+    if (!i.isValid() || i.row() >= committed_) continue;
+    const TResultEntry* entry = rows_[static_cast<size_t>(i.row())].entry;
+    if (!entry) continue;
+    const QString url = QString::fromStdString(entry->Url);
+    auto* mime = new QMimeData;
+    mime->setText(url);
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (parsed.isValid() && !parsed.scheme().isEmpty()) mime->setUrls({parsed});
+    return mime;
+  }
+  return nullptr;
+}
+
+void ResultTableModel::BeginUpdate() {
+  if (updateDepth_++ == 0) {
+    FlushPendingRows();
+    beginResetModel();
+  }
+}
+
+void ResultTableModel::EndUpdate() {
+  if (updateDepth_ == 0) return;
+  if (--updateDepth_ == 0) {
+    committed_ = static_cast<int>(rows_.size());
+    endResetModel();
+  }
+}
+
+int64_t ResultTableModel::AppendRow(const TResultEntry& entry) {
+  Row row;
+  row.entry = &entry;
+  rows_.push_back(std::move(row));
+  const int64_t n = RowCount();
+  if (updateDepth_ == 0) {
+    if (n - committed_ >= kBatchRows)
+      FlushPendingRows();
+    else if (!flushTimer_.isActive())
+      flushTimer_.start();
+  }
+  return n - 1;
+}
+
+void ResultTableModel::FlushPendingRows() {
+  flushTimer_.stop();
+  if (updateDepth_ > 0) return;
+  const int n = static_cast<int>(rows_.size());
+  if (n <= committed_) return;
+  beginInsertRows(QModelIndex(), committed_, n - 1);
+  committed_ = n;
+  endInsertRows();
+}
+
+void ResultTableModel::FillRow(int64_t row, const ResultCells& cells) {
+  if (!Valid(row)) return;
+  Row& r = rows_[static_cast<size_t>(row)];
+  r.cells[ColIndex] = QString::fromStdString(cells.Index);
+  r.cells[ColTimestamp] = QString::fromStdString(cells.Timestamp);
+  r.cells[ColUrl] = QString::fromStdString(cells.Url);
+  r.cells[ColProtocol] = QString::fromStdString(cells.Protocol);
+  r.cells[ColZarvo] = QString::fromStdString(cells.Support);
+  r.cells[ColSourceIp] = QString::fromStdString(cells.SourceIP);
+  if (cells.Entry) r.entry = cells.Entry;
+  if (cells.SupportGreen) r.supported = true;  // otherwise the colour stays
+  if (updateDepth_ == 0 && row < committed_) {
+    const int i = static_cast<int>(row);
+    emit dataChanged(index(i, 0), index(i, ColumnCount_ - 1));
+  }
+}
+
+void ResultTableModel::SetSupportColour(int64_t row, bool supported) {
+  if (!Valid(row)) return;
+  rows_[static_cast<size_t>(row)].supported = supported;
+  if (updateDepth_ == 0 && row < committed_) {
+    const int i = static_cast<int>(row);
+    emit dataChanged(index(i, ColZarvo), index(i, ColZarvo));
+  }
+}
+
+const TResultEntry* ResultTableModel::EntryOfRow(int64_t row) const {
+  return Valid(row) ? rows_[static_cast<size_t>(row)].entry : nullptr;
+}
+
+QString ResultTableModel::CellText(int64_t row, int column) const {
+  if (!Valid(row) || column < 0 || column >= ColumnCount_) return {};
+  return rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+}
+
+void ResultTableModel::RemoveAllRows() {
+  flushTimer_.stop();
+  if (updateDepth_ > 0) {
+    rows_.clear();
+    return;
+  }
+  beginResetModel();
+  rows_.clear();
+  committed_ = 0;
+  endResetModel();
+}
+
+void ResultTableModel::SetHeaderCaption(int column, const QString& caption) {
+  if (column < 0 || column >= ColumnCount_) return;
+  captions_[static_cast<size_t>(column)] = caption;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
