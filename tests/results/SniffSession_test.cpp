@@ -1,0 +1,402 @@
+// The sniff loop over a scripted monitor: gathering, hand-over rules, excerpt
+// files, stopping, pausing and the end report.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SniffFixture.h"
+#include "foundation/Prjconst.h"
+
+namespace {
+
+using frames::Bytes;
+using frames::kA;
+using frames::kB;
+using frames::TcpFrame;
+using frames::Text;
+
+// kA talks to the server kB on port 80; kB answers.
+Bytes Request(const std::string& text) { return TcpFrame(kA, kB, Text(text), 40000, 80); }
+Bytes Reply(const std::string& text) { return TcpFrame(kB, kA, Text(text), 80, 40000); }
+Bytes BareAck() { return TcpFrame(kB, kA, {}, 80, 40000); }
+
+TEST_F(SniffTest, AUrlCutAcrossTwoSegmentsOfOneDirection) {
+  const std::string first = "see http://ex.com/radio/li";
+  const std::string second = "ve.mp3 and more\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Bytes> between;
+    std::vector<std::string> urls;
+  };
+  const std::vector<Case> cases = {
+      {"adjacent", {}, {"http://ex.com/radio/live.mp3"}},
+      {"bare ack between", {BareAck()}, {"http://ex.com/radio/live.mp3"}},
+      {"two bare acks between", {BareAck(), BareAck()}, {"http://ex.com/radio/live.mp3"}},
+      // A reply with data hands the request over; its cut URL touches the end and is dropped.
+      {"reply between", {Reply("HTTP/1.1 200 OK\r\n")}, {}},
+  };
+  for (const auto& c : cases) {
+    SniffTestHost h;
+    SearchState s(h);
+    ScriptedMonitor m;
+    RecordingFinder f(h);
+    SniffSession sess(h, s, m, f);
+    h.monitor = &m;
+    h.state = &s;
+    h.workDir = dir.path();
+    h.adapter = m.AdapterText();
+    m.state = &s;
+    sess.Clock = [&m] { return m.clock; };
+    std::vector<Bytes> round = {Request(first)};
+    round.insert(round.end(), c.between.begin(), c.between.end());
+    round.push_back(Request(second));
+    m.rounds = {{round, 0}};
+    ASSERT_TRUE(sess.RealDoSniffSearch(false));
+    std::vector<std::string> urls;
+    for (const auto& hit : h.hits) urls.push_back(hit.url);
+    EXPECT_EQ(urls, c.urls) << c.name;
+    if (c.urls.empty()) {
+      // The request went alone, nothing of it kept for the reply.
+      ASSERT_GE(f.scans.size(), 2u) << c.name;
+      EXPECT_EQ(f.scans[0].bytes, first);
+      EXPECT_FALSE(f.scans[0].isFile);
+      EXPECT_EQ(f.scans[0].peer, "10.0.0.1");
+      EXPECT_EQ(f.scans[1].bytes.substr(0, 8), "HTTP/1.1");
+    } else {
+      EXPECT_EQ(f.scans.back().bytes, first + second) << c.name;
+    }
+  }
+}
+
+TEST_F(SniffTest, AnOldBufferIsHandedOverOnceAndItsKeptTailWaits) {
+  const std::string seg = "see http://ex.com/a.mp3 123456789";  // 10 bytes after the URL
+  monitor.rounds = {{{Request(seg)}, 100}, {{}, 102}, {{}, 103}, {{}, 110}, {{}, 200}};
+  Run();
+  ASSERT_EQ(host.hits.size(), 1u);
+  EXPECT_EQ(host.hits[0].url, "http://ex.com/a.mp3");
+  EXPECT_EQ(host.hits[0].pass, 3);  // 3 seconds after the first packet, without new packets
+  ASSERT_EQ(finder.scans.size(), 2u);
+  EXPECT_EQ(finder.scans[0].bytes, seg);
+  EXPECT_FALSE(finder.scans[0].isFile);
+  // The tail waits for the end instead of being handed over on every idle pass.
+  EXPECT_EQ(finder.scans[1].bytes, " 123456789");
+  EXPECT_TRUE(finder.scans[1].isFile);
+}
+
+TEST_F(SniffTest, AFullBufferIsHandedOverAndKeepsItsLast255Bytes) {
+  std::vector<Bytes> round;
+  for (int i = 0; i < 101; ++i) round.push_back(Request(std::string(1400, static_cast<char>('a' + i % 26))));
+  monitor.rounds = {{round, 0}};
+  Run();
+  ASSERT_GE(finder.scans.size(), 2u);
+  // 99 payloads fit; the 100th frame (1454 bytes) would pass 140000.
+  EXPECT_EQ(finder.scans[0].bytes.size(), 99u * 1400u);
+  const std::string& a = finder.scans[0].bytes;
+  EXPECT_EQ(finder.scans[1].bytes.substr(0, 255), a.substr(a.size() - 255));
+  EXPECT_EQ(finder.scans[1].bytes.size(), 255u + 2u * 1400u);
+  EXPECT_EQ(session.PacketsProcessed(), 101);
+  EXPECT_EQ(session.BytesProcessed(), 101 * 1454);
+}
+
+TEST_F(SniffTest, AFrameWithoutPayloadIsScannedAloneAsAWholeFrame) {
+  Bytes arp = frames::Cat({frames::Eth(0x0806), Bytes(28, 1), Text(" http://ex.com/arp.mp3 ")});
+  const int32_t counter = SniffSession::PacketFileCounter;
+  monitor.rounds = {{{Request("one"), arp, Request("two")}, 0}};
+  Run();
+  ASSERT_EQ(host.hits.size(), 1u);
+  const Hit& hit = host.hits[0];
+  EXPECT_EQ(hit.label, ExcerptFileName(dir.path(), counter));
+  EXPECT_EQ(SniffSession::PacketFileCounter, counter + 1);
+  const std::string file = ReadFile(hit.label);
+  EXPECT_EQ(file, std::string(arp.begin(), arp.end()));
+  EXPECT_EQ(file.substr(static_cast<size_t>(hit.start), static_cast<size_t>(hit.end - hit.start)),
+            "http://ex.com/arp.mp3");
+  // Its bytes did not join the gathered payloads, nor split them.
+  EXPECT_EQ(finder.scans.back().bytes, "onetwo");
+  struct stat st {};
+  ASSERT_EQ(stat(hit.label.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SniffTest, ExcerptOffsetsPointAtTheUrlInTheFile) {
+  const std::string lead(3000, '.');
+  const std::string seg = lead + " http://ex.com/deep.mp3 " + std::string(3000, '-');
+  monitor.rounds = {{{Request(seg)}, 0}};
+  Run();
+  ASSERT_EQ(host.hits.size(), 1u);
+  const Hit& hit = host.hits[0];
+  const std::string file = ReadFile(hit.label);
+  EXPECT_EQ(file.substr(static_cast<size_t>(hit.start), static_cast<size_t>(hit.end - hit.start)),
+            "http://ex.com/deep.mp3");
+  EXPECT_EQ(hit.start, 512);  // 512 bytes before the hit
+  EXPECT_EQ(file.size(), 512u + 22 + 2056);
+}
+
+TEST_F(SniffTest, PacketsOfTheSelectedDeviceAreSkippedAndEndTheBatch) {
+  host.ignoreDevice = true;
+  host.deviceAddress = "192.168.1.5";
+  host.autoShow = true;
+  const Bytes one = Request("one ");
+  const Bytes two = Request("two ");
+  monitor.rounds = {{{one, Reply("http://ex.com/device.mp3 x"), two}, 0}, {{}, 0}};
+  Run();
+  EXPECT_TRUE(host.hits.empty());
+  EXPECT_EQ(session.PacketsProcessed(), 2);
+  ASSERT_EQ(host.shownPackets.size(), 2u);
+  EXPECT_EQ(host.shownPackets[0], (std::pair<int, Bytes>{1, one}));
+  EXPECT_EQ(host.shownPackets[1], (std::pair<int, Bytes>{2, two}));
+}
+
+TEST_F(SniffTest, ExcerptNumbersContinueAcrossSearchesAndEmptyScansWriteNothing) {
+  const int32_t c0 = SniffSession::PacketFileCounter;
+  auto search = [&](const std::string& text) {
+    monitor.pass = 0;
+    monitor.rounds = {{{Request(text)}, 0}};
+    Run();
+  };
+  search("see http://ex.com/one.mp3 ");
+  EXPECT_TRUE(std::filesystem::exists(ExcerptFileName(dir.path(), c0)));
+  EXPECT_EQ(SniffSession::PacketFileCounter, c0 + 1);
+  search("nothing to see");
+  EXPECT_EQ(SniffSession::PacketFileCounter, c0 + 1);
+  EXPECT_FALSE(std::filesystem::exists(ExcerptFileName(dir.path(), c0 + 1)));
+  search("see http://ex.com/two.mp3 ");
+  EXPECT_EQ(SniffSession::PacketFileCounter, c0 + 2);
+  ASSERT_EQ(host.hits.size(), 2u);
+  EXPECT_EQ(host.hits[1].label, ExcerptFileName(dir.path(), c0 + 1));
+}
+
+TEST_F(SniffTest, AStopScansTheQueuedPacketsBeforeTheEndReport) {
+  std::vector<Bytes> round;
+  for (int i = 0; i < 300; ++i) {
+    // Each from its own client, so each is handed over by the next.
+    round.push_back(TcpFrame(kA, kB, Text("GET http://ex.com/s" + std::to_string(i) + ".mp3 HTTP/1.0\r\n"),
+                             static_cast<uint16_t>(40000 + i), 80));
+  }
+  monitor.rounds = {{round, 0}};  // the stop comes with the second pass, 220 still queued
+  Run();
+  EXPECT_EQ(session.PacketsProcessed(), 300);
+  EXPECT_EQ(host.hits.size(), 300u);
+  EXPECT_EQ(monitor.pass, 2);  // the adapter was released, not read again
+  EXPECT_EQ(monitor.PacketsBuffered(), 0);
+  EXPECT_NE(std::find(host.status.begin(), host.status.end(), "300 packets received (300 buffered locally)."),
+            host.status.end());
+  const std::string x = "Pcap " + monitor.AdapterText();
+  EXPECT_EQ(host.status.back(), x + " processed 300 packets / " +
+                                    std::to_string(session.BytesProcessed()) + " bytes / 300 urls from " +
+                                    x + ".");
+  EXPECT_FALSE(state.Searching);
+}
+
+TEST_F(SniffTest, AdapterFailuresEndTheSearchWithAMessageAndTheReport) {
+  host.adapter = "bogus";
+  Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Error opening the network adapter Pcap bogus."}));
+  EXPECT_EQ(host.status.back(), " processed 0 packets / 0 bytes / 0 urls from .");
+  EXPECT_FALSE(state.Searching);
+
+  host.adapter = monitor.AdapterText();
+  host.messages.clear();
+  monitor.bindOk = false;
+  Run();
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Failed to initialize network adapter Pcap " + host.adapter + "."}));
+  EXPECT_EQ(host.status.back(), "Pcap " + host.adapter + " processed 0 packets / 0 bytes / 0 urls from Pcap " +
+                                    host.adapter + ".");
+}
+
+TEST_F(SniffTest, WithoutAnAdapterTheNoticeShowsAndNoSearchStarts) {
+  host.adapterItems = 0;
+  EXPECT_FALSE(session.RealDoSniffSearch(false));
+  ASSERT_EQ(host.attention.size(), 1u);
+  EXPECT_EQ(host.attention[0],
+            "Before you can being searching for urls, you need to select the appropriate Network Adapter "
+            "from the Options tab.\r\n\r\nIf you are not sure which adapter corresponds to your current "
+            "internet connection, try searching with different ones\r\n while browsing the web, until you "
+            "find one that shows packets being scanned in the status bar.\r\n");
+  EXPECT_EQ(host.optionsTabShown, 1);
+  EXPECT_FALSE(state.Searching);
+  EXPECT_TRUE(host.status.empty());
+  host.adapterItems = 1;
+  host.adapter.clear();
+  EXPECT_FALSE(session.RealDoSniffSearch(false));
+  EXPECT_EQ(host.attention.size(), 2u);
+}
+
+TEST_F(SniffTest, OneSearchAtATimeAndACloseWaitsForTheEnd) {
+  host.clearSearch = true;
+  monitor.stopWhenDone = false;
+  monitor.rounds = {{{Request("a")}, 0}, {{}, 0}};
+  monitor.onPass = [&](int pass) {
+    if (pass == 2) {
+      EXPECT_FALSE(session.RealDoSniffSearch(false));
+      EXPECT_FALSE(state.BeginSearch());
+      EXPECT_FALSE(state.RequestClose());
+      EXPECT_EQ(host.closes, 0);
+    }
+  };
+  Run();
+  EXPECT_EQ(host.closes, 1);
+  EXPECT_EQ(host.clears, 1);
+  EXPECT_FALSE(state.CloseAfterStop);
+  EXPECT_TRUE(state.RequestClose());
+}
+
+TEST_F(SniffTest, PauseHoldsPacketsAndParseOneLetsExactlyOneThrough) {
+  host.simple = true;
+  monitor.rounds = {{{Request("1"), Request("2"), Request("3")}, 0}, {{}, 0}, {{}, 0}, {{}, 0}, {{}, 0}};
+  std::vector<int64_t> processedAt;
+  monitor.onPass = [&](int pass) {
+    processedAt.push_back(monitor.PacketsBuffered());
+    if (pass == 1) state.PacketViewer_PauseClick();
+    if (pass == 3) state.PacketViewer_ParseOnePacketClick();
+    if (pass == 5) state.PacketViewer_PauseClick();
+  };
+  Run();
+  // Queued before passes 1..6: nothing, 3 held, 3, 2 after Parse 1, 2, 0 after the pause ended.
+  EXPECT_EQ(processedAt, (std::vector<int64_t>{0, 3, 3, 2, 2, 0}));
+  ASSERT_EQ(host.shownPackets.size(), 1u);
+  EXPECT_EQ(host.shownPackets[0].first, 3);
+  EXPECT_EQ(session.PacketsProcessed(), 3);
+  EXPECT_EQ(host.captions, (std::vector<std::string>{"Resume", "Pause"}));
+  EXPECT_NE(std::find(host.status.begin(), host.status.end(),
+                      "Scanned 3 packets of internet traffic for streaming URLs (3 waiting to be scanned)."),
+            host.status.end());
+  EXPECT_NE(std::find(host.status.begin(), host.status.end(), "Sniffing network traffic.. "), host.status.end());
+}
+
+// Writes beyond a small file-size limit fail with EFBIG, for root as well.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+TEST_F(SniffTest, AFullDiskStopsTheSearchWithTheMessageAndKeepsTheEntries) {
+  const int32_t counter = SniffSession::PacketFileCounter;
+  const std::string seg = "see http://ex.com/a.mp3 " + std::string(400, '-');
+  monitor.rounds = {{{Request(seg)}, 0}, {{}, 5}, {{Request("more http://ex.com/b.mp3 ")}, 5}};
+  {
+    FileSizeLimit limit(100);
+    Run();
+  }
+  const std::string label = ExcerptFileName(dir.path(), counter);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages[0], "Error saving packet " + label + ".");
+  EXPECT_EQ(monitor.pass, 2);  // stopped: the third round was never read
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://ex.com/a.mp3"}));
+  EXPECT_EQ(SniffSession::PacketFileCounter, counter + 1);
+  EXPECT_FALSE(state.Searching);
+
+  // The final hand-over names the disk.
+  host.messages.clear();
+  monitor.pass = 0;
+  monitor.rounds = {{{Request(seg)}, 0}};
+  {
+    FileSizeLimit limit(100);
+    Run();
+  }
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0], "Error saving packet " + ExcerptFileName(dir.path(), counter + 1) +
+                                  ".  Have you run out of disk space?");
+}
+
+TEST(Excerpt, StartOffsetAndWindow) {
+  EXPECT_EQ(ExcerptStartOffset(0), 0);
+  EXPECT_EQ(ExcerptStartOffset(511), 0);
+  EXPECT_EQ(ExcerptStartOffset(512), 0);
+  EXPECT_EQ(ExcerptStartOffset(600), 88);
+
+  TempFolder dir;
+  std::string buffer(5000, '\0');
+  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>('A' + i % 50);
+  const auto* data = reinterpret_cast<const uint8_t*>(buffer.data());
+  struct Case {
+    int64_t first, last;
+    size_t from, to;  // inclusive
+  };
+  for (const Case& c : {Case{100, 150, 0, 2205}, Case{4000, 4050, 3488, 4999}, Case{0, 1, 0, 2056},
+                        Case{2000, 2944, 1488, 4999}, Case{2000, 2943, 1488, 4998}}) {
+    const std::string path = dir.path() + "/x.dat";
+    ASSERT_TRUE(SavePacketExcerpt(data, c.first, c.last, 5000, path, nullptr));
+    EXPECT_TRUE(ReadFile(path) == buffer.substr(c.from, c.to - c.from + 1)) << c.first << "," << c.last;
+  }
+}
+
+class RecordingNotifier : public Notifier {
+ public:
+  std::vector<std::string> texts;
+  void ShowMessage(const std::string& text) override { texts.push_back(text); }
+};
+
+TEST(Excerpt, FilesArePrivateAndReplacedAndAnEmptyWindowIsAFailure) {
+  TempFolder dir;
+  const std::string path = dir.path() + "/PacketFile1.dat";
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("an older and much longer leftover file", f);
+    std::fclose(f);
+    chmod(path.c_str(), 0644);
+  }
+  const uint8_t data[] = {'a', 'b', 'c'};
+  ASSERT_TRUE(SavePacketExcerpt(data, 0, 3, 3, path, nullptr));
+  EXPECT_EQ(ReadFile(path), "abc");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  RecordingNotifier n;
+  const uint8_t text[] = {'x', 'y', 0, 'z'};
+  EXPECT_FALSE(SavePacketExcerpt(text, 0, 0, 0, path, &n));
+  EXPECT_EQ(n.texts, (std::vector<std::string>{"too small packetmem 0,0 ''"}));
+  EXPECT_FALSE(SavePacketExcerpt(text, 9000, 9001, 4, path, &n));
+  EXPECT_EQ(n.texts.back(), "too small packetmem 8488,4 'xy'");
+
+  EXPECT_FALSE(SavePacketExcerpt(data, 0, 3, 3, dir.path() + "/missing/x.dat", nullptr));
+  {
+    FileSizeLimit limit(2);
+    EXPECT_FALSE(SavePacketExcerpt(data, 0, 3, 3, path, nullptr));
+  }
+}
+
+TEST(Excerpt, WorkingFolderIsPrivateAndLosesItsExcerpts) {
+  TempFolder dir;
+  const std::string work = dir.path() + "/a/b";
+  std::string error;
+  ASSERT_TRUE(MakePrivateFolder(work, error)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(work.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const char* name : {"/PacketFile1.dat", "/PacketFile2.dat", "/keep.txt"}) {
+    FILE* f = std::fopen((work + name).c_str(), "wb");
+    std::fclose(f);
+  }
+  std::filesystem::create_directory(work + "/folder.dat");
+  EXPECT_EQ(DeleteExcerptFiles(work), 2);
+  EXPECT_TRUE(std::filesystem::exists(work + "/keep.txt"));
+  EXPECT_TRUE(std::filesystem::exists(work + "/folder.dat"));
+  EXPECT_FALSE(MakePrivateFolder(work + "/keep.txt", error));
+}
+
+}  // namespace
