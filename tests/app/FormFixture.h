@@ -1,0 +1,101 @@
+#pragma once
+// A main window started in a private program folder whose ConfigDir.ini points
+// the settings folder into the same temporary tree. Message boxes, browser
+// hand-offs and start-up steps are recorded instead of shown.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/MainForm.h"
+
+namespace apptest {
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Processes events until done() or the time is up; true when done.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class FormFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.isValid());
+    root_ = tmp_.path().toStdString();
+    program_ = root_ + "/program/";
+    settings_ = root_ + "/settings/";
+    std::filesystem::create_directories(program_);
+    WriteFile(program_ + "ConfigDir.ini", "CONFIGDIR=" + settings_ + "\n");
+  }
+
+  void TearDown() override {
+    if (form_) {
+      form_->StartSniffTimer().stop();
+      form_.reset();
+    }
+  }
+
+  void MakeForm() {
+    form_ = std::make_unique<TMainForm>(program_);
+    form_->SetMessageSink([this](const std::string& text, const std::string& caption) {
+      messages_.emplace_back(text, caption);
+    });
+    form_->SetUrlOpener([this](const QUrl& url) {
+      opened_.push_back(url);
+      return true;
+    });
+    form_->SetStepRecorder([this](const std::string& step) {
+      steps_.push_back(step);
+      if (onStep_) onStep_(step);
+    });
+  }
+
+  // The start-up of the program entry, without showing the window.
+  int Start() {
+    if (!form_) MakeForm();
+    form_->SetupLanguages();
+    form_->StartupIdentity();
+    const int rc = form_->StartupInitialise({});
+    form_->StartSniffTimer().stop();  // tests start searches themselves
+    return rc;
+  }
+
+  std::string SettingsFile() const { return settings_ + "Settings.ini"; }
+  std::string WorkingDir() const { return settings_ + "workingdir"; }
+
+  QTemporaryDir tmp_;
+  std::string root_, program_, settings_;
+  std::unique_ptr<TMainForm> form_;
+  std::vector<std::pair<std::string, std::string>> messages_;
+  std::vector<QUrl> opened_;
+  std::vector<std::string> steps_;
+  std::function<void(const std::string&)> onStep_;
+};
+
+}  // namespace apptest

@@ -1,0 +1,1 @@
+// Live test: filled below.

@@ -1,0 +1,518 @@
+// The main window: start-up order and its failure exit, leftover excerpt files,
+// the two modes, closing (with and without saving, during a search), the
+// results menu, launching and the repaint of rows changed on another thread.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "FormFixture.h"
+#include "app/ResultTableModel.h"
+
+namespace {
+
+using apptest::FormFixture;
+using apptest::ReadFile;
+using apptest::WaitFor;
+using apptest::WriteFile;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+class MainFormTest : public FormFixture {
+ protected:
+  // Adds one hit as the URL finder would report it.
+  bool AddHit(const std::string& url, const std::string& protocol = "http .mp3 stream",
+              int64_t start = 10) {
+    return form_->AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", start,
+                                 start + static_cast<int64_t>(url.size()), protocol, true,
+                                 TDateTime::Now(), "127.0.0.1", false);
+  }
+  void ShowAll() {
+    form_->FilterComboBox->setCurrentIndex(0);
+    emit form_->FilterComboBox->activated(0);
+  }
+  void SelectRow(int viewRow) {
+    form_->Model()->FlushPendingRows();
+    form_->Grid()->selectRow(viewRow);
+  }
+};
+
+TEST_F(MainFormTest, StartupRunsItsStepsInOrderWithSettingsCopiedBeforeLoading) {
+  WriteFile(program_ + "Settings.ini", "[Main.form]\nRemoveDuplicates=0\n");
+  bool settingsPresentAtLoad = false;
+  bool finishedAtMode = true;
+  bool finishedAtTimer = false;
+  onStep_ = [&](const std::string& step) {
+    if (step == "LoadSettings")
+      settingsPresentAtLoad = std::filesystem::exists(SettingsFile());
+    if (step == "ApplyUserMode") finishedAtMode = form_->IsStartupFinished();
+    if (step == "StartSniffTimer") finishedAtTimer = form_->IsStartupFinished();
+  };
+  ASSERT_EQ(Start(), -1);
+  EXPECT_THAT(steps_, ElementsAre("SetupLanguages", "StartupIdentity", "LoadZarvoLibraries",
+                                  "StartupInitialise", "ApplyQuavioEdition", "ResultList",
+                                  "SetupWorkingDirectories", "DeleteExcerptFiles", "EndSearch",
+                                  "SettingsInitialize", "OpenSniffingEngine", "LoadSettings",
+                                  "ApplyUserMode", "StartSniffTimer", "RescanforZarvoDevices",
+                                  "LaunchUpdateCheck"));
+  EXPECT_TRUE(settingsPresentAtLoad);
+  EXPECT_FALSE(finishedAtMode);
+  EXPECT_TRUE(finishedAtTimer);
+  // The copied file was loaded, and loading left the settings unchanged.
+  EXPECT_FALSE(form_->RemoveDuplicates->isChecked());
+  EXPECT_FALSE(form_->Settings().SettingsChanged);
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tunekite"));
+  EXPECT_TRUE(std::filesystem::is_directory(WorkingDir()));
+  EXPECT_EQ(std::filesystem::status(WorkingDir()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_TRUE(form_->IsSimpleMode());
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainFormTest, WorkingFolderThatCannotBeCreatedEndsWithExitCodeOne) {
+  std::filesystem::create_directories(settings_);
+  WriteFile(WorkingDir(), "a file where the folder belongs");
+  EXPECT_EQ(Start(), 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].first,
+            "ERROR: working directory '" + WorkingDir() + "' could not be created.");
+  EXPECT_EQ(steps_.back(), "SetupWorkingDirectories");  // nothing else ran
+  // The shutdown copes with a start-up that stopped half-way.
+  form_->ShutdownMain();
+  EXPECT_TRUE(form_->IsShutDown());
+}
+
+TEST_F(MainFormTest, LeftoverExcerptFilesAreRemovedAtStart) {
+  std::filesystem::create_directories(WorkingDir() + "/sub.dat");
+  WriteFile(WorkingDir() + "/PacketFile12.dat", "old traffic");
+  WriteFile(WorkingDir() + "/notes.txt", "kept");
+  ASSERT_EQ(Start(), -1);
+  EXPECT_FALSE(std::filesystem::exists(WorkingDir() + "/PacketFile12.dat"));
+  EXPECT_TRUE(std::filesystem::exists(WorkingDir() + "/notes.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(WorkingDir() + "/sub.dat"));
+}
+
+struct Visibility {
+  const char* what;
+  bool simple;
+  bool advanced;
+};
+
+TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
+  ASSERT_EQ(Start(), -1);
+  TMainForm& f = *form_;
+  QTabWidget& tabs = *f.MainPageControl;
+  auto widget = [&](QWidget* w) { return w->isVisibleTo(&f); };
+  const std::vector<std::pair<Visibility, std::function<bool()>>> table = {
+      {{"Quavio panel", true, true}, [&] { return widget(f.ZarvoControlPanel); }},
+      {{"results grid", true, true}, [&] { return widget(f.Grid()); }},
+      {{"search panel", false, true}, [&] { return widget(f.ProtocolPanel); }},
+      {{"Sniff Network", false, true}, [&] { return widget(f.SniffNetwork); }},
+      {{"Pause", false, true}, [&] { return widget(f.PacketViewer_Pause); }},
+      {{"Parse 1", false, true}, [&] { return widget(f.PacketViewer_ParseOnePacket); }},
+      {{"page-scan row", false, true}, [&] { return widget(f.PanelPageScan); }},
+      {{"automatic testing box", false, true}, [&] { return widget(f.CheckBoxZarvoTesting); }},
+      {{"raw packet pane (unticked)", false, false}, [&] { return widget(f.acSplitterPanelLower); }},
+      {{"tab bar", false, true}, [&] { return tabs.tabBar()->isVisibleTo(&f); }},
+      {{"General Options tab", false, true},
+       [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetOptions)); }},
+      {{"Quavio Options tab", false, true},
+       [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetZarvo)); }},
+      {{"Patterns tab", false, false},
+       [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetPatterns)); }},
+      {{"search page active", true, true}, [&] { return tabs.currentWidget() == f.TabSheetSearch; }},
+      {{"export just urls (selected)", false, true}, [&] { return f.SaveSelectedUrls->isVisible(); }},
+      {{"export just urls (all)", false, true}, [&] { return f.SaveAllUrls->isVisible(); }},
+      {{"export table lines", true, true},
+       [&] { return f.SaveSelectedtablelinestofile1->isVisible(); }},
+      {{"file search", false, true}, [&] { return f.FileSearchTool1->isVisible(); }},
+      {{"Exit without Saving Changes", false, true},
+       [&] { return f.ExitwithoutSavingChanges1->isVisible(); }},
+      {{"Exit", true, true}, [&] { return f.FileExitItem->isVisible(); }},
+      {{"Favorite Websites", false, true},
+       [&] { return f.FavoriteWebsiteItem->menuAction()->isVisible(); }},
+      {{"Edit Favorites", false, true}, [&] { return f.EditFavoritesItem->isVisible(); }},
+      {{"Quavio Devices menu", true, true},
+       [&] { return f.ZarvoSelectorMenu->menuAction()->isVisible(); }},
+      {{"popup copy", true, true}, [&] { return f.CopyURLstoclipboard1->isVisible(); }},
+      {{"popup copy include args", false, true},
+       [&] { return f.CopyURLstoclipboardArgs->isVisible(); }},
+      {{"popup copy strip args", false, true},
+       [&] { return f.CopyURLstoclipboardStripArgs->isVisible(); }},
+      {{"popup select all", false, true}, [&] { return f.SelectAllURLs2->isVisible(); }},
+      {{"popup launch", true, true}, [&] { return f.LaunchCurrentURL1->isVisible(); }},
+      {{"popup test on Quavio", true, true}, [&] { return f.TestZarvoCompatibility->isVisible(); }},
+      {{"popup play on Quavio", true, true}, [&] { return f.PlaythisURLontheZarvo->isVisible(); }},
+      {{"popup store preset", true, true},
+       [&] { return f.StorethisURLinaZarvoPreset->isVisible(); }},
+      {{"popup clear", true, true}, [&] { return f.ClearAllURLsShown->isVisible(); }},
+      {{"multiple selection", false, true},
+       [&] { return f.Grid()->selectionMode() == QAbstractItemView::ExtendedSelection; }},
+      {{"Advanced Mode ticked", false, true}, [&] { return f.AdvancedModeItem->isChecked(); }},
+  };
+  ASSERT_TRUE(f.IsSimpleMode());
+  for (const auto& [row, check] : table) EXPECT_EQ(check(), row.simple) << "simple: " << row.what;
+  f.AdvancedModeItem->trigger();
+  ASSERT_FALSE(f.IsSimpleMode());
+  for (const auto& [row, check] : table)
+    EXPECT_EQ(check(), row.advanced) << "advanced: " << row.what;
+  EXPECT_TRUE(f.Settings().SettingsChanged);
+  f.AdvancedModeItem->trigger();
+  for (const auto& [row, check] : table)
+    EXPECT_EQ(check(), row.simple) << "simple again: " << row.what;
+}
+
+TEST_F(MainFormTest, SimpleModeForcesTheQuavioFilterAndEmptiesTheKeywordBoxes) {
+  std::filesystem::create_directories(settings_);
+  WriteFile(SettingsFile(),
+            "[Main.form]\nFilterComboBox=Show All\nKeywordFilterEdit=-ads\n"
+            "QuickSearchString=radio\nEditMustContainString=mp3\n");
+  ASSERT_EQ(Start(), -1);
+  EXPECT_EQ(form_->FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs"));
+  EXPECT_TRUE(form_->KeywordFilterEdit->text().isEmpty());
+  EXPECT_TRUE(form_->QuickSearchString->text().isEmpty());
+  EXPECT_TRUE(form_->EditMustContainString->text().isEmpty());
+  EXPECT_EQ(form_->Results()->Options().Filter, ProtocolFilter::QuavioCompatible);
+}
+
+TEST_F(MainFormTest, AdvancedModeAndRawPaneComeBackFromTheSettings) {
+  std::filesystem::create_directories(settings_);
+  WriteFile(SettingsFile(),
+            "[Main.form]\nSimpleMode=0\nViewPacketsCheckBox=1\nSplitterPosition=150\n"
+            "[Misc]\nMenuOnTop=1\n");
+  ASSERT_EQ(Start(), -1);
+  EXPECT_FALSE(form_->IsSimpleMode());
+  EXPECT_TRUE(form_->acSplitterPanelLower->isVisibleTo(form_.get()));
+  EXPECT_TRUE(form_->CheckBoxAutoShowNewPackets->isEnabled());
+  EXPECT_TRUE(form_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // Unticking the view hides the pane and disables its companion box.
+  form_->ViewPacketsCheckBox->setChecked(false);
+  EXPECT_FALSE(form_->acSplitterPanelLower->isVisibleTo(form_.get()));
+  EXPECT_FALSE(form_->CheckBoxAutoShowNewPackets->isEnabled());
+}
+
+TEST_F(MainFormTest, ExitSavesChangedSettingsButExitWithoutSavingLeavesTheFileAlone) {
+  std::filesystem::create_directories(settings_);
+  const std::string original = "[Main.form]\nRemoveDuplicates=1\n";
+  WriteFile(SettingsFile(), original);
+  ASSERT_EQ(Start(), -1);
+  form_->show();
+  form_->RemoveDuplicates->setChecked(false);
+  ASSERT_TRUE(form_->Settings().SettingsChanged);
+  form_->ExitwithoutSavingChanges1->trigger();
+  EXPECT_TRUE(form_->IsShutDown());
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(ReadFile(SettingsFile()), original);
+
+  // The same change with the plain Exit is written.
+  form_.reset();
+  steps_.clear();
+  ASSERT_EQ(Start(), -1);
+  form_->show();
+  form_->RemoveDuplicates->setChecked(false);
+  form_->FileExitItem->trigger();
+  EXPECT_TRUE(form_->IsShutDown());
+  EXPECT_NE(ReadFile(SettingsFile()).find("RemoveDuplicates=0"), std::string::npos);
+}
+
+TEST_F(MainFormTest, ClosingDuringASearchStopsItFirstAndClosesOnceItHasEnded) {
+  ASSERT_EQ(Start(), -1);
+  form_->show();
+  bool closed = false;
+  QObject::connect(form_.get(), &TMainForm::Closed, [&] { closed = true; });
+  ASSERT_TRUE(form_->Search().BeginSearch());
+  form_->Search().ParsingPaused = true;
+  EXPECT_FALSE(form_->close());
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(form_->IsShutDown());
+  EXPECT_TRUE(form_->Search().StopRequested);
+  EXPECT_TRUE(form_->Search().CloseAfterStop);
+  EXPECT_FALSE(form_->Search().ParsingPaused);
+  // The search unwinds; the close follows outside it, without asking.
+  form_->Search().EndSearch();
+  EXPECT_FALSE(closed);
+  ASSERT_TRUE(WaitFor([&] { return closed; }));
+  EXPECT_TRUE(form_->IsShutDown());
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainFormTest, ShutdownIsIdempotentAndClearsResultsAndExcerpts) {
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://host/a.mp3"));
+  WriteFile(WorkingDir() + "/PacketFile1.dat", "traffic");
+  form_->ShutdownMain();
+  EXPECT_EQ(form_->Model()->RowCount(), 0);
+  EXPECT_EQ(form_->Results(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(WorkingDir() + "/PacketFile1.dat"));
+  const auto steps = steps_.size();
+  form_->ShutdownMain();
+  EXPECT_EQ(steps_.size(), steps);
+  EXPECT_FALSE(AddHit("http://host/b.mp3"));  // a late report finds no list
+}
+
+TEST_F(MainFormTest, PopupCopyItemsFollowTheProtocolFilter) {
+  struct Row {
+    int filter;
+    bool includeArgs;
+    bool stripArgs;
+  };
+  const Row table[] = {{0, false, true}, {1, false, true}, {2, true, true},
+                       {3, true, false}, {4, true, false}};
+  for (const Row& r : table) {
+    const PopupCopyEnabling e = PopupCopyEnablingFor(r.filter);
+    EXPECT_EQ(e.includeArgs, r.includeArgs) << r.filter;
+    EXPECT_EQ(e.stripArgs, r.stripArgs) << r.filter;
+  }
+  ASSERT_EQ(Start(), -1);
+  form_->AdvancedModeItem->trigger();  // both items are shown in advanced mode only
+  for (const Row& r : table) {
+    form_->FilterComboBox->setCurrentIndex(r.filter);
+    form_->ResultsPopupPopup();
+    EXPECT_EQ(form_->CopyURLstoclipboardArgs->isEnabled(), r.includeArgs) << r.filter;
+    EXPECT_EQ(form_->CopyURLstoclipboardStripArgs->isEnabled(), r.stripArgs) << r.filter;
+  }
+}
+
+TEST_F(MainFormTest, OnlyWebAndStreamingSchemesGoToTheBrowser) {
+  const std::pair<const char*, bool> table[] = {
+      {"http://host/a.mp3", true},     {"HTTPS://host/", true},
+      {"ftp://host/f.mp3", true},      {"mms://host/live", true},
+      {"mmsh://host/live", true},      {"rtsp://host:554/a.sdp", true},
+      {"rtmp://host/app/stream", true}, {"rtmpt://host/app", true},
+      {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
+      {"smb://host/share", false},     {"http://host/a b", false},
+      {"http://host/a\nb", false},     {"", false},
+      {"://host/", false},             {"http://", false},
+  };
+  for (const auto& [url, ok] : table) EXPECT_EQ(IsLaunchableUrl(url), ok) << url;
+}
+
+TEST_F(MainFormTest, DoubleClickLaunchesTheSelectedUrlAndRefusesOtherSchemes) {
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  form_->ResultsPopupPopup();
+  form_->LaunchCurrentURL1->trigger();  // nothing selected
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], std::make_pair(std::string("You need to select a URL entry first"),
+                                         std::string("Notice")));
+  messages_.clear();
+
+  ASSERT_TRUE(AddHit("www.example.test/radio.pls"));
+  ASSERT_TRUE(AddHit("file:///etc/passwd"));
+  SelectRow(0);
+  const QModelIndex first = form_->Proxy()->index(0, ResultTableModel::ColUrl);
+  emit form_->Grid()->doubleClicked(first);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://www.example.test/radio.pls"));
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("Launching: http://www.example.test/radio.pls"));
+
+  SelectRow(1);
+  emit form_->Grid()->doubleClicked(form_->Proxy()->index(1, ResultTableModel::ColUrl));
+  EXPECT_EQ(opened_.size(), 1u);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].first, "Unknown url format 'file:///etc/passwd'");
+}
+
+TEST_F(MainFormTest, CtrlCCopiesTheSelectedUrlsAndAsksForASelectionWithoutOne) {
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://host/a.mp3?x=1"));
+  form_->Model()->FlushPendingRows();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(form_->Grid(), &copy);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].second, "Notice");
+
+  SelectRow(0);
+  QApplication::sendEvent(form_->Grid(), &copy);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://host/a.mp3?x=1"));
+  form_->CopyURLstoclipboardStripArgs->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://host/a.mp3"));
+}
+
+TEST_F(MainFormTest, CtrlASelectsEveryRowOnlyInAdvancedMode) {
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(AddHit("http://host/" + std::to_string(i) + ".mp3"));
+  QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(form_->Grid(), &all);
+  EXPECT_LE(form_->Grid()->selectionModel()->selectedRows().size(), 1);
+  form_->AdvancedModeItem->trigger();
+  QApplication::sendEvent(form_->Grid(), &all);
+  EXPECT_EQ(form_->Grid()->selectionModel()->selectedRows().size(), 5);
+}
+
+TEST_F(MainFormTest, AnEntryChangedOnAnotherThreadIsRepaintedOnTheGuiThread) {
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://host/a.mp3"));
+  ASSERT_TRUE(AddHit("http://host/b.mp3"));
+  form_->Model()->FlushPendingRows();
+  // Sorted by source, then the second entry's test result arrives.
+  form_->Grid()->sortByColumn(ResultTableModel::ColUrl, Qt::DescendingOrder);
+  TResultEntry* entry = form_->Results()->Entry(1);
+  std::thread tester([&] {
+    {
+      std::lock_guard<std::mutex> lock(form_->Results()->ResultLock());
+      entry->StatusText = "Supported";
+      entry->SupportResult = 1;
+    }
+    form_->MarkEntryChanged(*entry);
+  });
+  tester.join();
+  const int64_t row = form_->RowOfEntry(*entry);
+  ASSERT_EQ(row, 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return form_->Model()->CellText(row, ResultTableModel::ColZarvo) == QStringLiteral("Supported");
+  }));
+  const QModelIndex cell = form_->Model()->index(static_cast<int>(row), ResultTableModel::ColZarvo);
+  EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), QColor(0xd0, 0xff, 0xd0));
+  EXPECT_EQ(form_->Model()->CellText(0, ResultTableModel::ColZarvo), QString());
+  EXPECT_FALSE(entry->Changed);
+}
+
+TEST_F(MainFormTest, HintsReachTheStatusLineExceptDuringASearchOrAfterASavedReport) {
+  ASSERT_EQ(Start(), -1);
+  form_->ShowHint(QStringLiteral("Found URLs are show here."));
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("Found URLs are show here."));
+  form_->SetStatusText("Processed 3 files");
+  form_->ShowHint(QString());
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("Processed 3 files"));
+  form_->ShowHint(QStringLiteral("Raw packet data is displayed here"));
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("Raw packet data is displayed here"));
+  form_->SetStatusText("Saved 2 url(s) to file x.");
+  form_->ShowHint(QStringLiteral("Found URLs are show here."));
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("Saved 2 url(s) to file x."));
+  form_->SetStatusText("Sniffing network traffic.. ");
+  ASSERT_TRUE(form_->Search().BeginSearch());
+  form_->ShowHint(QStringLiteral("Found URLs are show here."));
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("Sniffing network traffic.. "));
+  form_->Search().EndSearch();
+}
+
+TEST_F(MainFormTest, OutsideTextIsNeverRichText) {
+  ASSERT_EQ(Start(), -1);
+  for (QLabel* label : form_->findChildren<QLabel*>())
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
+TEST_F(MainFormTest, MinimizedArgumentInAnyLetterCase) {
+  EXPECT_TRUE(TMainForm::WantsMinimized({QStringLiteral("/minimized")}));
+  EXPECT_TRUE(TMainForm::WantsMinimized({QStringLiteral("x"), QStringLiteral("/MiniMIZED")}));
+  EXPECT_FALSE(TMainForm::WantsMinimized({QStringLiteral("/minimize")}));
+  EXPECT_FALSE(TMainForm::WantsMinimized({QStringLiteral("minimized")}));
+  EXPECT_FALSE(TMainForm::WantsMinimized({}));
+}
+
+TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
+  ASSERT_EQ(Start(), -1);
+  TMainForm& f = *form_;
+  const std::pair<const char*, const char*> buttons[] = {
+      {"SniffNetwork", "Sniff &Network"},
+      {"InterruptSearch", "&Stop Search"},
+      {"ClearResults", "&Clear Results"},
+      {"PacketViewer_Pause", "Pause"},
+      {"PacketViewer_ParseOnePacket", "Parse 1"},
+      {"ButtonZarvoPlayUrl", "Play  Selected  URL on Quavio"},
+      {"ButtonDownloadWebpage", "&Download"},
+      {"ButtonOpenUrlBrowser", "&Open in Browser"},
+      {"ButtonAutoDetermineNetwork", "Auto Determine Network Adapter Now"},
+  };
+  for (const auto& [name, caption] : buttons) {
+    auto* b = f.findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_EQ(b->text(), QString::fromLatin1(caption)) << name;
+  }
+  const std::pair<const char*, bool> checks[] = {
+      {"CheckBoxAutoShowNewPackets", true}, {"ViewPacketsCheckBox", false},
+      {"CheckBoxZarvoTesting", true},       {"CheckBoxCheckUpdatesStartup", true},
+      {"CheckBoxAutoDetermineAdapter", true}, {"CheckBoxStartupSearch", false},
+      {"ClearSearch", true},                {"RemoveDuplicates", true},
+      {"CheckBoxDiscardFilteredUrls", false}, {"CheckBoxSaveNearby", false},
+      {"CheckBoxAlsoFindAll", true},        {"SniffFilterIP", true},
+      {"CheckBoxManualBrowser", true},      {"CheckBox_ZarvoIgnoreUrlFromZarvo", true},
+  };
+  for (const auto& [name, checked] : checks) {
+    auto* c = f.findChild<QCheckBox*>(QString::fromLatin1(name));
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->isChecked(), checked) << name;
+  }
+  EXPECT_EQ(f.MainPageControl->tabText(0), QStringLiteral("Search  "));
+  EXPECT_EQ(f.MainPageControl->tabText(1), QStringLiteral("General Options"));
+  EXPECT_EQ(f.MainPageControl->tabText(3), QStringLiteral("Quavio Options"));
+  EXPECT_EQ(f.FilterComboBox->count(), 5);
+  EXPECT_EQ(f.FilterComboBox->itemText(4), QStringLiteral("Quavio Compatible URLs"));
+  EXPECT_EQ(f.SniffingEngine_ComboBox->count(), 1);
+  EXPECT_EQ(f.SniffingEngine_ComboBox->itemText(0), QStringLiteral("WinPcap"));
+  EXPECT_EQ(f.EditAutoDetectLookString->text(), QStringLiteral("search"));
+  EXPECT_EQ(f.acNumberEditSubequents->value(), 25);
+  EXPECT_EQ(f.minimumSize(), QSize(607, 460));
+}
+
+TEST_F(MainFormTest, OptionControlsMarkTheSettingsChangedOnlyAfterStartup) {
+  ASSERT_EQ(Start(), -1);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  TMainForm& f = *form_;
+  const std::vector<Change> changes = {
+      {"SniffFilterIP", [&] { f.findChild<QCheckBox*>("SniffFilterIP")->toggle(); }},
+      {"ClearSearch", [&] { f.ClearSearch->toggle(); }},
+      {"also find", [&] { f.QuickSearchString->setText("radio"); }},
+      {"look string", [&] { f.EditAutoDetectLookString->setText("x"); }},
+      {"browser", [&] { f.NondefaultBrowserEdit->setText("/usr/bin/true"); }},
+      {"subsequents", [&] { f.acNumberEditSubequents->setValue(3); }},
+      {"always on top", [&] { f.AlwaysonTopMenuItem->trigger(); }},
+      {"view raw packets", [&] { f.ViewPacketsCheckBox->toggle(); }},
+  };
+  for (const Change& c : changes) {
+    f.Settings().SettingsChanged = false;
+    c.apply();
+    EXPECT_TRUE(f.Settings().SettingsChanged) << c.what;
+  }
+  // Emptying the look string switches detection to the built-in test file at once.
+  f.EditAutoDetectLookString->clear();
+  EXPECT_EQ(f.AdapterTestUrl(), "http://www.zedevido.com/WebsiteOnlineTestFile.txt");
+}
+
+TEST_F(MainFormTest, TheDraggedUrlIsTheEntrysUrlAsTextAndAsUrl) {
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://host/live.pls"));
+  form_->Model()->FlushPendingRows();
+  std::unique_ptr<QMimeData> mime(
+      form_->Model()->mimeData({form_->Model()->index(0, ResultTableModel::ColIndex)}));
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(mime->text(), QStringLiteral("http://host/live.pls"));
+  ASSERT_EQ(mime->urls().size(), 1);
+  EXPECT_EQ(mime->urls()[0], QUrl(QStringLiteral("http://host/live.pls")));
+}
+
+}  // namespace
