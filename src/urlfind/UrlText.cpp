@@ -505,16 +505,21 @@ std::string SimplifyUrl(const std::string& url, int level) {
   return std::string(SimplifyView(url, level, scratch));
 }
 
-std::string ClassifyUrl(const std::string& url, const std::string& note, bool simpleMode) {
-  const std::string_view u(url);
-  if (u.find("mailto:") != std::string_view::npos) return "mailto";
+namespace urlfind_detail {
+
+void ClassifyUrlInto(std::string_view u, std::string_view note, bool simpleMode,
+                     std::string& out) {
+  out.clear();
+  if (u.find("mailto:") != std::string_view::npos) {
+    out = "mailto";
+    return;
+  }
   const size_t k = u.find("://");
-  std::string kind = (k != std::string_view::npos && k >= 1) ? AsciiLower(url.substr(0, k)) : std::string();
+  std::string kind = (k != std::string_view::npos && k >= 1) ? AsciiLower(std::string(u.substr(0, k))) : std::string();
   std::string scratch;
   const std::string_view ext = ExtensionView(u, scratch);
   if (kind.size() == 1 && IsAsciiAlnum(kind[0])) kind = "Local";
   const std::string_view kv(kind);
-  std::string out;
   if (ext.empty() && (kv == "pnm" || kv == "smil" || kv == "smi" || kv == "datartsp")) {
     out.append("RealMedia ").append(kv).append(" stream");
   } else if (ext.empty() && kv == "mms") {
@@ -536,9 +541,16 @@ std::string ClassifyUrl(const std::string& url, const std::string& note, bool si
         out.append(kv).append(" ").append(ext).append(suffix);
       }
     } else {
-      out = std::move(kind);
+      out.append(kv);
     }
   }
   if (!note.empty() && !simpleMode) out.append(" (").append(note).append(")");
+}
+
+}  // namespace urlfind_detail
+
+std::string ClassifyUrl(const std::string& url, const std::string& note, bool simpleMode) {
+  std::string out;
+  urlfind_detail::ClassifyUrlInto(url, note, simpleMode, out);
   return out;
 }

@@ -78,6 +78,10 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
                      int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
                      ExtractContext& context, int64_t maxLead);
 
+// ClassifyUrl into a reused text.
+void ClassifyUrlInto(std::string_view url, std::string_view note, bool simpleMode,
+                     std::string& out);
+
 // Byte search used by the scanning engine: the smallest i >= start with the
 // pattern at i, or -1.
 int64_t FindPattern(const uint8_t* data, int64_t dataLength, const uint8_t* pattern,

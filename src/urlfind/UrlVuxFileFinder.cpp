@@ -40,20 +40,19 @@ bool AllUrlBytes(const uint8_t* p, int64_t n) {
 bool IsEdgeJunk(char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; }
 
 // Ends trimmed of blanks and control characters, runs of spaces made single.
-std::string TidyDescription(const std::string& text) {
+void TidyDescription(std::string& text) {
   size_t b = 0;
   size_t e = text.size();
   while (b < e && IsEdgeJunk(text[b])) ++b;
   while (e > b && IsEdgeJunk(text[e - 1])) --e;
-  const std::string_view kept = std::string_view(text).substr(b, e - b);
-  if (kept.find("  ") == std::string_view::npos) return std::string(kept);
-  std::string out;
-  out.reserve(kept.size());
-  for (char c : kept) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out.push_back(c);
+  text.resize(e);
+  text.erase(0, b);
+  size_t w = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' && w > 0 && text[w - 1] == ' ') continue;
+    text[w++] = text[i];
   }
-  return out;
+  text.resize(w);
 }
 
 std::string AsciiLower(std::string s) {
@@ -263,6 +262,9 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   const std::string adapterTestUrl = host_.AdapterTestUrl();
   std::string url;
   std::string note;
+  std::string description;
+  std::string kind;
+  std::string joined;
 
   while (searchPos < length) {
     int64_t best = length + 1;
@@ -306,37 +308,40 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
         n = 0;
       }
       if (!url.empty()) {
-        std::string description;
+        description.clear();
         const bool simple = host_.SimpleMode();
         constexpr std::string_view kMailto = "mailto";
         if (!BaseUrl.empty() && isRequest[static_cast<size_t>(bestIndex)]) {
-          const std::string kind = ClassifyUrl(url, note, simple);
+          urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
           // Where "get /" stands in the URL, letter case aside.
           const std::string_view lowUrl(reinterpret_cast<const char*>(lowered + r), url.size());
           const size_t g = lowUrl.find("get /");
           if (g != std::string::npos) {
             // The offsets keep pointing at the bytes of the path that was joined.
             const int64_t cut = static_cast<int64_t>(g) + 5;
-            url = BaseUrl + url.substr(g + 5);
+            joined.assign(BaseUrl).append(url, g + 5, std::string::npos);
+            url.swap(joined);
             r += cut;
             n -= cut;
             description = "GET ";
           }
           if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
         } else if (!BaseUrl.empty() && isLink[static_cast<size_t>(bestIndex)]) {
-          const std::string kind = ClassifyUrl(url, note, simple);
+          urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
           if (url[0] == '/') {
-            url = BaseUrl + url.substr(1);
+            joined.assign(BaseUrl).append(url, 1, std::string::npos);
+            url.swap(joined);
           } else if (url.find(".com") == std::string::npos &&
                      url.find(".org") == std::string::npos &&
                      url.find(".net") == std::string::npos &&
                      url.find("www") == std::string::npos && url.find(':') == std::string::npos) {
-            url = BaseUrl + url;
+            joined.assign(BaseUrl).append(url);
+            url.swap(joined);
           }
           if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
         }
-        if (description.empty()) description = ClassifyUrl(url, note, simple);
-        description = TidyDescription(description);
+        if (description.empty()) urlfind_detail::ClassifyUrlInto(url, note, simple, description);
+        TidyDescription(description);
         if (description.empty()) description = "domain/unknown";
 
         lastHitEnd = r + n;

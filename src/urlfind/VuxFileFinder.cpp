@@ -129,11 +129,6 @@ void VuxFileFinder::ProcessPendingMessages() {
   pump->ProcessPendingEvents();
 }
 
-void VuxFileFinder::ProcessPendingMessagesSometimes() {
-  if ((++pumpTicks_ & 15u) != 0) return;
-  ProcessPendingMessages();
-}
-
 void VuxFileFinder::ScanDirectory(const std::string& folder, bool recurse) {
   std::set<DirectoryId> seen;
   Walk(folder, recurse, seen, 0);

@@ -82,7 +82,9 @@ class VuxFileFinder {
   // Lets the window process its pending events, at most every 10 ms.
   void ProcessPendingMessages();
   // Cheaper form for tight loops: looks at the clock only every 16th call.
-  void ProcessPendingMessagesSometimes();
+  void ProcessPendingMessagesSometimes() {
+    if ((++pumpTicks_ & 15u) == 0) ProcessPendingMessages();
+  }
 
  private:
   using DirectoryId = std::pair<uint64_t, uint64_t>;  // device, inode
