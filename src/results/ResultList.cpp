@@ -149,9 +149,13 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   entry.CachedRow = -1;
   const int level = SimplifyLevel();
   std::string text = entry.IsUrl && level > 0 ? SimplifyUrl(entry.Url, level) : entry.Url;
-  entry.DisplayUrl = AddHttpPrefix(text);
+  if (text.find("://") == std::string::npos) {
+    entry.DisplayUrl.assign("http://").append(text);
+  } else {
+    entry.DisplayUrl.assign(text);
+  }
 
-  if (entry.IsUrl && options_.RemoveDuplicates && earlier_.contains(entry.DisplayUrl)) return false;
+  if (entry.IsUrl && options_.RemoveDuplicates && earlier_.Contains(entry.DisplayUrl)) return false;
 
   const ProtocolFilter f = options_.Filter;
   const bool passes =
@@ -184,16 +188,26 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   }
 
   const int64_t row = rows_.AppendRow(entry);
-  FillResultRow(row, entry);
+  // The URL cell is the text simplified above, when it was simplified.
+  if (entry.IsUrl && level > 0) {
+    rows_.FillRow(row, MakeCells(entry, level, std::move(text)));
+    entry.CachedRow = row;
+  } else {
+    FillResultRow(row, entry);
+  }
   TesterWorkPending = true;
   return true;
 }
 
 ResultCells ResultStore::MakeCells(const TResultEntry& entry, int simplifyLevel) {
+  return MakeCells(entry, simplifyLevel, SimplifyUrl(entry.Url, simplifyLevel));
+}
+
+ResultCells ResultStore::MakeCells(const TResultEntry& entry, int, std::string url) {
   ResultCells c;
   AppendNumber(c.Index, int64_t{entry.Index} + 1, 6);
   c.Timestamp = FormatResultTimestamp(entry.Timestamp);
-  c.Url = SimplifyUrl(entry.Url, simplifyLevel);
+  c.Url = std::move(url);
   c.Protocol = entry.Protocol;
   c.Support = entry.StatusText;
   c.SupportGreen = entry.SupportResult == 1;
@@ -207,7 +221,47 @@ void ResultStore::FillResultRow(int64_t row, TResultEntry& entry) {
   entry.CachedRow = row;
 }
 
-void ResultStore::Remember(const TResultEntry& entry) { earlier_.insert(entry.DisplayUrl); }
+void ResultStore::UrlSet::Clear(size_t expected) {
+  size_t n = 64;
+  while (n < expected * 2) n *= 2;
+  slots_.assign(n, Slot{});
+  count_ = 0;
+}
+
+bool ResultStore::UrlSet::Contains(std::string_view url) const {
+  if (slots_.empty()) return false;
+  const uint64_t h = std::hash<std::string_view>{}(url);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (!s.url) return false;
+    if (s.hash == h && *s.url == url) return true;
+  }
+}
+
+void ResultStore::UrlSet::Insert(const std::string* url) {
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  const uint64_t h = std::hash<std::string_view>{}(*url);
+  const size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  while (slots_[i].url) i = (i + 1) & mask;
+  slots_[i] = Slot{h, url};
+  ++count_;
+}
+
+void ResultStore::UrlSet::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (!s.url) continue;
+    size_t i = s.hash & mask;
+    while (slots_[i].url) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+void ResultStore::Remember(const TResultEntry& entry) { earlier_.Insert(&entry.DisplayUrl); }
 
 bool ResultStore::AddResultEntry(const std::string& url, const std::string& label, int64_t start,
                                  int64_t end, const std::string& description, bool isUrl,
@@ -259,7 +313,7 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
 }
 
 void ResultStore::FilterAllEntries() {
-  earlier_.clear();
+  earlier_.Clear(list_.size());
   bool previous = false;
   for (const auto& entry : list_) {
     if (previous || !IsSeeAboveEntry(*entry)) {
@@ -293,7 +347,7 @@ void ResultStore::ClearAllResults() {
     rows_.BeginUpdate();
     rows_.RemoveAllRows();
     rows_.EndUpdate();
-    earlier_.clear();
+    earlier_.Clear(0);
     list_.clear();
   }
   host_.UpdateClearButton(false);

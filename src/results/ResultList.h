@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "results/ResultEntry.h"
@@ -125,6 +124,7 @@ class ResultStore {
     std::vector<std::string> must;
     bool hasMust = false;
   };
+  static ResultCells MakeCells(const TResultEntry& entry, int simplifyLevel, std::string url);
   // Caller holds the lock.
   bool FilterAndShowEntry(TResultEntry& entry);
   void FilterAllEntries();
@@ -136,8 +136,25 @@ class ResultStore {
   FilterOptions options_;
   Keywords keywords_;
   std::vector<std::unique_ptr<TResultEntry>> list_;
-  // DisplayUrl of every entry before the one being filtered; views into the entries.
-  std::unordered_set<std::string_view> earlier_;
+  // DisplayUrl of every entry before the one being filtered. Open addressing
+  // over (hash, string) pairs: the strings are the entries' own, compared only
+  // when the hashes agree.
+  class UrlSet {
+   public:
+    void Clear(size_t expected);
+    bool Contains(std::string_view url) const;
+    void Insert(const std::string* url);
+
+   private:
+    struct Slot {
+      uint64_t hash = 0;
+      const std::string* url = nullptr;
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+  };
+  UrlSet earlier_;
 };
 
 // "http://" + text when text holds no "://".
