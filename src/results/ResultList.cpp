@@ -148,8 +148,11 @@ int32_t ResultStore::SimplifyLevel() const {
 bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   entry.CachedRow = -1;
   const int level = SimplifyLevel();
-  std::string text = entry.IsUrl && level > 0 ? SimplifyUrl(entry.Url, level) : entry.Url;
-  if (text.find("://") == std::string::npos) {
+  const bool simplified = entry.IsUrl && level > 0;
+  std::string simplifiedText;
+  if (simplified) simplifiedText = SimplifyUrl(entry.Url, level);
+  const std::string_view text = simplified ? std::string_view(simplifiedText) : std::string_view(entry.Url);
+  if (text.find("://") == std::string_view::npos) {
     entry.DisplayUrl.assign("http://").append(text);
   } else {
     entry.DisplayUrl.assign(text);
@@ -189,8 +192,8 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
 
   const int64_t row = rows_.AppendRow(entry);
   // The URL cell is the text simplified above, when it was simplified.
-  if (entry.IsUrl && level > 0) {
-    rows_.FillRow(row, MakeCells(entry, level, std::move(text)));
+  if (simplified) {
+    rows_.FillRow(row, MakeCells(entry, level, std::move(simplifiedText)));
     entry.CachedRow = row;
   } else {
     FillResultRow(row, entry);
