@@ -193,6 +193,7 @@ void BM_PlainSearch(benchmark::State& state) {
 // byte must not depend on how many hits a buffer holds.
 BENCHMARK(BM_ScanBuffer)
     ->Args({0, kPacketBuffer})
+    ->Args({0, 1500})  // one frame at a time
     ->Args({1, kPacketBuffer})
     ->Args({1, kPacketBuffer / 10})
     ->Args({2, kPacketBuffer});

@@ -187,6 +187,21 @@ bool UrlVuxFileFinder::Excluded(const std::string& url, const std::string& adapt
   return url == adapterTestUrl;
 }
 
+void UrlVuxFileFinder::PreparePatterns(PreparedPatterns& prepared, int32_t count,
+                                       int32_t builtin) const {
+  prepared.table = Patterns;
+  prepared.count = count;
+  prepared.builtin = builtin;
+  for (int32_t j = 0; j < kPatternSlots; ++j) {
+    const auto i = static_cast<size_t>(j);
+    prepared.typed[i] = j < count ? PatternText(j) : std::string();
+    // Built-in patterns as they are, keywords lower-cased: keywords match in any letter case.
+    prepared.search[i] = j < builtin ? prepared.typed[i] : AsciiLower(prepared.typed[i]);
+    prepared.isLink[i] = j < builtin && prepared.search[i] == " href";
+    prepared.isRequest[i] = j < builtin && prepared.search[i] == "get /";
+  }
+}
+
 int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
                                      const std::string& label, int64_t doneBefore, int64_t total,
                                      bool quiet, TDateTime timestamp, bool isFile,
@@ -234,22 +249,18 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
 
   FindBaseUrl(lowered, length, doneBefore, peer);
 
-  // The patterns: built-in ones as they are, keywords lower-cased.
   const int32_t patternCount = std::clamp<int32_t>(PatternCount, 0, kPatternSlots);
   const int32_t builtinCount = std::clamp<int32_t>(BuiltinPatternCount, 0, patternCount);
-  std::array<std::string, kPatternSlots> search;
-  std::array<std::string, kPatternSlots> typed;
-  for (int32_t j = 0; j < patternCount; ++j) {
-    typed[static_cast<size_t>(j)] = PatternText(j);
-    search[static_cast<size_t>(j)] =
-        j < builtinCount ? typed[static_cast<size_t>(j)] : AsciiLower(typed[static_cast<size_t>(j)]);
+  PreparedPatterns nestedPatterns;
+  PreparedPatterns& prepared = outer ? prepared_ : nestedPatterns;
+  if (prepared.count != patternCount || prepared.builtin != builtinCount ||
+      prepared.table != Patterns) {
+    PreparePatterns(prepared, patternCount, builtinCount);
   }
-  std::array<bool, kPatternSlots> isLink{};
-  std::array<bool, kPatternSlots> isRequest{};
-  for (int32_t j = 0; j < builtinCount; ++j) {
-    isLink[static_cast<size_t>(j)] = search[static_cast<size_t>(j)] == " href";
-    isRequest[static_cast<size_t>(j)] = search[static_cast<size_t>(j)] == "get /";
-  }
+  const auto& search = prepared.search;
+  const auto& typed = prepared.typed;
+  const auto& isLink = prepared.isLink;
+  const auto& isRequest = prepared.isRequest;
   const std::string keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "";
 
   // Each pattern's next match at or after the search position, searched again

@@ -2,6 +2,7 @@
 // The URL extractor: turns pattern hits of the scanning engine into URLs,
 // keyword lines and "[see above]" lines, reported to its host.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +36,20 @@ class UrlVuxFileFinder : public VuxFileFinder {
                    const std::string& peer);
   bool Excluded(const std::string& url, const std::string& adapterTestUrl) const;
 
+  // The pattern table as searched, rebuilt when the table changes.
+  struct PreparedPatterns {
+    std::array<std::array<char, kPatternBytes>, kPatternSlots> table{};
+    int32_t count = -1;
+    int32_t builtin = -1;
+    std::array<std::string, kPatternSlots> typed;   // as the user typed them
+    std::array<std::string, kPatternSlots> search;  // keywords lower-cased
+    std::array<bool, kPatternSlots> isLink{};
+    std::array<bool, kPatternSlots> isRequest{};
+  };
+  void PreparePatterns(PreparedPatterns& prepared, int32_t count, int32_t builtin) const;
+
   FinderHost& host_;
+  PreparedPatterns prepared_;
   std::vector<uint8_t> lowered_;  // reused lower-case copy
   bool scanning_ = false;
 };
