@@ -56,13 +56,17 @@ bool SavePacketExcerpt(const uint8_t* buffer, int64_t firstHitStart, int64_t las
   const int64_t end = (length - lastHitEnd > kExcerptTailBytes && length - start > kExcerptTailBytes)
                           ? lastHitEnd + kExcerptTailBytes
                           : length;
-  // Raw traffic: private to the user; a link in its place is not followed.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  if (::fchmod(fd, 0600) != 0) {
-    ::close(fd);
-    return false;
+  // Raw traffic: private to the user; a link in its place is not followed. A
+  // new file is made 0600; a leftover of the same name is truncated and made so.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      return false;
+    }
   }
+  if (fd < 0) return false;
   if (end <= start || start < 0 || end > length || buffer == nullptr) {
     if (messages) {
       std::string text;
