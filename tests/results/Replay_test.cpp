@@ -1,0 +1,79 @@
+// The replay harness over a small capture: the listed entries, their excerpt
+// files, and the finder's reports before the filters.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SniffFixture.h"
+
+namespace {
+
+using frames::kA;
+using frames::kB;
+using frames::TcpFrame;
+using frames::Text;
+
+std::string RunReplay(const std::string& args) {
+  const std::string cmd = std::string(TK_REPLAY_PATH) + " " + args;
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << cmd;
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> Rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream l(line);
+    while (std::getline(l, cell, '\t')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST(Replay, ListsTheEntriesWithExcerptsThatHoldTheirUrls) {
+  const std::string page =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=\"http://radio.example/live.pls\">x</a>"
+      "<a href=\"http://ex.com/page.html\">y</a> rtsp://media.example/ch1.rm ";
+  frames::CaptureFile capture(
+      DLT_EN10MB,
+      frames::CaptureFile::Of({TcpFrame(kA, kB, Text("GET /index.html HTTP/1.1\r\nHost: www.site.example\r\n\r\n")),
+                               TcpFrame(kB, kA, Text(page), 80, 40000)}));
+  TempFolder dir;
+  const std::string excerpts = dir.path() + "/work";
+  const auto rows = Rows(RunReplay("--filter 1 --keep-excerpts " + excerpts + " " + capture.path()));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "000003");  // the request and its host line were filtered out
+  EXPECT_EQ(rows[0][1], "http://radio.example/live.pls");
+  EXPECT_EQ(rows[1][1], "rtsp://media.example/ch1.rm");
+  for (const auto& r : rows) {
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[3], "10.0.0.1");
+    EXPECT_FALSE(r[2].empty());
+    const std::string file = ReadFile(excerpts + "/" + r[4]);
+    const size_t offset = std::stoul(r[5]);
+    const size_t end = std::stoul(r[6]);
+    ASSERT_LE(end, file.size());
+    EXPECT_EQ(file.substr(offset, end - offset), r[1]);
+  }
+
+  // Before the filters: every URL the finder reported, the request joined to its host.
+  const std::string before = RunReplay("--before-filters " + capture.path());
+  EXPECT_EQ(before,
+            "http://www.site.example/index.html\nwww.site.example\nhttp://radio.example/live.pls\n"
+            "http://ex.com/page.html\nrtsp://media.example/ch1.rm\n");
+}
+
+}  // namespace
