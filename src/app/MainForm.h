@@ -154,7 +154,7 @@ class TMainForm : public QMainWindow,
                       int64_t end, const std::string& description, bool isUrl,
                       TDateTime timestamp, const std::string& peer, bool alsoFindHit) override;
   int64_t ExcerptStartOffset(int64_t firstHitStart) override;
-  bool StopRequested() override { return state_.StopRequested; }
+  bool StopRequested() override { return state_.FinderStopRequested(); }
   bool SimpleMode() override { return simpleMode_; }
   std::string AdapterTestUrl() override { return adapterTestUrl_; }
   void SetStatusText(const std::string& text) override;
