@@ -149,6 +149,14 @@ void SniffSession::ScanAlone(int64_t length) {
   }
 }
 
+void SniffSession::StartSniffFromTimer() {
+  if (!state_.Sniffing) {
+    RealDoSniffSearch(false);
+  } else {
+    state_.ParsingPaused = false;
+  }
+}
+
 bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   (void)detectionRun;  // the detection steps are not built yet
   // One search at a time: a second one is refused while the first runs.

@@ -78,6 +78,9 @@ class SniffSession {
   // Runs the search until it ends. False when it was refused or never started
   // (a search already runs, no adapter chosen, no buffer).
   bool RealDoSniffSearch(bool detectionRun = false);
+  // The start-up timer's (and "&Open in Browser"'s) start: a search when none
+  // sniffs, else only the pause is lifted.
+  void StartSniffFromTimer();
 
   // Totals of the last search.
   int64_t PacketsProcessed() const { return packets_; }

@@ -235,6 +235,9 @@ TEST_F(SniffTest, OneSearchAtATimeAndACloseWaitsForTheEnd) {
   monitor.rounds = {{{Request("a")}, 0}, {{}, 0}};
   monitor.onPass = [&](int pass) {
     if (pass == 2) {
+      state.ParsingPaused = true;
+      session.StartSniffFromTimer();  // only lifts the pause
+      EXPECT_FALSE(state.ParsingPaused);
       EXPECT_FALSE(session.RealDoSniffSearch(false));
       EXPECT_FALSE(state.BeginSearch());
       EXPECT_FALSE(state.RequestClose());
