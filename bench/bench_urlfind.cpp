@@ -124,7 +124,7 @@ const char* Name(int which) { return which == 0 ? "web" : which == 1 ? "dense" :
 
 void BM_ScanBuffer(benchmark::State& state) {
   const std::string& data = Corpus(static_cast<int>(state.range(0)));
-  const size_t piece = static_cast<size_t>(state.range(1));
+  const size_t chunk = static_cast<size_t>(state.range(1));
   CountingHost host;
   UrlVuxFileFinder finder(host);
   finder.Reset();
@@ -133,14 +133,14 @@ void BM_ScanBuffer(benchmark::State& state) {
   int64_t first = 0;
   int64_t last = 0;
   for (auto _ : state) {
-    for (size_t at = 0; at + piece <= data.size(); at += piece) {
+    for (size_t at = 0; at + chunk <= data.size(); at += chunk) {
       benchmark::DoNotOptimize(finder.ScanBuffer(
-          reinterpret_cast<const uint8_t*>(data.data() + at), static_cast<int64_t>(piece),
-          "PacketFile1.dat", 0, static_cast<int64_t>(piece), true, TDateTime(45000), false,
+          reinterpret_cast<const uint8_t*>(data.data() + at), static_cast<int64_t>(chunk),
+          "PacketFile1.dat", 0, static_cast<int64_t>(chunk), true, TDateTime(45000), false,
           first, last, true, "10.0.0.1"));
     }
   }
-  const size_t scanned = data.size() / piece * piece;
+  const size_t scanned = data.size() / chunk * chunk;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scanned));
   state.counters["hits_per_kb"] = static_cast<double>(host.entries) * 1024.0 /
                                   (static_cast<double>(state.iterations()) * static_cast<double>(scanned));
@@ -149,12 +149,12 @@ void BM_ScanBuffer(benchmark::State& state) {
 
 void BM_MemmemBaseline(benchmark::State& state) {
   const std::string& data = Corpus(static_cast<int>(state.range(0)));
-  const size_t piece = static_cast<size_t>(state.range(1));
+  const size_t chunk = static_cast<size_t>(state.range(1));
   int64_t found = 0;
   for (auto _ : state) {
-    for (size_t at = 0; at + piece <= data.size(); at += piece) {
+    for (size_t at = 0; at + chunk <= data.size(); at += chunk) {
       const char* p = data.data() + at;
-      const char* end = p + piece;
+      const char* end = p + chunk;
       while (const void* hit = ::memmem(p, static_cast<size_t>(end - p), "://", 3)) {
         ++found;
         p = static_cast<const char*>(hit) + 1;
@@ -162,7 +162,7 @@ void BM_MemmemBaseline(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(found);
-  const size_t scanned = data.size() / piece * piece;
+  const size_t scanned = data.size() / chunk * chunk;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scanned));
   state.SetLabel(Name(static_cast<int>(state.range(0))));
 }
@@ -172,20 +172,20 @@ void BM_MemmemBaseline(benchmark::State& state) {
 // the buffer size.
 void BM_PlainSearch(benchmark::State& state) {
   const std::string& all = Corpus(1);
-  const size_t piece = static_cast<size_t>(state.range(1));
+  const size_t chunk = static_cast<size_t>(state.range(1));
   const std::string data = all.substr(0, kPacketBuffer);
   const std::vector<std::string> patterns = {" href", ":\\\\", "://", "www.", "get /"};
   size_t hits = 0;
   for (auto _ : state) {
-    for (size_t at = 0; at + piece <= data.size(); at += piece) {
+    for (size_t at = 0; at + chunk <= data.size(); at += chunk) {
       hits += plain::Scan(patterns, 5, reinterpret_cast<const uint8_t*>(data.data() + at),
-                          static_cast<int64_t>(piece), false)
+                          static_cast<int64_t>(chunk), false)
                   .hits.size();
     }
   }
   benchmark::DoNotOptimize(hits);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(data.size() / piece * piece));
+                          static_cast<int64_t>(data.size() / chunk * chunk));
   state.SetLabel("dense, plain");
 }
 

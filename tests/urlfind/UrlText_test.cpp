@@ -139,17 +139,17 @@ TEST(ExtractUrlAtKeyword, IndexesOutsideTheBufferGiveNoUrl) {
   EXPECT_EQ(url, "");
 }
 
-// Random buffers made of the pieces the rules care about.
-std::string Soup(std::mt19937& rng, size_t pieces) {
-  static const std::vector<std::string> kPieces = {
+// Random buffers made of the fragments the rules care about.
+std::string Soup(std::mt19937& rng, size_t fragments) {
+  static const std::vector<std::string> kFragments = {
       "http://", "://", "www.", " href", "<a", "<a href='", "=\"", "'", "\"", "get /", "GET /",
       " HTTP/1.1", " http/", ".mp3 ", ".com", ".pls?", "options ", "OPTIONS ", " rtsp/1.0",
       ", url=", "\r\n", "\r", "\n", std::string(1, '\0'), "\x01", "\xff", "\t", " ", "  ", "/",
       "\\", ":\\\\", "&quot", "abc", "Radio", "x", "a", ".", ",", "?", "=", "qqqqqqqqqqqqqqqqqqqq",
       "h", "1234", "mp3", "rtsp"};
-  std::uniform_int_distribution<size_t> pick(0, kPieces.size() - 1);
+  std::uniform_int_distribution<size_t> pick(0, kFragments.size() - 1);
   std::string s;
-  for (size_t i = 0; i < pieces; ++i) s += kPieces[pick(rng)];
+  for (size_t i = 0; i < fragments; ++i) s += kFragments[pick(rng)];
   return s;
 }
 

@@ -454,17 +454,17 @@ TEST_F(Finder, FileSearchShowsFoldersAndFilesAndFindsUrls) {
   EXPECT_EQ(finder.FilesScanned, 2);
 }
 
-// Random buffers made of the pieces the rules care about, without anything
+// Random buffers made of the fragments the rules care about, without anything
 // that sets a base URL.
-std::string Soup(std::mt19937& rng, size_t pieces) {
-  static const std::vector<std::string> kPieces = {
+std::string Soup(std::mt19937& rng, size_t fragments) {
+  static const std::vector<std::string> kFragments = {
       "http://", "://", "www.", " href", "<a", "<a href='", "=\"", "'", "\"", "get /", "GET /",
       " HTTP/1.1", ".mp3 ", ".com", ".pls?", "options ", " rtsp/1.0", ", url=", "\r\n", "\r",
       "\n", std::string(1, '\0'), "\x01", "\xff", "\t", " ", "/", "\\", ":\\\\", "&quot", "abc",
       "Radio", "x", "a", ".", ",", "?", "=", "qqqqqqqqqqqqqqqqqqqq", "h", "1234", "mp3", "key"};
-  std::uniform_int_distribution<size_t> pick(0, kPieces.size() - 1);
+  std::uniform_int_distribution<size_t> pick(0, kFragments.size() - 1);
   std::string s;
-  for (size_t i = 0; i < pieces; ++i) s += kPieces[pick(rng)];
+  for (size_t i = 0; i < fragments; ++i) s += kFragments[pick(rng)];
   return s;
 }
 
