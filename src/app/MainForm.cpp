@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -1230,13 +1231,16 @@ bool TMainForm::event(QEvent* e) {
 
 void TMainForm::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  MarkSettingsChanged();
+  // The first layout of a window being shown is no change of the user's.
+  if (isVisible() && e->oldSize().isValid()) MarkSettingsChanged();
 }
 
 void TMainForm::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == UrlExcerpt2 && e->type() == QEvent::Resize) MarkSettingsChanged();
+  if (watched == UrlExcerpt2 && e->type() == QEvent::Resize && UrlExcerpt2->isVisible() &&
+      static_cast<QResizeEvent*>(e)->oldSize().isValid())
+    MarkSettingsChanged();
   return QMainWindow::eventFilter(watched, e);
 }
 

@@ -214,6 +214,43 @@ TEST_F(MainFormTest, AdvancedModeAndRawPaneComeBackFromTheSettings) {
   EXPECT_FALSE(form_->CheckBoxAutoShowNewPackets->isEnabled());
 }
 
+TEST_F(MainFormTest, SimpleModeStartsSniffingOnceTheWindowShows) {
+  ASSERT_EQ(Start(), -1);
+  // Without adapters the search stops at its first step with the notice, which
+  // shows that the timer started it.
+  form_->ComAdapter->clear();
+  form_->StartSniffTimer().start();
+  WaitFor([] { return false; }, 2 * TMainForm::kStartSniffMs);
+  EXPECT_TRUE(messages_.empty()) << "no search while the window is hidden";
+  EXPECT_TRUE(form_->StartSniffTimer().isActive());
+  form_->show();
+  ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }));
+  EXPECT_FALSE(form_->StartSniffTimer().isActive());
+  EXPECT_EQ(messages_[0].second, "Attention");
+  EXPECT_EQ(messages_[0].first.rfind("Before you can being searching for urls", 0), 0u);
+  // The notice leaves simple mode and shows the options.
+  EXPECT_FALSE(form_->IsSimpleMode());
+  EXPECT_EQ(form_->MainPageControl->currentWidget(), form_->TabSheetOptions);
+  EXPECT_FALSE(form_->Search().Searching);
+}
+
+TEST_F(MainFormTest, AdvancedModeStartsSniffingOnlyWhenAskedTo) {
+  std::filesystem::create_directories(settings_);
+  WriteFile(SettingsFile(), "[Main.form]\nSimpleMode=0\n");
+  ASSERT_EQ(Start(), -1);
+  form_->ComAdapter->clear();
+  form_->show();
+  form_->StartSniffTimer().start();
+  WaitFor([] { return false; }, 2 * TMainForm::kStartSniffMs);
+  EXPECT_FALSE(form_->StartSniffTimer().isActive());
+  EXPECT_TRUE(messages_.empty());
+
+  form_->CheckBoxStartupSearch->setChecked(true);
+  form_->StartSniffTimer().start();
+  ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0].second, "Attention");
+}
+
 TEST_F(MainFormTest, ExitSavesChangedSettingsButExitWithoutSavingLeavesTheFileAlone) {
   std::filesystem::create_directories(settings_);
   const std::string original = "[Main.form]\nRemoveDuplicates=1\n";
