@@ -467,6 +467,14 @@ TEST_F(MainFormTest, MinimizedArgumentInAnyLetterCase) {
   EXPECT_FALSE(TMainForm::WantsMinimized({}));
 }
 
+TEST_F(MainFormTest, AMinimizedStartComesBackToTheFrontWhenAskedFor) {
+  ASSERT_EQ(Start(), -1);
+  form_->ShowAtStart(true);  // no tray on this platform: minimised
+  ASSERT_TRUE(WaitFor([&] { return form_->isMinimized() || !form_->isVisible(); }));
+  form_->BringToFront();
+  EXPECT_TRUE(WaitFor([&] { return form_->isVisible() && !form_->isMinimized(); }));
+}
+
 TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
