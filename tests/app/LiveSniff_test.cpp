@@ -155,6 +155,13 @@ std::string Fetch(int port, const std::string& path) {
   return body == std::string::npos ? "" : response.substr(body + 4);
 }
 
+// The adapter box's item for lo, -1 when there is none.
+int LoopbackItem(const QComboBox& adapters) {
+  for (int i = 0; i < adapters.count(); ++i)
+    if (adapters.itemText(i).endsWith(QStringLiteral(" - lo"))) return i;
+  return -1;
+}
+
 class LiveSniffTest : public FormFixture {};
 
 TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
@@ -180,9 +187,7 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
 
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
-  int lo = -1;
-  for (int i = 0; i < f.ComAdapter->count(); ++i)
-    if (f.ComAdapter->itemText(i).endsWith(QStringLiteral(" - lo"))) lo = i;
+  const int lo = LoopbackItem(*f.ComAdapter);
   if (lo < 0) GTEST_SKIP() << "no adapter named lo is listed";
   f.ComAdapter->setCurrentIndex(lo);
   f.FilterComboBox->setCurrentIndex(0);  // Show All
@@ -251,6 +256,40 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   EXPECT_NE(rows[one]->Protocol.find("Media"), std::string::npos) << rows[one]->Protocol;
   // The end report names the adapter and the URLs found.
   EXPECT_TRUE(f.StatusText().endsWith(QStringLiteral(" - lo."))) << f.StatusText().toStdString();
+}
+
+TEST_F(LiveSniffTest, ClosingDuringALiveSearchStopsItAndClosesAfterwards) {
+  const std::string problem = LoopbackCaptureProblem();
+  if (!problem.empty()) GTEST_SKIP() << "no capture rights on lo (" << problem << ")";
+  ASSERT_EQ(Start(), -1);
+  TMainForm& f = *form_;
+  const int lo = LoopbackItem(*f.ComAdapter);
+  if (lo < 0) GTEST_SKIP() << "no adapter named lo is listed";
+  f.ComAdapter->setCurrentIndex(lo);
+  f.show();
+  bool closed = false;
+  bool refused = false;
+  QObject::connect(&f, &TMainForm::Closed, [&] { closed = true; });
+  QElapsedTimer clock;
+  clock.start();
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    TVuxNetMonitor* monitor = f.Monitor();
+    if ((monitor && monitor->Bound()) || clock.elapsed() > 20000) {
+      driver.stop();
+      refused = !f.close();  // inside the search: refused, the search is asked to stop
+    }
+  });
+  driver.start();
+  f.DoSniffSearch();
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(f.Search().Searching);
+  EXPECT_FALSE(f.IsShutDown());  // not while the search was still on the stack
+  ASSERT_TRUE(apptest::WaitFor([&] { return closed; }));
+  EXPECT_TRUE(f.IsShutDown());
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_TRUE(messages_.empty()) << messages_.front().first;
 }
 
 }  // namespace
