@@ -9,6 +9,42 @@
 #include "app/QtEventPump.h"
 #include "app/SingleInstance.h"
 
+namespace {
+
+void ShowError(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Tunekite"), QString::fromStdString(text),
+                  QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+std::string Describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return std::string("Programming Error: ") + e.what();
+  } catch (...) {
+    return "Programming Error";
+  }
+}
+
+}  // namespace
+
+int RunStartup(TMainForm& form, const QStringList& arguments,
+               const std::function<void(const std::string&)>& showError) {
+  std::exception_ptr error;
+  try {
+    form.SetupLanguages();
+    form.StartupIdentity();
+    return form.StartupInitialise(arguments);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  form.ShutdownMain();
+  showError(Describe(error));
+  return 0;
+}
+
 int RunTunekite(QApplication& app, const std::string& programFolder) {
   QApplication::setApplicationName(QStringLiteral("Tunekite"));
   const QStringList arguments = QApplication::arguments().mid(1);
@@ -21,22 +57,18 @@ int RunTunekite(QApplication& app, const std::string& programFolder) {
   TMainForm form(programFolder);
   QObject::connect(&instance, &SingleInstance::ActivationRequested, &form,
                    [&form] { form.BringToFront(); });
+  const int exitCode = RunStartup(form, arguments, ShowError);
+  if (exitCode >= 0) return exitCode;
   try {
-    form.SetupLanguages();
-    form.StartupIdentity();
-    const int exitCode = form.StartupInitialise(arguments);
-    if (exitCode >= 0) return exitCode;
     form.ShowAtStart(TMainForm::WantsMinimized(arguments));
     // Hidden in the tray the program runs on; only the window's own close ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&form, &TMainForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
     QApplication::exec();
-  } catch (const std::exception& e) {
-    form.ShutdownMain();
-    QMessageBox::critical(nullptr, QStringLiteral("Tunekite"), QString::fromStdString(e.what()));
   } catch (...) {
+    const std::string text = Describe(std::current_exception());
     form.ShutdownMain();
-    QMessageBox::critical(nullptr, QStringLiteral("Tunekite"), QStringLiteral("Programming Error"));
+    ShowError(text);
   }
   form.ShutdownMain();
   return 0;

@@ -27,9 +27,11 @@
 
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "FormFixture.h"
+#include "app/AppMain.h"
 #include "app/ResultTableModel.h"
 
 namespace {
@@ -103,6 +105,30 @@ TEST_F(MainFormTest, WorkingFolderThatCannotBeCreatedEndsWithExitCodeOne) {
   // The shutdown copes with a start-up that stopped half-way.
   form_->ShutdownMain();
   EXPECT_TRUE(form_->IsShutDown());
+}
+
+TEST_F(MainFormTest, AnExceptionEscapingStartupRunsTheShutdownAndIsShown) {
+  MakeForm();
+  onStep_ = [](const std::string& step) {
+    if (step == "OpenSniffingEngine") throw std::runtime_error("engine exploded");
+  };
+  std::vector<std::string> shown;
+  EXPECT_EQ(RunStartup(*form_, {}, [&](const std::string& text) { shown.push_back(text); }), 0);
+  EXPECT_TRUE(form_->IsShutDown());
+  EXPECT_EQ(steps_.back(), "FreeResultList");
+  EXPECT_THAT(shown, ElementsAre("Programming Error: engine exploded"));
+}
+
+TEST_F(MainFormTest, AnExceptionInASlotIsShownAndGoesNoFurther) {
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://host/a.mp3"));
+  SelectRow(0);
+  form_->SetUrlOpener([](const QUrl&) -> bool { throw std::runtime_error("no browser"); });
+  emit form_->Grid()->doubleClicked(form_->Proxy()->index(0, 0));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].first, "Programming Error: ResultGridDblClick: no browser");
+  EXPECT_FALSE(form_->IsShutDown());
 }
 
 TEST_F(MainFormTest, LeftoverExcerptFilesAreRemovedAtStart) {
