@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QSpinBox>
 #include <QKeyEvent>
@@ -544,6 +545,15 @@ TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
   EXPECT_EQ(f.EditAutoDetectLookString->text(), QStringLiteral("search"));
   EXPECT_EQ(f.acNumberEditSubequents->value(), 25);
   EXPECT_EQ(f.minimumSize(), QSize(607, 460));
+  // The results columns: widths, the hidden entry column, the stretching URL column.
+  const QHeaderView* header = f.Grid()->horizontalHeader();
+  const std::pair<int, int> widths[] = {{0, 60}, {1, 90}, {3, 144}, {4, 150}, {6, 100}};
+  for (const auto& [column, width] : widths) EXPECT_EQ(header->sectionSize(column), width) << column;
+  EXPECT_TRUE(f.Grid()->isColumnHidden(ResultTableModel::ColHiddenPointer));
+  EXPECT_FALSE(f.Grid()->isColumnHidden(ResultTableModel::ColZarvo));
+  EXPECT_EQ(header->sectionResizeMode(ResultTableModel::ColUrl), QHeaderView::Stretch);
+  EXPECT_EQ(header->sortIndicatorSection(), ResultTableModel::ColIndex);
+  EXPECT_EQ(f.Grid()->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
 TEST_F(MainFormTest, OptionControlsMarkTheSettingsChangedOnlyAfterStartup) {
