@@ -53,6 +53,7 @@
 #include "foundation/ConfigDir.h"
 #include "foundation/Prjconst.h"
 #include "foundation/Qzutils.h"
+#include "player/ZarvoLibraries.h"
 #include "results/Excerpt.h"
 #include "urlfind/UrlText.h"
 
@@ -747,6 +748,9 @@ void TMainForm::BuildResultsPopup() {
           [this] { Guard("UrlLaunch", [this] { UrlLaunch(); }); });
   connect(ClearAllURLsShown, &QAction::triggered, this,
           [this] { Guard("UrlClearList", [this] { ClearAllResults(); }); });
+  connect(TestZarvoCompatibility, &QAction::triggered, this, [this] {
+    Guard("TestZarvoCompatibilityClick", [this] { TestZarvoCompatibilityClick(); });
+  });
 }
 
 void TMainForm::BuildTray() {
@@ -802,6 +806,9 @@ void TMainForm::ConnectOptions() {
       sniffingEngineName_ = S(SniffingEngine_ComboBox->currentText());
       OpenSniffingEngine();
     });
+  });
+  connect(CheckBoxZarvoTesting, &QCheckBox::toggled, this, [this] {
+    Guard("CheckBoxZarvoTestingClick", [this] { CheckBoxZarvoTestingClick(); });
   });
   connect(CheckBox_ZarvoIgnoreUrlFromZarvo, &QCheckBox::toggled, this, [this](bool on) {
     Guard("CheckBox_ZarvoIgnoreUrlFromZarvoClick", [&] {
@@ -885,6 +892,12 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   ApplyQuavioEdition();
   Step("ResultList");
   results_ = std::make_unique<ResultStore>(*model_, *this);
+  // Repaints of tested entries are armed on this thread; a notice still queued
+  // when the window goes is dropped with it.
+  urlTester_ = std::make_unique<UrlTester>(*results_, urlTestFunction_, [this] {
+    QMetaObject::invokeMethod(this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
+  });
+  urlTester_->Start();
   SyncFilterOptions();
   Step("SetupWorkingDirectories");
   if (!SetupWorkingDirectories()) return 1;
@@ -1062,6 +1075,48 @@ void TMainForm::ShutdownMain() {
   StopZcpWorker();
   Step("FreeResultList");
   if (!state_.Searching) results_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The device-firm libraries and the URL tester
+
+void TMainForm::LoadZarvoLibraries() {
+  SetZarvoLibraryNotifier(&formNotifier_);
+  LoadZarvoTestUrl(true);
+}
+
+void TMainForm::UnloadZarvoLibraries() {
+  // Only after the tester has ended: unloading waits for a test in progress.
+  LoadZarvoTestUrl(false);
+  LoadZarvoDiscover(false);
+  SetZarvoLibraryNotifier(nullptr);
+}
+
+void TMainForm::StartUrlTesterIfTicked() {
+  if (urlTester_) urlTester_->EnableAfterStartup(CheckBoxZarvoTesting->isChecked());
+}
+
+void TMainForm::StopUrlTester() {
+  // Waits for the test in progress, which the library bounds by its time-outs.
+  if (urlTester_) urlTester_->Stop();
+}
+
+void TMainForm::PauseUrlTester() {
+  if (urlTester_) urlTester_->Pause();
+}
+
+void TMainForm::ResumeUrlTester() { CheckBoxZarvoTestingClick(); }
+
+void TMainForm::CheckBoxZarvoTestingClick() {
+  if (urlTester_) urlTester_->SetAutomatic(CheckBoxZarvoTesting->isChecked());
+}
+
+void TMainForm::TestZarvoCompatibilityClick() {
+  const int64_t row = SelectedResultRow();
+  if (row < 0 || row >= model_->RowCount() || !urlTester_) return;
+  const TResultEntry* e = model_->EntryOfRow(row);
+  if (!e) return;
+  urlTester_->RequestTest(e);
 }
 
 void TMainForm::ClearAllResults() {

@@ -15,6 +15,7 @@
 
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
+#include "player/UrlTester.h"
 #include "results/ResultList.h"
 #include "results/SearchState.h"
 #include "results/SniffSession.h"
@@ -78,6 +79,9 @@ class TMainForm : public QMainWindow,
   void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
   // Replaces the browser hand-off (tests record it).
   void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+  // Replaces the device-firm URL test (tests use a fake that sends nothing).
+  // Takes effect at the next start-up.
+  void SetUrlTestFunction(UrlTester::TestFunction test) { urlTestFunction_ = std::move(test); }
   // Called with the name of every start-up and shutdown step (tests record the order).
   void SetStepRecorder(std::function<void(const std::string&)> recorder) {
     stepRecorder_ = std::move(recorder);
@@ -192,6 +196,13 @@ class TMainForm : public QMainWindow,
   void TickDiscardFiltered() override;
   void SetTitleRowCount(int64_t rows) override;
   void UpdateClearButton(bool hasEntries) override;
+  void PauseUrlTester() override;
+  void ResumeUrlTester() override;
+
+  // The URL tester.
+  void TestZarvoCompatibilityClick();
+  void CheckBoxZarvoTestingClick();
+  UrlTester* Tester() const { return urlTester_.get(); }
 
  signals:
   // The window accepted its close after the shutdown.
@@ -237,14 +248,14 @@ class TMainForm : public QMainWindow,
   void ResultGridDblClick();
 
   // Hooks of the Quavio side and the update check, empty in this build.
-  void LoadZarvoLibraries() {}
-  void UnloadZarvoLibraries() {}
+  void LoadZarvoLibraries();
+  void UnloadZarvoLibraries();
   void CreateZcpManager() {}
   void ResumeZcpWorker() {}
   void StopZcpWorker() {}
   void RescanforZarvoDevices() {}
-  void StartUrlTesterIfTicked() {}
-  void StopUrlTester() {}
+  void StartUrlTesterIfTicked();
+  void StopUrlTester();
   void WriteUpdaterRedirectFile() {}
   bool LaunchUpdateCheck(const std::string&) { return false; }
 
@@ -291,6 +302,9 @@ class TMainForm : public QMainWindow,
   SearchState state_;
   UrlConfigClass settings_;
   std::unique_ptr<ResultStore> results_;
+  // Declared after the store: it ends before the store is freed.
+  std::unique_ptr<UrlTester> urlTester_;
+  UrlTester::TestFunction urlTestFunction_ = CallTestUrl;
   SniffSession* activeSession_ = nullptr;
 
   QTimer timerStartSniff_;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -70,6 +72,12 @@ class FormFixture : public ::testing::Test {
       opened_.push_back(url);
       return true;
     });
+    // No test reaches the device-firm library: it would fetch the URLs.
+    form_->SetUrlTestFunction([this](const std::string& url) {
+      std::lock_guard<std::mutex> lock(testedLock_);
+      tested_.push_back(url);
+      return testCode_.load();
+    });
     form_->SetStepRecorder([this](const std::string& step) {
       steps_.push_back(step);
       if (onStep_) onStep_(step);
@@ -95,6 +103,14 @@ class FormFixture : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> messages_;
   std::vector<QUrl> opened_;
   std::vector<std::string> steps_;
+  // What the fake URL test was asked, and what it answers.
+  std::mutex testedLock_;
+  std::vector<std::string> tested_;
+  std::atomic<int> testCode_{0};
+  std::vector<std::string> Tested() {
+    std::lock_guard<std::mutex> lock(testedLock_);
+    return tested_;
+  }
   std::function<void(const std::string&)> onStep_;
 };
 

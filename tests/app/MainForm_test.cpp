@@ -434,6 +434,7 @@ TEST_F(MainFormTest, CtrlASelectsEveryRowOnlyInAdvancedMode) {
 
 TEST_F(MainFormTest, AnEntryChangedOnAnotherThreadIsRepaintedOnTheGuiThread) {
   ASSERT_EQ(Start(), -1);
+  form_->CheckBoxZarvoTesting->setChecked(false);  // the test below plays the tester
   ShowAll();
   ASSERT_TRUE(AddHit("http://host/a.mp3"));
   ASSERT_TRUE(AddHit("http://host/b.mp3"));

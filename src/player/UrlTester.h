@@ -1,0 +1,95 @@
+#pragma once
+// The background URL tester: a worker thread that walks the result list, takes
+// one entry at a time, asks the test library whether a Quavio can play its URL
+// and stores the outcome in the entry. The window repaints changed rows on its
+// own thread; the tester never touches a widget.
+//
+// Every field it shares with the window (its own flags, the entries' test
+// fields, the list) is read and written under the result store's lock. The
+// lock is never held while the test function runs, so a test may take long;
+// the window pauses the tester around clearing and refiltering, and a result
+// whose test began before such a pause is dropped: the entry may be gone.
+//
+// Shutdown waits for the test in progress. With the device-firm test library
+// that is bounded by its own time-outs (a deadline over the whole test,
+// 15 s by default); a test function that never returns would hold shutdown.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "player/ZarvoLibraries.h"
+#include "results/ResultList.h"
+
+class UrlTester {
+ public:
+  using TestFunction = std::function<TestUrlResult(const std::string& url)>;
+  // Called on the tester thread, without the lock, after entries were marked
+  // Changed; the window arms its repaint from it (by posting to its thread).
+  using ChangedNotice = std::function<void()>;
+
+  // Pause after a pass that found nothing, while automatic testing is on.
+  static constexpr int kIdlePollMs = 250;
+  // Threshold before start-up has finished: no entry qualifies.
+  static constexpr int32_t kThresholdNone = 2;
+
+  UrlTester(ResultStore& store, TestFunction test, ChangedNotice changed);
+  ~UrlTester();
+  UrlTester(const UrlTester&) = delete;
+  UrlTester& operator=(const UrlTester&) = delete;
+
+  // The text and support value (1, -1 or 0) of a result code.
+  struct ResultText {
+    std::string text;
+    int32_t support = 0;
+  };
+  static ResultText TestResultText(TestUrlResult code);
+
+  // Starts the thread (once).
+  void Start();
+  // Pauses, asks the thread to end, wakes it and waits for it, including the
+  // test in progress. Safe to call more than once.
+  void Stop();
+
+  // The check box: automatic testing on (threshold 0) or off (1). Does
+  // nothing until EnableAfterStartup was called.
+  void SetAutomatic(bool on);
+  void EnableAfterStartup(bool automaticOn);
+  // A test asked for by hand. The entry is looked up in the list under the
+  // lock; false (and nothing done) when it is not there.
+  bool RequestTest(const TResultEntry* entry);
+  // Around clearing and refiltering the list (GUI thread). Pause does not wait
+  // for a running test; its result is dropped.
+  void Pause();
+  void Resume();
+
+  // For tests.
+  int32_t Threshold();
+  bool Paused();
+
+ private:
+  void Run(std::stop_token stop);
+  // Entered with the lock held; releases it around the test function.
+  void TestEntry(std::unique_lock<std::mutex>& lock, TResultEntry& entry);
+  // Caller holds the lock.
+  void WakeLocked();
+  void WaitForWake(std::unique_lock<std::mutex>& lock, std::stop_token& stop);
+
+  ResultStore& store_;
+  TestFunction test_;
+  ChangedNotice changed_;
+  bool started_ = false;  // GUI thread only
+  bool automatic_ = true;
+  bool startupFinished_ = false;
+  // Guarded by the store's lock.
+  int32_t threshold_ = kThresholdNone;
+  bool testInterrupted_ = false;
+  bool paused_ = false;
+  bool woken_ = false;
+  // Counts pauses: a test whose generation changed while it ran is dropped.
+  uint64_t generation_ = 0;
+  std::condition_variable_any wake_;
+  std::jthread thread_;
+};

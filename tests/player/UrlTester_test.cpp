@@ -1,0 +1,358 @@
+// The background URL tester against a result store without a window, with a
+// fake test function that can be held inside a test.
+
+#include "player/UrlTester.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/DateTime.h"
+#include "player/ZarvoLibraries.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Rows : public ResultRows {
+ public:
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void RemoveAllRows() override { count_ = 0; }
+  int64_t AppendRow(const TResultEntry&) override { return count_++; }
+  int64_t RowCount() const override { return count_; }
+  void FillRow(int64_t, const ResultCells&) override {}
+
+ private:
+  int64_t count_ = 0;
+};
+
+class Host : public ResultsHost {
+ public:
+  void WantStopSearching() override {}
+  void ShowMessage(const std::string&) override {}
+  void TickDiscardFiltered() override {}
+  void SetTitleRowCount(int64_t) override {}
+  void UpdateClearButton(bool) override {}
+  void PauseUrlTester() override {
+    if (tester) tester->Pause();
+  }
+  void ResumeUrlTester() override {
+    if (tester) tester->Resume();
+  }
+  UrlTester* tester = nullptr;
+};
+
+// A test function whose calls can be held until released.
+class FakeTest {
+ public:
+  TestUrlResult operator()(const std::string& url) {
+    std::unique_lock<std::mutex> lock(m_);
+    calls_.push_back(url);
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return !hold_; });
+    return code_;
+  }
+  void Hold() {
+    std::lock_guard<std::mutex> lock(m_);
+    hold_ = true;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_);
+    hold_ = false;
+    cv_.notify_all();
+  }
+  void SetCode(TestUrlResult code) {
+    std::lock_guard<std::mutex> lock(m_);
+    code_ = code;
+  }
+  bool WaitForCalls(size_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, 5s, [&] { return calls_.size() >= n; });
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> lock(m_);
+    return calls_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> calls_;
+  bool hold_ = false;
+  TestUrlResult code_ = 0;
+};
+
+struct Status {
+  int32_t state = -1;
+  int32_t support = 0;
+  int32_t code = 0;
+  std::string text;
+};
+
+class UrlTesterTest : public ::testing::Test {
+ protected:
+  UrlTesterTest() : store_(rows_, host_) {}
+
+  void SetUp() override { MakeTester([this](const std::string& url) { return fake_(url); }); }
+  void TearDown() override {
+    fake_.Release();
+    tester_.reset();
+  }
+
+  void MakeTester(UrlTester::TestFunction fn) {
+    tester_.reset();
+    tester_ = std::make_unique<UrlTester>(store_, std::move(fn), [this] { ++notices_; });
+    host_.tester = tester_.get();
+    tester_->Start();
+  }
+
+  // A candidate when the description names a stream kind.
+  TResultEntry* Add(const std::string& url, bool candidate) {
+    store_.AddResultEntry(url, "/tmp/x.bin", 0, 10, candidate ? "HTTP .mp3" : "HTTP", true,
+                          TDateTime(), "127.0.0.1", false);
+    TResultEntry* e = store_.Entry(store_.ResultCount() - 1);
+    EXPECT_EQ(e->IsQuavioCandidate, candidate) << url;
+    return e;
+  }
+
+  Status StatusOf(const TResultEntry* e) {
+    std::lock_guard<std::mutex> lock(store_.ResultLock());
+    return {e->TestState, e->SupportResult, e->TestResultCode, e->StatusText};
+  }
+
+  bool WaitForText(const TResultEntry* e, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (StatusOf(e).text == text) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  Rows rows_;
+  Host host_;
+  ResultStore store_;
+  FakeTest fake_;
+  std::atomic<int> notices_{0};
+  std::unique_ptr<UrlTester> tester_;
+};
+
+TEST(UrlTesterText, CodesMapToTextsAndSupport) {
+  const struct {
+    TestUrlResult code;
+    const char* text;
+    int32_t support;
+  } cases[] = {
+      {0, "Supported", 1},
+      {1, "Failure", -1},
+      {3, "Failed to Connect to Server.", -1},
+      {9, "Unsupported Codec AAC Plus", -1},
+      {10, "Unsupported Codec Other", -1},
+      {11, "Unsupported MP3 File", -1},
+      {14, "Not a Streaming URL", -1},
+      {15, "Server can't stream http", -1},
+      {16, "Not Tested", 0},
+      {17, "Unknown", 0},
+      {-1, "Unknown", 0},
+      {1000, "Unknown", 0},
+  };
+  for (const auto& c : cases) {
+    const UrlTester::ResultText r = UrlTester::TestResultText(c.code);
+    EXPECT_EQ(r.text, c.text) << c.code;
+    EXPECT_EQ(r.support, c.support) << c.code;
+  }
+}
+
+TEST_F(UrlTesterTest, NothingIsTestedBeforeStartupHasFinished) {
+  TResultEntry* e = Add("http://127.0.0.1/a.mp3", true);
+  tester_->RequestTest(e);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(fake_.Calls().empty());
+  EXPECT_EQ(StatusOf(e).text, "waiting..");
+  EXPECT_EQ(tester_->Threshold(), UrlTester::kThresholdNone);
+}
+
+TEST_F(UrlTesterTest, AutomaticTestsCandidatesInListOrderAndMarksOthersNotTested) {
+  fake_.SetCode(8);
+  TResultEntry* page = Add("http://127.0.0.1/index.html", false);
+  TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
+  TResultEntry* b = Add("http://127.0.0.1/b.mp3", true);
+  tester_->EnableAfterStartup(true);
+  ASSERT_TRUE(WaitForText(b, "Unsupported Codec AAC"));
+  EXPECT_EQ(fake_.Calls(), (std::vector<std::string>{a->Url, b->Url}));
+  const Status sp = StatusOf(page);
+  EXPECT_EQ(sp.text, "Not Tested");
+  EXPECT_EQ(sp.code, kTestUrlNotTested);
+  EXPECT_EQ(sp.state, 0);
+  const Status sa = StatusOf(a);
+  EXPECT_EQ(sa.support, -1);
+  EXPECT_EQ(sa.code, 8);
+  EXPECT_EQ(sa.state, 0);
+  EXPECT_GT(notices_.load(), 0);
+  {
+    std::lock_guard<std::mutex> lock(store_.ResultLock());
+    EXPECT_TRUE(a->Changed);
+  }
+  // Entries added later are picked up by the polling.
+  TResultEntry* c = Add("http://127.0.0.1/c.mp3", true);
+  EXPECT_TRUE(WaitForText(c, "Unsupported Codec AAC"));
+}
+
+TEST_F(UrlTesterTest, ShowsTestingWhileTheCallRuns) {
+  fake_.Hold();
+  TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
+  tester_->EnableAfterStartup(true);
+  ASSERT_TRUE(fake_.WaitForCalls(1));
+  const Status s = StatusOf(a);
+  EXPECT_EQ(s.text, "testing..");
+  EXPECT_EQ(s.state, 2);
+  fake_.Release();
+  EXPECT_TRUE(WaitForText(a, "Supported"));
+}
+
+TEST_F(UrlTesterTest, ManualModeTestsOnlyRequestedEntriesEvenNonCandidates) {
+  fake_.SetCode(14);
+  TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
+  TResultEntry* page = Add("http://127.0.0.1/index.html", false);
+  tester_->EnableAfterStartup(false);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(fake_.Calls().empty());
+  EXPECT_EQ(StatusOf(a).text, "");
+  EXPECT_EQ(tester_->Threshold(), 1);
+
+  fake_.Hold();
+  tester_->RequestTest(page);
+  ASSERT_TRUE(fake_.WaitForCalls(1));
+  EXPECT_EQ(StatusOf(page).text, "testing..");
+  fake_.Release();
+  ASSERT_TRUE(WaitForText(page, "Not a Streaming URL"));
+  EXPECT_EQ(fake_.Calls(), std::vector<std::string>{page->Url});
+  EXPECT_EQ(StatusOf(a).text, "");
+
+  // A done entry is tested again when asked.
+  tester_->RequestTest(page);
+  ASSERT_TRUE(fake_.WaitForCalls(2));
+  EXPECT_TRUE(WaitForText(page, "Not a Streaming URL"));
+
+  // Switching automatic testing on picks up the rest.
+  tester_->SetAutomatic(true);
+  EXPECT_TRUE(WaitForText(a, "Not a Streaming URL"));
+}
+
+TEST_F(UrlTesterTest, AnEntryWithoutARowWaitsUntilItGetsOne) {
+  FilterOptions only;
+  only.Filter = ProtocolFilter::QuavioCompatible;
+  store_.SetOptions(only);
+  TResultEntry* page = Add("http://127.0.0.1/index.html", false);
+  ASSERT_EQ(page->CachedRow, -1);
+  tester_->EnableAfterStartup(false);
+  tester_->RequestTest(page);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(fake_.Calls().empty());
+  store_.SetOptions(FilterOptions{});
+  store_.RefilterAllEntries();  // a manual-mode resume does not wake the tester
+  tester_->RequestTest(page);
+  EXPECT_TRUE(WaitForText(page, "Supported"));
+}
+
+TEST_F(UrlTesterTest, ClearingDuringATestDropsTheResult) {
+  fake_.Hold();
+  Add("http://127.0.0.1/a.mp3", true);
+  tester_->EnableAfterStartup(true);
+  ASSERT_TRUE(fake_.WaitForCalls(1));
+  store_.ClearAllResults();  // frees the entry under test
+  fake_.Release();
+  // The next entry is tested normally; the freed one was never written
+  // (the sanitizer builds would report it).
+  TResultEntry* b = Add("http://127.0.0.1/b.mp3", true);
+  ASSERT_TRUE(WaitForText(b, "Supported"));
+  EXPECT_EQ(fake_.Calls().size(), 2u);
+}
+
+TEST_F(UrlTesterTest, RefilteringDuringATestRetestsTheEntry) {
+  fake_.Hold();
+  fake_.SetCode(3);
+  TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
+  tester_->EnableAfterStartup(true);
+  ASSERT_TRUE(fake_.WaitForCalls(1));
+  store_.RefilterAllEntries();
+  fake_.SetCode(0);
+  fake_.Release();
+  ASSERT_TRUE(WaitForText(a, "Supported"));
+  EXPECT_EQ(fake_.Calls().size(), 2u);
+  EXPECT_EQ(StatusOf(a).support, 1);
+}
+
+TEST_F(UrlTesterTest, ARefilterInManualModeLeavesTheInterruptedEntryTesting) {
+  fake_.Hold();
+  TResultEntry* page = Add("http://127.0.0.1/index.html", false);
+  tester_->EnableAfterStartup(false);
+  tester_->RequestTest(page);
+  ASSERT_TRUE(fake_.WaitForCalls(1));
+  store_.RefilterAllEntries();
+  fake_.Release();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(StatusOf(page).text, "testing..");
+  EXPECT_TRUE(tester_->Paused());
+  EXPECT_EQ(fake_.Calls().size(), 1u);
+  tester_->RequestTest(page);
+  EXPECT_TRUE(WaitForText(page, "Supported"));
+}
+
+TEST_F(UrlTesterTest, WithoutTheLibraryEveryCandidateEndsUnknown) {
+  ASSERT_FALSE(LoadZarvoTestUrl(false));
+  MakeTester(CallTestUrl);
+  TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
+  tester_->EnableAfterStartup(true);
+  ASSERT_TRUE(WaitForText(a, "Unknown"));
+  const Status s = StatusOf(a);
+  EXPECT_EQ(s.code, kTestUrlNotLoaded);
+  EXPECT_EQ(s.support, 0);
+  EXPECT_EQ(s.state, 0);
+}
+
+TEST_F(UrlTesterTest, ARequestForAnEntryNotInTheListDoesNothing) {
+  TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
+  tester_->EnableAfterStartup(false);
+  store_.ClearAllResults();
+  EXPECT_FALSE(tester_->RequestTest(a));  // a dangling pointer is only compared
+  EXPECT_FALSE(tester_->RequestTest(nullptr));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(fake_.Calls().empty());
+}
+
+TEST_F(UrlTesterTest, StopWaitsForTheTestInProgressAndDropsIt) {
+  fake_.Hold();
+  TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
+  tester_->EnableAfterStartup(true);
+  ASSERT_TRUE(fake_.WaitForCalls(1));
+  auto stopped = std::async(std::launch::async, [this] { tester_->Stop(); });
+  EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout);
+  fake_.Release();
+  ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(StatusOf(a).text, "testing..");
+  EXPECT_EQ(fake_.Calls().size(), 1u);
+}
+
+TEST_F(UrlTesterTest, StopEndsAnIdleTesterInEitherMode) {
+  tester_->EnableAfterStartup(false);
+  const auto t0 = std::chrono::steady_clock::now();
+  tester_->Stop();
+  tester_->Stop();
+  MakeTester([this](const std::string& url) { return fake_(url); });
+  tester_->EnableAfterStartup(true);
+  tester_->Stop();
+  // Generous: the bound is one idle poll, not the test time-outs.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+}
+
+}  // namespace
