@@ -93,10 +93,13 @@ bool IsVlanTag(uint16_t etherType) {
 
 }  // namespace
 
-std::vector<uint8_t> MakeEthernetFrame(int linkType, std::span<const uint8_t> frame) {
+void MakeEthernetFrame(int linkType, std::span<const uint8_t> frame, std::vector<uint8_t>& out) {
   LinkLayout layout;
   if (!Layout(linkType, frame, layout)) {
-    if (linkType == DLT_EN10MB) return {frame.begin(), frame.end()};  // runt: kept as is
+    if (linkType == DLT_EN10MB) {  // runt: kept as is
+      out.assign(frame.begin(), frame.end());
+      return;
+    }
     layout = {nullptr, 0, 0};
   }
   // Each tag is 2 bytes of tag control followed by the next EtherType.
@@ -104,14 +107,24 @@ std::vector<uint8_t> MakeEthernetFrame(int linkType, std::span<const uint8_t> fr
     layout.etherType = Nosk::Read16(frame, layout.bodyStart + 2);
     layout.bodyStart += 4;
   }
-  if (linkType == DLT_EN10MB && layout.bodyStart == Nosk::ETHERNET_HDR::Size)
-    return {frame.begin(), frame.end()};
+  if (linkType == DLT_EN10MB && layout.bodyStart == Nosk::ETHERNET_HDR::Size) {
+    out.assign(frame.begin(), frame.end());
+    return;
+  }
 
-  std::vector<uint8_t> out(Nosk::ETHERNET_HDR::Size + (frame.size() - layout.bodyStart));
-  if (layout.macs) std::memcpy(out.data(), layout.macs, 12);
+  out.resize(Nosk::ETHERNET_HDR::Size + (frame.size() - layout.bodyStart));
+  if (layout.macs)
+    std::memcpy(out.data(), layout.macs, 12);
+  else
+    std::memset(out.data(), 0, 12);
   out[12] = static_cast<uint8_t>(layout.etherType >> 8);
   out[13] = static_cast<uint8_t>(layout.etherType & 0xFF);
   std::copy(frame.begin() + static_cast<std::ptrdiff_t>(layout.bodyStart), frame.end(),
             out.begin() + Nosk::ETHERNET_HDR::Size);
+}
+
+std::vector<uint8_t> MakeEthernetFrame(int linkType, std::span<const uint8_t> frame) {
+  std::vector<uint8_t> out;
+  MakeEthernetFrame(linkType, frame, out);
   return out;
 }

@@ -11,3 +11,5 @@
 // Ethernet header with EtherType 0 in front of the bytes, so the frame is kept
 // but never taken for IPv4.
 std::vector<uint8_t> MakeEthernetFrame(int linkType, std::span<const uint8_t> frame);
+// As above, into out (its capacity reused).
+void MakeEthernetFrame(int linkType, std::span<const uint8_t> frame, std::vector<uint8_t>& out);

@@ -225,10 +225,22 @@ void TVuxNetMonitor::HandlePacket(TVuxNetPacket&& packet) {
 
 bool TVuxNetMonitor::GetNextPacket(TVuxNetPacket& packet) {
   if (Queue.empty()) return false;
+  std::vector<uint8_t> previous = std::move(packet.Data);
   packet = std::move(Queue.front());
   Queue.pop_front();
+  if (previous.capacity() > 0 && SpareFrames.size() < kMaxSpareFrames) {
+    previous.clear();
+    SpareFrames.push_back(std::move(previous));
+  }
   CounterStatus();
   return true;
+}
+
+std::vector<uint8_t> TVuxNetMonitor::TakeSpareFrame() {
+  if (SpareFrames.empty()) return {};
+  std::vector<uint8_t> frame = std::move(SpareFrames.back());
+  SpareFrames.pop_back();
+  return frame;
 }
 
 std::string TVuxNetMonitor::get_LocalIPs() const {

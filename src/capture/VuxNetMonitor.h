@@ -104,11 +104,18 @@ class TVuxNetMonitor {
   bool apply_FilterIP();
   void DNetError(const std::string& text);
 
+ protected:
+  // An empty byte vector for the next frame, with the capacity of one already
+  // taken when there is one: the steady flow of frames allocates nothing.
+  std::vector<uint8_t> TakeSpareFrame();
+
  private:
+  static constexpr size_t kMaxSpareFrames = 256;
   void Initialize();
   void CounterStatus();
 
   std::deque<TVuxNetPacket> Queue;
+  std::vector<std::vector<uint8_t>> SpareFrames;
   std::string FilterIPText;
   bool NoLocalAddress = false;
   bool IsOpened = false;

@@ -61,25 +61,49 @@ bool TVuxNetPacket::HasPayload() const {
          PacketType == PacketUDPData;
 }
 
-std::string DottedIPText(const std::array<uint8_t, 4>& address) {
-  std::string out;
-  out.reserve(15);
+namespace {
+
+// Writes "a.b.c.d" at out (room for 15 characters); returns its end.
+char* PutDotted(char* out, const std::array<uint8_t, 4>& address) {
   for (size_t i = 0; i < 4; ++i) {
-    if (i) out += '.';
-    char digits[4];
-    const auto res = std::to_chars(digits, digits + sizeof digits, unsigned{address[i]});
-    out.append(digits, res.ptr);
+    if (i) *out++ = '.';
+    out = std::to_chars(out, out + 3, unsigned{address[i]}).ptr;
   }
   return out;
+}
+
+}  // namespace
+
+std::string DottedIPText(const std::array<uint8_t, 4>& address) {
+  char text[16];
+  return std::string(text, PutDotted(text, address));
 }
 
 std::string TVuxNetPacket::SourceIPText() const { return DottedIPText(SourceAddress); }
 
 std::string TVuxNetPacket::RemoteIPText() const {
-  if (SourceAddress[0] == 192 && DestAddress[0] != 192) return DottedIPText(DestAddress);
-  return DottedIPText(SourceAddress);
+  std::string out;
+  RemoteIPTextInto(out);
+  return out;
 }
 
 std::string TVuxNetPacket::RouteText() const {
-  return DottedIPText(SourceAddress) + "->" + DottedIPText(DestAddress);
+  std::string out;
+  RouteTextInto(out);
+  return out;
+}
+
+void TVuxNetPacket::RemoteIPTextInto(std::string& out) const {
+  char text[16];
+  const bool dest = SourceAddress[0] == 192 && DestAddress[0] != 192;
+  out.assign(text, PutDotted(text, dest ? DestAddress : SourceAddress));
+}
+
+void TVuxNetPacket::RouteTextInto(std::string& out) const {
+  char text[34];
+  char* end = PutDotted(text, SourceAddress);
+  *end++ = '-';
+  *end++ = '>';
+  end = PutDotted(end, DestAddress);
+  out.assign(text, end);
 }

@@ -57,6 +57,9 @@ class TVuxNetPacket {
   // The far side: the source, unless only the source lies in 192.x.x.x.
   std::string RemoteIPText() const;
   std::string RouteText() const;
+  // As RemoteIPText and RouteText, into out (its capacity reused).
+  void RemoteIPTextInto(std::string& out) const;
+  void RouteTextInto(std::string& out) const;
 
  private:
   void SetWindow(int64_t payloadOffset, int64_t payloadLength);

@@ -3,6 +3,9 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
 #include <chrono>
 #include <span>
 #include <thread>
@@ -225,7 +228,8 @@ void TVuxPcapNetMonitor::PacketCallback(const pcap_pkthdr* header, const u_char*
   if (MaxPacketSize > 0 && captured > static_cast<size_t>(MaxPacketSize))
     captured = static_cast<size_t>(MaxPacketSize);
   TVuxNetPacket packet;
-  std::vector<uint8_t> frame = MakeEthernetFrame(LinkType, std::span<const uint8_t>(bytes, captured));
+  std::vector<uint8_t> frame = TakeSpareFrame();
+  MakeEthernetFrame(LinkType, std::span<const uint8_t>(bytes, captured), frame);
   const auto length = static_cast<int64_t>(frame.size());
   packet.Assign(std::move(frame), PacketsReceived(), 0, length);
   ClassifyPacket(packet);
@@ -289,8 +293,27 @@ void TVuxPcapFileNetMonitor::Driver_RetrieveAdapterList() {
 TVuxPcapNetMonitor::PcapHandle TVuxPcapFileNetMonitor::OpenCapture(const std::string& name,
                                                                    std::string& error) {
   char errbuf[PCAP_ERRBUF_SIZE] = {};
-  PcapHandle p(pcap_open_offline(name.c_str(), errbuf));
-  if (!p) error = errbuf;
+  if (name == "-") {  // standard input, as the library reads it
+    PcapHandle p(pcap_open_offline(name.c_str(), errbuf));
+    if (!p) error = errbuf;
+    return p;
+  }
+  // Our own FILE with a large buffer: the library reads record by record, and
+  // the default buffer would cost a read call every few packets.
+  FILE* file = std::fopen(name.c_str(), "rbe");
+  if (!file) {
+    error = name + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFileBufferBytes]);
+  if (buffer) std::setvbuf(file, buffer.get(), _IOFBF, kFileBufferBytes);
+  PcapHandle p(pcap_fopen_offline(file, errbuf));
+  if (!p) {
+    std::fclose(file);
+    error = errbuf;
+    return nullptr;
+  }
+  p.get_deleter().fileBuffer = std::move(buffer);
   return p;
 }
 

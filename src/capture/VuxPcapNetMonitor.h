@@ -48,6 +48,9 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
 
  protected:
   struct PcapCloser {
+    // The stdio buffer of a capture file read through our own FILE; freed
+    // only after the capture is closed.
+    std::unique_ptr<char[]> fileBuffer;
     void operator()(pcap_t* p) const { pcap_close(p); }
   };
   using PcapHandle = std::unique_ptr<pcap_t, PcapCloser>;
@@ -75,6 +78,7 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
 
 class TVuxPcapFileNetMonitor : public TVuxPcapNetMonitor {
  public:
+  static constexpr size_t kFileBufferBytes = 1024 * 1024;
   // The file is listed as the one adapter, named by its path.
   explicit TVuxPcapFileNetMonitor(std::string path);
   ~TVuxPcapFileNetMonitor() override;

@@ -25,9 +25,8 @@ std::string Decimal(int64_t v) {
 
 std::string M(Msg id) { return LoadMessage(id); }
 
-std::string Bounded(std::string text) {
+void Bound(std::string& text) {
   if (text.size() > SniffSession::kRouteTextMax) text.resize(SniffSession::kRouteTextMax);
-  return text;
 }
 
 class HostNotifier : public Notifier {
@@ -236,8 +235,10 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
           break;
         }
         length = packet_.Length();
-        curRoute_ = Bounded(packet_.RouteText());
-        curRemote_ = Bounded(packet_.RemoteIPText());
+        packet_.RouteTextInto(curRoute_);
+        packet_.RemoteIPTextInto(curRemote_);
+        Bound(curRoute_);
+        Bound(curRemote_);
         if (host_.IgnoreUrlsFromDevice() &&
             packet_.SourceIPText() == host_.CurrentDeviceAddress())
           length = 0;

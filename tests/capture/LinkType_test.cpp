@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameBuilder.h"
+#include "capture/EthernetFrame.h"
 
 using namespace frames;
 
@@ -94,4 +95,57 @@ TEST(LinkTypes, EthernetRuntsAndTagsCutShortStayInsideTheFrame) {
   EXPECT_EQ(packets[0].PacketType, PacketNotIPNorARP);
   EXPECT_EQ(packets[1].Data, cutTag);
   EXPECT_EQ(packets[1].PacketType, PacketNotIPNorARP);
+}
+
+// The monitor hands the frame bytes of a packet already taken back for the next
+// frame: what they held before must not show through.
+TEST(LinkTypes, FramesMadeIntoReusedBytesMatchFreshOnes) {
+  const Bytes sllAddress = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0, 0};
+  const Bytes small = Datagram();
+  const Bytes large = UdpPacket(kSrc, kDst, Bytes(1400, 'x'));
+  struct Case {
+    const char* name;
+    int linkType;
+    Bytes frame;
+  } cases[] = {
+      {"ethernet", DLT_EN10MB, Cat({Eth(0x0800), small})},
+      {"ethernet with a tag", DLT_EN10MB, Cat({Eth(0x8100), Bytes{0, 5, 8, 0}, small})},
+      {"linux cooked", DLT_LINUX_SLL, Cat({Bytes{0, 0, 0, 1, 0, 6}, sllAddress, Bytes{8, 0}, small})},
+      {"raw ip", DLT_RAW, small},
+      {"raw ip, large", DLT_RAW, large},
+      {"unknown link type", DLT_IEEE802_11, Cat({Bytes(24, 0x08), small})},
+      {"ethernet runt", DLT_EN10MB, Bytes{1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> fresh = MakeEthernetFrame(c.linkType, c.frame);
+    for (size_t stale : {size_t{0}, size_t{20}, size_t{3000}}) {
+      std::vector<uint8_t> reused(stale, 0xEE);
+      MakeEthernetFrame(c.linkType, c.frame, reused);
+      EXPECT_EQ(reused, fresh) << stale << " stale bytes";
+    }
+  }
+}
+
+TEST(LinkTypes, PacketsTakenOneByOneKeepTheirOwnBytes) {
+  // Large and small frames in turn, each taken before the next is read, so
+  // every frame after the second is made in the bytes of an earlier one.
+  std::vector<Bytes> frames;
+  for (int i = 0; i < 12; ++i)
+    frames.push_back(UdpPacket(kSrc, kDst, Bytes(i % 2 ? 1200 : 7, static_cast<uint8_t>('a' + i))));
+  const CaptureFile file(DLT_RAW, CaptureFile::Of(frames));
+  TVuxPcapFileNetMonitor m(file.path());
+  m.MaxPacketsPerCall = 1;
+  ASSERT_TRUE(m.Open() && m.SelectAdapter(0) && m.StartCapture());
+  TVuxNetPacket p;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    m.TakeTimeToProcess();
+    ASSERT_TRUE(m.GetNextPacket(p));
+    EXPECT_EQ(p.Sequence, static_cast<int64_t>(i));
+    EXPECT_EQ(p.Data, MakeEthernetFrame(DLT_RAW, frames[i]));
+    EXPECT_EQ(Bytes(p.Data.begin(), p.Data.begin() + 12), Bytes(12, 0));
+    EXPECT_EQ(PayloadText(p), std::string(i % 2 ? 1200 : 7, static_cast<char>('a' + i)));
+  }
+  EXPECT_FALSE(m.GetNextPacket(p));
 }

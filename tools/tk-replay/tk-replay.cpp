@@ -5,7 +5,10 @@
 //   index <TAB> URL <TAB> protocol <TAB> remote address <TAB> excerpt file <TAB> offset <TAB> end
 // Tabs, line ends and backslashes inside a field are written as \t, \n, \r, \\.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/VuxPcapNetMonitor.h"
@@ -40,19 +44,61 @@ void Usage() {
       stderr);
 }
 
-std::string Field(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out.push_back(c);
+// Appends s to out with its tabs, line ends and backslashes escaped.
+void AppendField(std::string& out, const std::string& s) {
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char* escape = nullptr;
+    switch (s[i]) {
+      case '\t': escape = "\\t"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\\': escape = "\\\\"; break;
+      default: continue;
     }
+    out.append(s, from, i - from).append(escape);
+    from = i + 1;
   }
-  return out;
+  out.append(s, from, std::string::npos);
+}
+
+// Standard output through a reused block, so no listing is held whole.
+class Output {
+ public:
+  Output() { text_.reserve(kBlock + 4096); }
+  ~Output() { Flush(); }
+  std::string& Text() { return text_; }
+  // Writes the block once it is full.
+  void Line() {
+    text_.push_back('\n');
+    if (text_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), stdout);
+    text_.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = 256 * 1024;
+  std::string text_;
+};
+
+// Empties and removes the private working folder: names relative to the open
+// folder spare a path walk per file; anything unexpected falls back to the
+// library's recursive removal.
+void RemoveWorkFolder(const std::string& folder) {
+  std::error_code ec;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      (void)::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(dir);
+    if (::rmdir(folder.c_str()) == 0) return;
+  }
+  std::filesystem::remove_all(folder, ec);
 }
 
 std::string Decimal(int64_t v) {
@@ -94,7 +140,7 @@ class Replay : public SniffHost, public FinderHost, public ResultsHost, public R
   std::string alsoFind;
   bool simple = true;
   bool beforeFilters = false;
-  std::vector<std::string> reported;  // every URL, in report order
+  Output* reported = nullptr;  // every URL, in report order (before the filters)
   int64_t reports = 0;
   std::vector<const TResultEntry*> rows;
 
@@ -133,7 +179,10 @@ class Replay : public SniffHost, public FinderHost, public ResultsHost, public R
                       const std::string& peer, bool alsoFindHit) override {
     ++reports;
     if (beforeFilters) {
-      if (isUrl) reported.push_back(url);
+      if (isUrl) {
+        AppendField(reported->Text(), url);
+        reported->Line();
+      }
       return true;
     }
     return store.AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
@@ -257,28 +306,33 @@ int main(int argc, char** argv) {
   replay->adapter = monitor.get_adapterdescription_long(0);
   replay->store.SetOptions(options);
 
+  Output out;
+  replay->reported = &out;
   UrlVuxFileFinder finder(*replay);
   SniffSession session(*replay, replay->state, monitor, finder);
   const auto t0 = std::chrono::steady_clock::now();
   session.RealDoSniffSearch(false);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-  std::string out;
-  if (replay->beforeFilters) {
-    for (const auto& u : replay->reported) out.append(Field(u)).push_back('\n');
-  } else {
+  if (!replay->beforeFilters) {
     for (const TResultEntry* e : replay->rows) {
       const ResultCells c = ResultStore::MakeCells(*e, replay->store.SimplifyLevel());
-      out.append(c.Index).push_back('\t');
-      out.append(Field(c.Url)).push_back('\t');
-      out.append(Field(c.Protocol)).push_back('\t');
-      out.append(Field(c.SourceIP)).push_back('\t');
-      out.append(Field(e->FileName)).push_back('\t');
-      out.append(Decimal(e->Offset)).push_back('\t');
-      out.append(Decimal(e->End)).push_back('\n');
+      std::string& t = out.Text();
+      t.append(c.Index).push_back('\t');
+      AppendField(t, c.Url);
+      t.push_back('\t');
+      AppendField(t, c.Protocol);
+      t.push_back('\t');
+      AppendField(t, c.SourceIP);
+      t.push_back('\t');
+      AppendField(t, e->FileName);
+      t.push_back('\t');
+      t.append(Decimal(e->Offset)).push_back('\t');
+      t.append(Decimal(e->End));
+      out.Line();
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  out.Flush();
   std::fflush(stdout);
 
   if (stats) {
@@ -294,6 +348,6 @@ int main(int argc, char** argv) {
                  replay->store.ResultCount(), replay->rows.size(), SniffSession::PacketFileCounter,
                  ru.ru_maxrss, replay->status.c_str());
   }
-  if (keepDir.empty()) std::filesystem::remove_all(replay->workDir, ec);
+  if (keepDir.empty()) RemoveWorkFolder(replay->workDir);
   return 0;
 }
