@@ -89,12 +89,16 @@ std::vector<std::string> CutKeywordList(std::string_view list) {
   return items;
 }
 
-std::string FormatResultTimestamp(TDateTime t) {
+namespace {
+
+// FormatResultTimestamp into out (emptied first).
+void AssignTimestamp(std::string& out, TDateTime t) {
   static constexpr std::array<std::string_view, 12> kMonths = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  out.clear();
   int y, mo, d, h, mi, s, ms;
-  if (!t.ToParts(y, mo, d, h, mi, s, ms)) return {};
-  std::string out(kMonths[static_cast<size_t>(mo - 1)]);
+  if (!t.ToParts(y, mo, d, h, mi, s, ms)) return;
+  out.assign(kMonths[static_cast<size_t>(mo - 1)]);
   out.push_back(' ');
   AppendNumber(out, d);
   out.append(", ");
@@ -103,6 +107,13 @@ std::string FormatResultTimestamp(TDateTime t) {
   AppendNumber(out, mi, 2);
   out.push_back(':');
   AppendNumber(out, s, 2);
+}
+
+}  // namespace
+
+std::string FormatResultTimestamp(TDateTime t) {
+  std::string out;
+  AssignTimestamp(out, t);
   return out;
 }
 
@@ -147,18 +158,22 @@ int32_t ResultStore::SimplifyLevel() const {
 
 bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   entry.CachedRow = -1;
+  hashedUrl_ = nullptr;
   const int level = SimplifyLevel();
   const bool simplified = entry.IsUrl && level > 0;
-  std::string simplifiedText;
-  if (simplified) simplifiedText = SimplifyUrl(entry.Url, level);
-  const std::string_view text = simplified ? std::string_view(simplifiedText) : std::string_view(entry.Url);
+  if (simplified) SimplifyUrlInto(entry.Url, level, simplified_);
+  const std::string_view text = simplified ? std::string_view(simplified_) : std::string_view(entry.Url);
   if (text.find("://") == std::string_view::npos) {
     entry.DisplayUrl.assign("http://").append(text);
   } else {
     entry.DisplayUrl.assign(text);
   }
 
-  if (entry.IsUrl && options_.RemoveDuplicates && earlier_.Contains(entry.DisplayUrl)) return false;
+  if (entry.IsUrl && options_.RemoveDuplicates) {
+    hashed_ = UrlSet::Hash(entry.DisplayUrl);
+    hashedUrl_ = &entry.DisplayUrl;
+    if (earlier_.Contains(entry.DisplayUrl, hashed_)) return false;
+  }
 
   const ProtocolFilter f = options_.Filter;
   const bool passes =
@@ -193,7 +208,8 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   const int64_t row = rows_.AppendRow(entry);
   // The URL cell is the text simplified above, when it was simplified.
   if (simplified) {
-    rows_.FillRow(row, MakeCells(entry, level, std::move(simplifiedText)));
+    FillCells(entry, simplified_, cells_);
+    rows_.FillRow(row, cells_);
     entry.CachedRow = row;
   } else {
     FillResultRow(row, entry);
@@ -203,24 +219,27 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
 }
 
 ResultCells ResultStore::MakeCells(const TResultEntry& entry, int simplifyLevel) {
-  return MakeCells(entry, simplifyLevel, SimplifyUrl(entry.Url, simplifyLevel));
-}
-
-ResultCells ResultStore::MakeCells(const TResultEntry& entry, int, std::string url) {
   ResultCells c;
-  AppendNumber(c.Index, int64_t{entry.Index} + 1, 6);
-  c.Timestamp = FormatResultTimestamp(entry.Timestamp);
-  c.Url = std::move(url);
-  c.Protocol = entry.Protocol;
-  c.Support = entry.StatusText;
-  c.SupportGreen = entry.SupportResult == 1;
-  c.Entry = &entry;
-  c.SourceIP = entry.SourceIP;
+  FillCells(entry, SimplifyUrl(entry.Url, simplifyLevel), c);
   return c;
 }
 
+void ResultStore::FillCells(const TResultEntry& entry, std::string_view url, ResultCells& c) {
+  c.Index.clear();
+  AppendNumber(c.Index, int64_t{entry.Index} + 1, 6);
+  AssignTimestamp(c.Timestamp, entry.Timestamp);
+  c.Url.assign(url);
+  c.Protocol.assign(entry.Protocol);
+  c.Support.assign(entry.StatusText);
+  c.SupportGreen = entry.SupportResult == 1;
+  c.Entry = &entry;
+  c.SourceIP.assign(entry.SourceIP);
+}
+
 void ResultStore::FillResultRow(int64_t row, TResultEntry& entry) {
-  rows_.FillRow(row, MakeCells(entry, SimplifyLevel()));
+  SimplifyUrlInto(entry.Url, SimplifyLevel(), simplified_);
+  FillCells(entry, simplified_, cells_);
+  rows_.FillRow(row, cells_);
   entry.CachedRow = row;
 }
 
@@ -231,9 +250,12 @@ void ResultStore::UrlSet::Clear(size_t expected) {
   count_ = 0;
 }
 
-bool ResultStore::UrlSet::Contains(std::string_view url) const {
+uint64_t ResultStore::UrlSet::Hash(std::string_view url) {
+  return std::hash<std::string_view>{}(url);
+}
+
+bool ResultStore::UrlSet::Contains(std::string_view url, uint64_t h) const {
   if (slots_.empty()) return false;
-  const uint64_t h = std::hash<std::string_view>{}(url);
   const size_t mask = slots_.size() - 1;
   for (size_t i = h & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
@@ -242,9 +264,8 @@ bool ResultStore::UrlSet::Contains(std::string_view url) const {
   }
 }
 
-void ResultStore::UrlSet::Insert(const std::string* url) {
+void ResultStore::UrlSet::Insert(const std::string* url, uint64_t h) {
   if ((count_ + 1) * 2 > slots_.size()) Grow();
-  const uint64_t h = std::hash<std::string_view>{}(*url);
   const size_t mask = slots_.size() - 1;
   size_t i = h & mask;
   while (slots_[i].url) i = (i + 1) & mask;
@@ -264,7 +285,11 @@ void ResultStore::UrlSet::Grow() {
   }
 }
 
-void ResultStore::Remember(const TResultEntry& entry) { earlier_.Insert(&entry.DisplayUrl); }
+void ResultStore::Remember(const TResultEntry& entry) {
+  const std::string* url = &entry.DisplayUrl;
+  earlier_.Insert(url, url == hashedUrl_ ? hashed_ : UrlSet::Hash(*url));
+  hashedUrl_ = nullptr;
+}
 
 bool ResultStore::AddResultEntry(const std::string& url, const std::string& label, int64_t start,
                                  int64_t end, const std::string& description, bool isUrl,
@@ -305,6 +330,8 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     if (kept) {
       list_.push_back(std::move(entry));
       Remember(*list_.back());
+    } else {
+      hashedUrl_ = nullptr;
     }
     rows = rows_.RowCount();
   }
@@ -351,6 +378,7 @@ void ResultStore::ClearAllResults() {
     rows_.RemoveAllRows();
     rows_.EndUpdate();
     earlier_.Clear(0);
+    hashedUrl_ = nullptr;
     list_.clear();
   }
   host_.UpdateClearButton(false);

@@ -124,7 +124,8 @@ class ResultStore {
     std::vector<std::string> must;
     bool hasMust = false;
   };
-  static ResultCells MakeCells(const TResultEntry& entry, int simplifyLevel, std::string url);
+  // The row texts of entry with url as its URL cell, into cells (their capacity reused).
+  static void FillCells(const TResultEntry& entry, std::string_view url, ResultCells& cells);
   // Caller holds the lock.
   bool FilterAndShowEntry(TResultEntry& entry);
   void FilterAllEntries();
@@ -142,8 +143,9 @@ class ResultStore {
   class UrlSet {
    public:
     void Clear(size_t expected);
-    bool Contains(std::string_view url) const;
-    void Insert(const std::string* url);
+    static uint64_t Hash(std::string_view url);
+    bool Contains(std::string_view url, uint64_t hash) const;
+    void Insert(const std::string* url, uint64_t hash);
 
    private:
     struct Slot {
@@ -155,6 +157,13 @@ class ResultStore {
     size_t count_ = 0;
   };
   UrlSet earlier_;
+  // The hash of the DisplayUrl at hashedUrl_, taken by the duplicate test and
+  // reused when the entry is remembered; null when none was taken.
+  const std::string* hashedUrl_ = nullptr;
+  uint64_t hashed_ = 0;
+  // Texts reused from row to row (guarded by the lock).
+  std::string simplified_;
+  ResultCells cells_;
 };
 
 // "http://" + text when text holds no "://".

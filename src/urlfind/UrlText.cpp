@@ -505,6 +505,11 @@ std::string SimplifyUrl(const std::string& url, int level) {
   return std::string(SimplifyView(url, level, scratch));
 }
 
+void SimplifyUrlInto(std::string_view url, int level, std::string& out) {
+  std::string scratch;
+  out.assign(SimplifyView(url, level, scratch));
+}
+
 namespace urlfind_detail {
 
 void ClassifyUrlInto(std::string_view u, std::string_view note, bool simpleMode,

@@ -26,6 +26,8 @@ std::string UrlFileExtension(const std::string& url);
 
 // The URL shortened for display; level 0 to 3.
 std::string SimplifyUrl(const std::string& url, int level);
+// As SimplifyUrl, into out (its capacity reused).
+void SimplifyUrlInto(std::string_view url, int level, std::string& out);
 
 namespace urlfind_detail {
 

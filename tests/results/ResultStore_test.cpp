@@ -134,6 +134,40 @@ TEST_F(ResultStoreTest, EntryFieldsAndRowCells) {
   EXPECT_EQ(again.Support, "Supported");
 }
 
+// The store fills every row from one reused set of texts: nothing of a row
+// may show in the next.
+TEST_F(ResultStoreTest, EveryRowHoldsOnlyItsOwnEntrysTexts) {
+  ASSERT_TRUE(Add("http://a-rather-long-host.example/path/to/a/song.mp3?cloakport=8080", "AudioMedia http file"));
+  ASSERT_TRUE(Add("x.example", "domain"));
+  Report keyword;
+  keyword.url = "Keyword line";
+  keyword.isUrl = false;
+  keyword.protocol = "Keyword mp3";
+  ASSERT_TRUE(Add(keyword));
+  store.Entry(0)->SupportResult = 1;
+  store.Entry(0)->StatusText = "Supported";
+  for (ProtocolFilter f : {ProtocolFilter::ShowAll, ProtocolFilter::MultimediaSimplifyAll}) {
+    FilterOptions o;
+    o.Filter = f;
+    Set(o);
+    ASSERT_EQ(rows.cells.size(), f == ProtocolFilter::ShowAll ? 3u : 2u);
+    for (size_t row = 0; row < rows.cells.size(); ++row) {
+      SCOPED_TRACE(row);
+      const ResultCells& c = rows.cells[row];
+      const ResultCells fresh = ResultStore::MakeCells(*c.Entry, store.SimplifyLevel());
+      EXPECT_EQ(c.Index, fresh.Index);
+      EXPECT_EQ(c.Timestamp, fresh.Timestamp);
+      EXPECT_EQ(c.Url, fresh.Url);
+      EXPECT_EQ(c.Protocol, fresh.Protocol);
+      EXPECT_EQ(c.Support, fresh.Support);
+      EXPECT_EQ(c.SupportGreen, fresh.SupportGreen);
+      EXPECT_EQ(c.SourceIP, fresh.SourceIP);
+    }
+    EXPECT_EQ(rows.cells.back().Support, "");
+    EXPECT_FALSE(rows.cells.back().SupportGreen);
+  }
+}
+
 TEST_F(ResultStoreTest, ProtocolFilterEntries) {
   struct Item {
     Report r;
