@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <charconv>
 #include <cctype>
@@ -193,6 +194,15 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   timerUpdateRows_.setInterval(kUpdateRowsMs);
   connect(&timerUpdateRows_, &QTimer::timeout, this,
           [this] { Guard("TimerUpdateRows", [this] { TimerUpdateRowsTimer(); }); });
+
+  timerZarvoScanForDeviceChange_.setInterval(kScanFirstMs);
+  connect(&timerZarvoScanForDeviceChange_, &QTimer::timeout, this, [this] {
+    Guard("TimerZarvoScanForDeviceChange", [this] { TimerZarvoScanForDeviceChangeTimer(); });
+  });
+  timerZarvoGrabDeviceNames_.setInterval(kGrabNamesMs);
+  connect(&timerZarvoGrabDeviceNames_, &QTimer::timeout, this, [this] {
+    Guard("TimerZarvoGrabDeviceNames", [this] { TimerZarvoGrabDeviceNamesTimer(); });
+  });
 
   BuildWindow();
   ConnectOptions();
@@ -665,7 +675,11 @@ void TMainForm::BuildMenus() {
   EditFavoritesItem = Item(FavoriteWebsiteItem, "EditFavoritesItem", Q(Msg::SEditFavorites));
   ZarvoSelectorMenu = bar->addMenu(QStringLiteral("&Quavio Devices"));
   ZarvoSelectorMenu->setObjectName(QStringLiteral("ZarvoSelectorMenu"));
-  Item(ZarvoSelectorMenu, "RescanforZarvoDevices", QStringLiteral("&Re-scan for Quavio Devices"));
+  QAction* rescan =
+      Item(ZarvoSelectorMenu, "RescanforZarvoDevices", QStringLiteral("&Re-scan for Quavio Devices"));
+  connect(rescan, &QAction::triggered, this, [this] {
+    Guard("RescanforZarvoDevicesClick", [this] { RescanforZarvoDevicesClick(); });
+  });
   ZarvoSelectorMenu->menuAction()->setVisible(false);
   NetworkAdapterMenu = bar->addMenu(QStringLiteral("Network Adapter"));
   NetworkAdapterMenu->setObjectName(QStringLiteral("NetworkAdapterMenu"));
@@ -805,6 +819,15 @@ void TMainForm::ConnectOptions() {
       MarkSettingsChanged();
       sniffingEngineName_ = S(SniffingEngine_ComboBox->currentText());
       OpenSniffingEngine();
+    });
+  });
+  auto custom = [this] { Guard("MarkCustomDeviceChanged", [this] { MarkCustomDeviceChanged(); }); };
+  connect(CheckBoxEnableCustomZarvo, &QCheckBox::toggled, this, custom);
+  connect(acIPEditCustomZarvo, &QLineEdit::textChanged, this, custom);
+  connect(acEditCustomZarvoName, &QLineEdit::textChanged, this, custom);
+  connect(MainPageControl, &QTabWidget::currentChanged, this, [this] {
+    Guard("TabSheetSearchShow", [this] {
+      if (MainPageControl->currentWidget() == TabSheetSearch) TabSheetSearchShow();
     });
   });
   connect(CheckBoxZarvoTesting, &QCheckBox::toggled, this, [this] {
@@ -1080,12 +1103,29 @@ void TMainForm::ShutdownMain() {
 // ---------------------------------------------------------------------------
 // The device-firm libraries and the URL tester
 
+void TMainForm::CreateZcpManager() {
+  if (!zcpManager_) zcpManager_ = std::make_unique<ZarvoZcpManager>(formNotifier_);
+}
+
+void TMainForm::ResumeZcpWorker() {
+  if (zcpManager_ && !zcpWorker_) zcpWorker_ = std::make_unique<ZarvoZcpWorker>(zcpManager_.get());
+}
+
+void TMainForm::StopZcpWorker() {
+  // The worker ends (emptying its queue) before the manager it runs goes.
+  zcpWorker_.reset();
+  zcpManager_.reset();
+}
+
 void TMainForm::LoadZarvoLibraries() {
   SetZarvoLibraryNotifier(&formNotifier_);
   LoadZarvoTestUrl(true);
 }
 
 void TMainForm::UnloadZarvoLibraries() {
+  timerZarvoScanForDeviceChange_.stop();
+  timerZarvoGrabDeviceNames_.stop();
+  deviceManager_.Shutdown();
   // Only after the tester has ended: unloading waits for a test in progress.
   LoadZarvoTestUrl(false);
   LoadZarvoDiscover(false);
@@ -1117,6 +1157,187 @@ void TMainForm::TestZarvoCompatibilityClick() {
   const TResultEntry* e = model_->EntryOfRow(row);
   if (!e) return;
   urlTester_->RequestTest(e);
+}
+
+// ---------------------------------------------------------------------------
+// Quavio devices
+
+void TMainForm::RescanforZarvoDevicesClick() {
+  deviceSettingsChanged_ = false;
+  if (timerZarvoGrabDeviceNames_.isActive()) return;  // the names are about to be read
+  timerZarvoScanForDeviceChange_.setInterval(kScanFirstMs);
+  StartDeviceScan();
+}
+
+void TMainForm::StartDeviceScan() {
+  timerZarvoScanForDeviceChange_.stop();
+  if (UseCustomDeviceOnly() == 0) {
+    ShowDeviceImage("search");
+    LabelZarvoDeviceInfo->setText(Q(Msg::SLookingForZarvoDev));
+    LabelCurrentZarvo->clear();
+  }
+  SetZarvoSettingsFolder(settingsFolder_);
+  deviceManager_.Init();
+  deviceScanStartTime_ = 0;
+  timerZarvoScanForDeviceChange_.start();
+}
+
+void TMainForm::TimerZarvoScanForDeviceChangeTimer() {
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  if (deviceScanStartTime_ == 0) {
+    deviceScanStartTime_ = now;
+  } else if (timerZarvoScanForDeviceChange_.interval() < 10000 && now - deviceScanStartTime_ > 10) {
+    timerZarvoScanForDeviceChange_.setInterval(kScanSlowMs);
+  }
+  if (!deviceManager_.WaitForDeviceChange()) {
+    if (timerZarvoScanForDeviceChange_.interval() <= kScanFirstMs)
+      timerZarvoScanForDeviceChange_.setInterval(kScanPollMs);
+    return;
+  }
+  timerZarvoScanForDeviceChange_.stop();
+  deviceScanStartTime_ = 0;
+  LabelZarvoDeviceInfo->setText(Q(LoadMessage(Msg::SFoundZarvoDevices) + "\r\n" +
+                                  LoadMessage(Msg::SRetrievingInfo)));
+  timerZarvoGrabDeviceNames_.start();
+}
+
+void TMainForm::TimerZarvoGrabDeviceNamesTimer() {
+  timerZarvoGrabDeviceNames_.stop();
+  if (const ZarvoDevice* d = deviceManager_.Selected())
+    settings_.LastDeviceSerialNumber = d->GetSerial();
+  deviceManager_.Rescan();
+  const int n = AddCustomDevice();
+  deviceManager_.Shutdown();
+  if (n == 1) {
+    LabelZarvoDeviceInfo->setText(Q(Msg::SFoundYourZarvoDevi));
+  } else if (n > 1) {
+    LabelZarvoDeviceInfo->setText(Q(Num(n) + " " + LoadMessage(Msg::SZarvosFound) + ". " +
+                                    LoadMessage(Msg::SCurrentDevice) + ":"));
+  } else {
+    LabelZarvoDeviceInfo->setText(Q(Msg::SNoZarvoDevicesFoun));
+  }
+  deviceManager_.SelectBySerial(settings_.LastDeviceSerialNumber);
+  ShowCurrentDevice();
+  BuildDeviceMenu();
+}
+
+int TMainForm::UseCustomDeviceOnly() {
+  if (const ZarvoDevice* d = deviceManager_.Selected())
+    settings_.LastDeviceSerialNumber = d->GetSerial();
+  deviceManager_.Clear();
+  const int n = AddCustomDevice();
+  if (n == 0) return 0;
+  deviceManager_.SelectBySerial(settings_.LastDeviceSerialNumber);
+  ShowCurrentDevice();
+  LabelZarvoDeviceInfo->setText(Q(Msg::SUsingQuavio));
+  BuildDeviceMenu();
+  return n;
+}
+
+int TMainForm::AddCustomDevice() {
+  const int count = static_cast<int>(deviceManager_.Devices().size());
+  if (!CheckBoxEnableCustomZarvo->isChecked()) return count;
+  const std::string address = S(acIPEditCustomZarvo->text());
+  // Only an address we can connect to without a name lookup.
+  if (!IsDottedIPv4(address)) return count;
+  for (const ZarvoDevice& d : deviceManager_.Devices())
+    if (d.GetAddress() == address) return count;
+  deviceManager_.AppendDevice().Set(S(acEditCustomZarvoName->text()), address,
+                                    LoadMessage(Msg::SCustomDevice), "0");
+  return count + 1;
+}
+
+void TMainForm::ShowCurrentDevice() {
+  if (deviceManager_.SelectedIndex() < 0 && !deviceManager_.Devices().empty())
+    deviceManager_.Select(0);
+  std::string text;
+  if (const ZarvoDevice* d = deviceManager_.Selected()) {
+    text = d->GetName() + "\r\n" + d->GetModel() + "\r\n" + d->GetAddress();
+    currentDeviceAddress_ = d->GetAddress();
+    ShowDeviceImage(d->GetModel());
+    if (zcpManager_) zcpManager_->Open(d->GetAddress());
+    settings_.LastDeviceSerialNumber = d->GetSerial();
+  } else {
+    text = LoadMessage(Msg::SNoZarvoDeviceFound) + "\r\n" + LoadMessage(Msg::STryForcingARestar);
+    ShowDeviceImage("");
+    currentDeviceAddress_ = "notfound";
+  }
+  LabelCurrentZarvo->setText(Q(text));
+}
+
+void TMainForm::ShowDeviceImage(const std::string& model) {
+  // The model keys of the three pictured devices; none occurs in "Custom Device".
+  static constexpr std::array<const char*, 3> kModelKeys = {"QV-1", "QV-2", "QV-3"};
+  int index = kImageOtherModel;
+  if (model == "search") {
+    index = kImageSearching;
+  } else if (model.empty()) {
+    index = kImageNoDevice;
+  } else {
+    for (size_t i = 0; i < kModelKeys.size(); ++i) {
+      if (model.find(kModelKeys[i]) != std::string::npos) {
+        index = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  static constexpr std::array<QStyle::StandardPixmap, 6> kPictures = {
+      QStyle::SP_MediaVolume,  QStyle::SP_MediaPlay,      QStyle::SP_DriveCDIcon,
+      QStyle::SP_ComputerIcon, QStyle::SP_MessageBoxWarning, QStyle::SP_BrowserReload};
+  deviceImageIndex_ = index;
+  ZarvoImage->setPixmap(style()->standardIcon(kPictures[static_cast<size_t>(index)]).pixmap(48, 48));
+}
+
+namespace {
+// Menu captions treat "&" as a mnemonic mark; device texts are shown as they are.
+QString MenuText(const std::string& text) {
+  QString q = Q(text);
+  q.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return q;
+}
+}  // namespace
+
+void TMainForm::BuildDeviceMenu() {
+  ZarvoSelectorMenu->clear();
+  const auto& devices = deviceManager_.Devices();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const ZarvoDevice& d = devices[i];
+    QAction* item = ZarvoSelectorMenu->addAction(
+        MenuText(d.GetName() + " - " + d.GetModel() + " (" + d.GetAddress() + ")"));
+    item->setStatusTip(Q(Msg::SSelectThisZarvoDev));
+    item->setData(static_cast<qlonglong>(i));
+    item->setCheckable(true);
+    item->setChecked(static_cast<int64_t>(i) == deviceManager_.SelectedIndex());
+    connect(item, &QAction::triggered, this, [this, item] {
+      Guard("ZarvoDeviceSelectClick", [&] { ZarvoDeviceSelectClick(item); });
+    });
+  }
+  ZarvoSelectorMenu->addSeparator();
+  QAction* rescan = ZarvoSelectorMenu->addAction(Q(Msg::SReScanForZarvoDe));
+  rescan->setObjectName(QStringLiteral("RescanforZarvoDevices"));
+  rescan->setStatusTip(Q(Msg::SBroadcastNetworkMe));
+  connect(rescan, &QAction::triggered, this, [this] {
+    Guard("RescanforZarvoDevicesClick", [this] { RescanforZarvoDevicesClick(); });
+  });
+}
+
+void TMainForm::ZarvoDeviceSelectClick(QAction* item) {
+  bool ok = false;
+  const qlonglong i = item ? item->data().toLongLong(&ok) : -1;
+  if (ok) deviceManager_.Select(i);
+  ShowCurrentDevice();
+  // Deferred: the clicked item is deleted by the rebuild.
+  QMetaObject::invokeMethod(this, [this] { BuildDeviceMenu(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::MarkCustomDeviceChanged() {
+  if (startupFinished_) deviceSettingsChanged_ = true;
+}
+
+void TMainForm::TabSheetSearchShow() {
+  if (deviceSettingsChanged_) RescanforZarvoDevicesClick();
 }
 
 void TMainForm::ClearAllResults() {

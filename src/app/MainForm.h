@@ -16,6 +16,8 @@
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
 #include "player/UrlTester.h"
+#include "player/ZarvoDevice.h"
+#include "player/ZarvoZcpManager.h"
 #include "results/ResultList.h"
 #include "results/SearchState.h"
 #include "results/SniffSession.h"
@@ -204,6 +206,32 @@ class TMainForm : public QMainWindow,
   void CheckBoxZarvoTestingClick();
   UrlTester* Tester() const { return urlTester_.get(); }
 
+  // Quavio devices.
+  static constexpr int kScanFirstMs = 2000;
+  static constexpr int kScanPollMs = 250;
+  static constexpr int kScanSlowMs = 15000;
+  static constexpr int kGrabNamesMs = 2500;
+  // Pictures of the device panel.
+  enum DeviceImage { kImageModel1 = 0, kImageModel2 = 1, kImageModel3 = 2, kImageOtherModel = 3,
+                     kImageNoDevice = 4, kImageSearching = 5 };
+  void RescanforZarvoDevicesClick();
+  void StartDeviceScan();
+  void TimerZarvoScanForDeviceChangeTimer();
+  void TimerZarvoGrabDeviceNamesTimer();
+  int UseCustomDeviceOnly();
+  int AddCustomDevice();
+  void ShowCurrentDevice();
+  void ShowDeviceImage(const std::string& model);
+  void BuildDeviceMenu();
+  void ZarvoDeviceSelectClick(QAction* item);
+  void MarkCustomDeviceChanged();
+  void TabSheetSearchShow();
+  ZarvoDeviceManager& DeviceManager() { return deviceManager_; }
+  ZarvoZcpManager* ZcpManager() const { return zcpManager_.get(); }
+  int DeviceImageIndex() const { return deviceImageIndex_; }
+  QTimer& ScanTimer() { return timerZarvoScanForDeviceChange_; }
+  QTimer& GrabNamesTimer() { return timerZarvoGrabDeviceNames_; }
+
  signals:
   // The window accepted its close after the shutdown.
   void Closed();
@@ -250,10 +278,10 @@ class TMainForm : public QMainWindow,
   // Hooks of the Quavio side and the update check, empty in this build.
   void LoadZarvoLibraries();
   void UnloadZarvoLibraries();
-  void CreateZcpManager() {}
-  void ResumeZcpWorker() {}
-  void StopZcpWorker() {}
-  void RescanforZarvoDevices() {}
+  void CreateZcpManager();
+  void ResumeZcpWorker();
+  void StopZcpWorker();
+  void RescanforZarvoDevices() { RescanforZarvoDevicesClick(); }
   void StartUrlTesterIfTicked();
   void StopUrlTester();
   void WriteUpdaterRedirectFile() {}
@@ -305,6 +333,15 @@ class TMainForm : public QMainWindow,
   // Declared after the store: it ends before the store is freed.
   std::unique_ptr<UrlTester> urlTester_;
   UrlTester::TestFunction urlTestFunction_ = CallTestUrl;
+  // The worker is destroyed before the manager it runs.
+  std::unique_ptr<ZarvoZcpManager> zcpManager_;
+  std::unique_ptr<ZarvoZcpWorker> zcpWorker_;
+  ZarvoDeviceManager deviceManager_;
+  bool deviceSettingsChanged_ = false;
+  int64_t deviceScanStartTime_ = 0;  // whole seconds; 0: not set
+  int deviceImageIndex_ = kImageSearching;
+  QTimer timerZarvoScanForDeviceChange_;
+  QTimer timerZarvoGrabDeviceNames_;
   SniffSession* activeSession_ = nullptr;
 
   QTimer timerStartSniff_;

@@ -5,13 +5,19 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "QuavioSim.h"
 #include "app/FormFixture.h"
 #include "app/ResultTableModel.h"
 
@@ -94,6 +100,104 @@ TEST_F(QuavioWindowTest, ClearingStopsNothingAndLaterEntriesAreTested) {
   form_->close();
   EXPECT_TRUE(form_->IsShutDown());
   EXPECT_EQ(form_->Results(), nullptr);
+}
+
+class QuavioDeviceWindowTest : public QuavioWindowTest {
+ protected:
+  void SetUp() override {
+    QuavioWindowTest::SetUp();
+    quaviosim::Options o;
+    o.port = 0;
+    sim_ = std::make_unique<quaviosim::Simulator>(o);
+    ASSERT_TRUE(sim_->Start());
+    std::filesystem::create_directories(settings_);
+    // The control link goes to the simulator's port once the manager exists.
+    onStep_ = [this](const std::string& step) {
+      if (step == "StartupInitialise" && form_->ZcpManager())
+        form_->ZcpManager()->SetControlPort(sim_->Port());
+    };
+  }
+  void TearDown() override {
+    QuavioWindowTest::TearDown();
+    sim_.reset();
+  }
+  std::string SimPort() const { return std::to_string(sim_->Port()); }
+  QStringList MenuTexts() const {
+    QStringList out;
+    for (QAction* a : form_->ZarvoSelectorMenu->actions()) out << a->text();
+    return out;
+  }
+  std::unique_ptr<quaviosim::Simulator> sim_;
+};
+
+TEST_F(QuavioDeviceWindowTest, AListedDeviceAppearsInMenuAndPanelAndGetsTheControlLink) {
+  apptest::WriteFile(settings_ + "QuavioDevices.txt",
+                     "127.0.0.1:" + SimPort() + "|Kitchen & Bath|Zarvo QV-2|SER2\n"
+                     "127.0.0.1:1|Gone|Zarvo QV-1|SER1\n");
+  ASSERT_EQ(Start(), -1);
+  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
+  EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageSearching);
+  ASSERT_TRUE(WaitFor([&] { return !form_->LabelCurrentZarvo->text().isEmpty(); }, 15000));
+  EXPECT_EQ(form_->LabelCurrentZarvo->text(),
+            QStringLiteral("Kitchen & Bath\r\nZarvo QV-2\r\n127.0.0.1"));
+  EXPECT_EQ(form_->LabelCurrentZarvo->textFormat(), Qt::PlainText);
+  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Found your Quavio:"));
+  EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageModel2);
+  EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.1");
+  EXPECT_EQ(form_->Settings().LastDeviceSerialNumber, "SER2");
+  EXPECT_EQ(MenuTexts(), (QStringList{QStringLiteral("Kitchen && Bath - Zarvo QV-2 (127.0.0.1)"),
+                                      QString(), QStringLiteral("&Re-scan for Quavios")}));
+  QAction* item = form_->ZarvoSelectorMenu->actions().front();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(item->statusTip(), QStringLiteral("Select this Quavio for future operations"));
+  // The worker opened the control link to the shown device.
+  EXPECT_TRUE(WaitFor([&] { return !sim_->Lines().empty(); }, 5000));
+  EXPECT_FALSE(form_->ScanTimer().isActive());
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(QuavioDeviceWindowTest, TheManualDeviceShowsAtOnceAndIsNotAddedTwice) {
+  apptest::WriteFile(settings_ + "QuavioDevices.txt",
+                     "127.0.0.1:" + SimPort() + "|Found|Zarvo QV-1|SER1\n");
+  MakeForm();
+  form_->CheckBoxEnableCustomZarvo->setChecked(true);
+  form_->acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.2"));
+  form_->acEditCustomZarvoName->setText(QStringLiteral("Mine"));
+  ASSERT_EQ(Start(), -1);
+  // Settings loading may have reset the boxes; set them again and rescan.
+  form_->CheckBoxEnableCustomZarvo->setChecked(true);
+  form_->acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.2"));
+  form_->acEditCustomZarvoName->setText(QStringLiteral("Mine"));
+  form_->RescanforZarvoDevicesClick();
+  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Using Quavio:"));
+  EXPECT_EQ(form_->LabelCurrentZarvo->text(),
+            QStringLiteral("Mine\r\nCustom Device\r\n127.0.0.2"));
+  EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageOtherModel);
+  ASSERT_TRUE(WaitFor([&] { return form_->DeviceManager().Devices().size() == 2; }, 15000));
+  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(),
+            QStringLiteral("2 Quavios Found. Current Device:"));
+  // The manual device stays selected by its serial.
+  EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.2");
+
+  // A manual device at an address discovery found is not added; picking the
+  // found one from the menu shows it.
+  form_->acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.1"));
+  form_->RescanforZarvoDevicesClick();
+  ASSERT_TRUE(WaitFor([&] { return form_->LabelZarvoDeviceInfo->text() ==
+                                   QStringLiteral("Found your Quavio:"); }, 15000));
+  ASSERT_EQ(form_->DeviceManager().Devices().size(), 1u);
+  EXPECT_EQ(form_->DeviceManager().Devices()[0].GetName(), "Found");
+}
+
+TEST_F(QuavioDeviceWindowTest, ARescanWhileNamesAreAboutToBeReadDoesNothing) {
+  apptest::WriteFile(settings_ + "QuavioDevices.txt",
+                     "127.0.0.1:" + SimPort() + "|Found|Zarvo QV-1|SER1\n");
+  ASSERT_EQ(Start(), -1);
+  ASSERT_TRUE(WaitFor([&] { return form_->GrabNamesTimer().isActive(); }, 15000));
+  form_->RescanforZarvoDevicesClick();
+  EXPECT_FALSE(form_->ScanTimer().isActive());
+  EXPECT_TRUE(WaitFor([&] { return form_->CurrentDeviceAddress() == "127.0.0.1"; }, 5000));
+  EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageModel1);
 }
 
 }  // namespace
