@@ -1,6 +1,8 @@
 #include "capture/VuxNetPacket.h"
 
 #include <charconv>
+#include <chrono>
+#include <ctime>
 #include <new>
 
 TVuxNetPacket::TVuxNetPacket(const uint8_t* data, int64_t length, int64_t sequence,
@@ -30,7 +32,7 @@ void TVuxNetPacket::Assign(std::vector<uint8_t> data, int64_t sequence, int64_t 
                            int64_t payloadLength) {
   Data = std::move(data);
   Sequence = sequence;
-  CaptureTime = TDateTime::Now();
+  CaptureTime = PacketTimeNow();
   SetWindow(payloadOffset, payloadLength);
 }
 
@@ -106,4 +108,23 @@ void TVuxNetPacket::RouteTextInto(std::string& out) const {
   *end++ = '>';
   end = PutDotted(end, DestAddress);
   out.assign(text, end);
+}
+
+TDateTime PacketTimeNow() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+  // As TDateTime::FromUnixMicros: the second's local time plus the fraction.
+  const auto secs = static_cast<std::time_t>(micros / 1000000);
+  const int64_t rest = micros % 1000000;
+  thread_local bool known = false;
+  thread_local std::time_t knownSecs = 0;
+  thread_local TDateTime knownBase;
+  if (!known || secs != knownSecs) {
+    knownBase = TDateTime::FromTimeT(secs);
+    knownSecs = secs;
+    known = true;
+  }
+  TDateTime t = knownBase;
+  t.value += static_cast<double>(rest) / 86400000000.0;
+  return t;
 }

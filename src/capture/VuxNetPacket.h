@@ -67,3 +67,7 @@ class TVuxNetPacket {
 
 // "a.b.c.d" of four address bytes in order.
 std::string DottedIPText(const std::array<uint8_t, 4>& address);
+
+// TDateTime::Now() with the local-time conversion made once per second of the
+// clock (per thread): the same value, without a time zone lookup per packet.
+TDateTime PacketTimeNow();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "foundation/Notifier.h"
@@ -45,9 +46,15 @@ int64_t ExcerptStartOffset(int64_t firstHitStart) {
 }
 
 std::string ExcerptFileName(const std::string& workingDirectory, int32_t n) {
-  std::string name = workingDirectory;
+  constexpr std::string_view kStem = "PacketFile";
+  char digits[16];
+  const auto r = std::to_chars(digits, digits + sizeof digits, n);
+  std::string name;
+  name.reserve(workingDirectory.size() + 1 + kStem.size() + static_cast<size_t>(r.ptr - digits) + 4);
+  name.append(workingDirectory);
   if (!name.empty() && name.back() != '/') name.push_back('/');
-  return name + "PacketFile" + Decimal(n) + ".dat";
+  name.append(kStem).append(digits, r.ptr).append(".dat");
+  return name;
 }
 
 bool SavePacketExcerpt(const uint8_t* buffer, int64_t firstHitStart, int64_t lastHitEnd,

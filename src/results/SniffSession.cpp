@@ -98,12 +98,22 @@ bool SniffSession::Reopen() {
   return true;
 }
 
+const std::string& SniffSession::ExcerptLabel() {
+  std::string folder = host_.WorkingDirectory();
+  if (labelCounter_ != PacketFileCounter || folder != labelFolder_ || label_.empty()) {
+    label_ = ExcerptFileName(folder, PacketFileCounter);
+    labelFolder_ = std::move(folder);
+    labelCounter_ = PacketFileCounter;
+  }
+  return label_;
+}
+
 void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
-  const std::string label = ExcerptFileName(host_.WorkingDirectory(), PacketFileCounter);
+  const std::string& label = ExcerptLabel();
   int64_t first = 0;
   int64_t last = 0;
   const int32_t n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true,
-                                       TDateTime::Now(), final, first, last, true, prevRemote_);
+                                       PacketTimeNow(), final, first, last, true, prevRemote_);
   results_ += n;
   if (n > 0) {
     HostNotifier messages(host_);
@@ -131,11 +141,11 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
 }
 
 void SniffSession::ScanAlone(int64_t length) {
-  const std::string label = ExcerptFileName(host_.WorkingDirectory(), PacketFileCounter);
+  const std::string& label = ExcerptLabel();
   int64_t first = 0;
   int64_t last = 0;
   const uint8_t* frame = packet_.Data.data();
-  const int32_t n = finder_.ScanBuffer(frame, length, label, 0, length, true, TDateTime::Now(),
+  const int32_t n = finder_.ScanBuffer(frame, length, label, 0, length, true, PacketTimeNow(),
                                        true, first, last, false, curRemote_);
   results_ += n;
   if (n > 0) {

@@ -94,6 +94,9 @@ class SniffSession {
   bool Reopen();
   void HandOver(Buffer& b, bool routeChanged, bool final);
   void ScanAlone(int64_t length);
+  // The name of the next excerpt file, made again only when the folder or the
+  // counter changed since the last scan.
+  const std::string& ExcerptLabel();
   std::string StatusText(int64_t received, int64_t queued) const;
 
   SniffHost& host_;
@@ -106,4 +109,6 @@ class SniffSession {
   std::string adapterText_;
   std::string prevRoute_, prevRemote_, curRoute_, curRemote_;
   int64_t packets_ = 0, bytes_ = 0, results_ = 0;
+  std::string label_, labelFolder_;
+  int32_t labelCounter_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "foundation/Prjconst.h"
@@ -251,8 +252,10 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
 
   const int32_t patternCount = std::clamp<int32_t>(PatternCount, 0, kPatternSlots);
   const int32_t builtinCount = std::clamp<int32_t>(BuiltinPatternCount, 0, patternCount);
-  PreparedPatterns nestedPatterns;
-  PreparedPatterns& prepared = outer ? prepared_ : nestedPatterns;
+  // Built only for a nested call: the table is too large to make on every scan.
+  std::optional<PreparedPatterns> nestedPatterns;
+  if (!outer) nestedPatterns.emplace();
+  PreparedPatterns& prepared = outer ? prepared_ : *nestedPatterns;
   if (prepared.count != patternCount || prepared.builtin != builtinCount ||
       prepared.table != Patterns) {
     PreparePatterns(prepared, patternCount, builtinCount);

@@ -97,3 +97,20 @@ TEST(TVuxNetPacket, PayloadWindowOutsideTheBytesFallsBackToTheWholeFrame) {
   EXPECT_EQ(ok.PayloadOffset, 4);
   EXPECT_EQ(ok.PayloadLength, 0);
 }
+
+TEST(TVuxNetPacket, PacketTimeIsTheLocalTimeOfNow) {
+  // Many calls inside one second use the conversion made for it; each value
+  // still lies between the clock readings around it.
+  for (int i = 0; i < 2000; ++i) {
+    const TDateTime before = TDateTime::Now();
+    const TDateTime t = PacketTimeNow();
+    const TDateTime after = TDateTime::Now();
+    ASSERT_LE(before.value, t.value) << i;
+    ASSERT_LE(t.value, after.value) << i;
+  }
+  TVuxNetPacket p;
+  const TDateTime before = TDateTime::Now();
+  p.Set(nullptr, 0, 1, 0, 0);
+  EXPECT_LE(before.value, p.CaptureTime.value);
+  EXPECT_LE(p.CaptureTime.value, TDateTime::Now().value);
+}

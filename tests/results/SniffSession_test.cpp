@@ -172,6 +172,25 @@ TEST_F(SniffTest, ExcerptNumbersContinueAcrossSearchesAndEmptyScansWriteNothing)
   EXPECT_EQ(host.hits[1].label, ExcerptFileName(dir.path(), c0 + 1));
 }
 
+TEST_F(SniffTest, ExcerptNamesFollowAChangeOfTheWorkingFolder) {
+  const int32_t c0 = SniffSession::PacketFileCounter;
+  auto search = [&](const std::string& text) {
+    monitor.pass = 0;
+    monitor.rounds = {{{Request(text)}, 0}};
+    Run();
+  };
+  search("nothing to see");  // the name of file c0 in the first folder is made, not used
+  const std::string other = dir.path() + "/other";
+  std::string error;
+  ASSERT_TRUE(MakePrivateFolder(other, error)) << error;
+  host.workDir = other;
+  search("see http://ex.com/moved.mp3 ");
+  ASSERT_EQ(host.hits.size(), 1u);
+  EXPECT_EQ(host.hits[0].label, ExcerptFileName(other, c0));
+  EXPECT_TRUE(std::filesystem::exists(ExcerptFileName(other, c0)));
+  EXPECT_FALSE(std::filesystem::exists(ExcerptFileName(dir.path(), c0)));
+}
+
 TEST_F(SniffTest, AStopScansTheQueuedPacketsBeforeTheEndReport) {
   std::vector<Bytes> round;
   for (int i = 0; i < 300; ++i) {
