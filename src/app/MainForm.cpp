@@ -48,7 +48,9 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 
+#include "app/FormSetZarvoPreset.h"
 #include "app/ResultTableModel.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/ConfigDir.h"
@@ -205,6 +207,12 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   });
 
   BuildWindow();
+  presetDialog_ = new TFormSetZarvoPreset(this);
+  presetDialog_->onViewPresets = [this] {
+    Guard("ButtonZarvoViewPresetsClick", [this] { ButtonZarvoViewPresetsClick(); });
+  };
+  infoForm_ = new TFormInfo(this);
+  presetDialogRunner_ = [](TFormSetZarvoPreset& dialog) { return dialog.exec(); };
   ConnectOptions();
   // The application's hint handler.
   setWindowTitle(QString::fromLatin1(kProductName));
@@ -435,6 +443,7 @@ QWidget* TMainForm::BuildSearchTab() {
   UrlExcerpt2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   UrlExcerpt2->setStatusTip(QStringLiteral("Raw packet data is displayed here"));
   UrlExcerpt2->installEventFilter(this);
+  ZarvoImage->installEventFilter(this);
   ExcerptScrollBar2 = new QScrollBar(Qt::Vertical, acSplitterPanelLower);
   ExcerptScrollBar2->setObjectName(QStringLiteral("ExcerptScrollBar2"));
   // The viewer scrolls through its own bar at the right.
@@ -762,6 +771,12 @@ void TMainForm::BuildResultsPopup() {
           [this] { Guard("UrlLaunch", [this] { UrlLaunch(); }); });
   connect(ClearAllURLsShown, &QAction::triggered, this,
           [this] { Guard("UrlClearList", [this] { ClearAllResults(); }); });
+  connect(PlaythisURLontheZarvo, &QAction::triggered, this, [this] {
+    Guard("PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
+  });
+  connect(StorethisURLinaZarvoPreset, &QAction::triggered, this, [this] {
+    Guard("ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
+  });
   connect(TestZarvoCompatibility, &QAction::triggered, this, [this] {
     Guard("TestZarvoCompatibilityClick", [this] { TestZarvoCompatibilityClick(); });
   });
@@ -820,6 +835,15 @@ void TMainForm::ConnectOptions() {
       sniffingEngineName_ = S(SniffingEngine_ComboBox->currentText());
       OpenSniffingEngine();
     });
+  });
+  connect(ButtonZarvoPlayUrl, &QPushButton::clicked, this, [this] {
+    Guard("PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
+  });
+  connect(ButtonZarvoStorePreset, &QPushButton::clicked, this, [this] {
+    Guard("ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
+  });
+  connect(ButtonZarvoViewPresets, &QPushButton::clicked, this, [this] {
+    Guard("ButtonZarvoViewPresetsClick", [this] { ButtonZarvoViewPresetsClick(); });
   });
   auto custom = [this] { Guard("MarkCustomDeviceChanged", [this] { MarkCustomDeviceChanged(); }); };
   connect(CheckBoxEnableCustomZarvo, &QCheckBox::toggled, this, custom);
@@ -1340,6 +1364,155 @@ void TMainForm::TabSheetSearchShow() {
   if (deviceSettingsChanged_) RescanforZarvoDevicesClick();
 }
 
+// ---------------------------------------------------------------------------
+// Play, store preset and the device pages
+
+namespace {
+std::string NoDeviceText(Msg first) {
+  return LoadMessage(first) + "\r\n\r\n " + LoadMessage(Msg::STryUsingTheZarvo);
+}
+
+std::string TrimControls(std::string_view t) {
+  auto weak = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!t.empty() && weak(t.front())) t.remove_prefix(1);
+  while (!t.empty() && weak(t.back())) t.remove_suffix(1);
+  return std::string(t);
+}
+
+// Clears a flag when the action ends, however it ends.
+struct BusyScope {
+  explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyScope() { flag_ = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+  bool& flag_;
+};
+}  // namespace
+
+std::string TMainForm::HostOfUrl(const std::string& url) {
+  const std::string_view u(url);
+  std::string head, rest;
+  const size_t slashes = u.find("//");
+  if (slashes == std::string_view::npos) {
+    head = TrimControls(u);
+  } else {
+    head = TrimControls(u.substr(0, slashes));
+    rest = TrimControls(u.substr(slashes + 2));
+  }
+  if (rest.empty()) rest = head;
+  const size_t slash = rest.find('/');
+  return slash == std::string::npos ? TrimControls(rest) : TrimControls(std::string_view(rest).substr(0, slash));
+}
+
+void TMainForm::PlaythisURLontheZarvoClick() {
+  if (!deviceManager_.Selected()) {
+    Message(NoDeviceText(Msg::SYouHaveToLocateA));
+    return;
+  }
+  const int64_t row = SelectedResultRow();
+  const TResultEntry* e = row >= 0 ? EntryOfRow(row) : nullptr;
+  if (!e || !results_) {
+    ShowSelectEntryNotice();
+    return;
+  }
+  std::string url;
+  {
+    std::lock_guard<std::mutex> lock(results_->ResultLock());
+    url = e->DisplayUrl;
+  }
+  PlayUrlOnQuavio(url);
+}
+
+bool TMainForm::PlayUrlOnQuavio(const std::string& url) {
+  // The device is being talked to and events are processed meanwhile: a second
+  // click must not start another exchange inside the first.
+  if (quavioBusy_) return false;
+  BusyScope busy(quavioBusy_);
+  bool ok = false;
+  if (zcpManager_) {
+    const std::string sending = LoadMessage(Msg::SSendingCommandToZ);
+    SetStatusText(sending + ": " + url);
+    infoForm_->ShowInfo(Q(sending + ":\r\n " + url), false);
+    ok = zcpManager_->PlayUrl(url);
+  }
+  SetStatusText((ok ? LoadMessage(Msg::SPlayingOnZarvo) : LoadMessage(Msg::SERRORFailedToPla)) + ": " +
+                url);
+  if (infoForm_->isVisible()) infoForm_->hide();
+  return ok;
+}
+
+void TMainForm::ButtonZarvoStorePresetClick() {
+  if (!deviceManager_.Selected()) {
+    Message(NoDeviceText(Msg::SYouHaveToLocateA2));
+    return;
+  }
+  const int64_t row = SelectedResultRow();
+  const TResultEntry* e = row >= 0 ? EntryOfRow(row) : nullptr;
+  if (!e || !results_) {
+    ShowSelectEntryNotice();
+    return;
+  }
+  if (quavioBusy_) return;
+  std::string url;
+  {
+    std::lock_guard<std::mutex> lock(results_->ResultLock());
+    url = e->DisplayUrl;
+  }
+  const std::string name = HostOfUrl(url);
+  std::string plain;
+  for (size_t i = 0; i < url.size();) {
+    if (url.compare(i, 5, "&amp;") == 0) {
+      plain += '&';
+      i += 5;
+    } else {
+      plain += url[i++];
+    }
+  }
+  presetDialog_->Prepare(Q(name), Q(plain));
+  if (presetDialogRunner_(*presetDialog_) != QDialog::Accepted) return;
+  BusyScope busy(quavioBusy_);
+  infoForm_->ShowInfo(Q(LoadMessage(Msg::SSettingZarvoPreset) + "\r\n " + LoadMessage(Msg::SPleaseWait)),
+                      false);
+  const bool ok = StorePresetOnQuavio(S(presetDialog_->SlotText()), S(presetDialog_->acEditName->text()),
+                                      S(presetDialog_->acEditURL->text()));
+  if (infoForm_->isVisible()) {
+    infoForm_->ShowInfo(
+        ok ? Q(LoadMessage(Msg::SSuccess1) + "\r\n " + LoadMessage(Msg::SZarvoPresetUpdated))
+           : Q(LoadMessage(Msg::SError) + "\r\n " + LoadMessage(Msg::SZarvoPresetCouldNo)),
+        true);
+  }
+}
+
+bool TMainForm::StorePresetOnQuavio(const std::string& slot, const std::string& name,
+                                    const std::string& url) {
+  const bool ok = zcpManager_ && zcpManager_->StorePreset(slot, name, url);
+  if (!ok) Message(LoadMessage(Msg::SERRORFailedToSet));
+  return ok;
+}
+
+void TMainForm::ButtonZarvoViewPresetsClick() {
+  if (!deviceManager_.Selected()) {
+    Message(NoDeviceText(Msg::SYouHaveToLocateA1));
+    return;
+  }
+  const std::string page = deviceManager_.GetPresetsPageUrl();
+  if (!page.empty()) OpenUrlInBrowser(page);
+}
+
+void TMainForm::ButtonZarvoViewMainClick() {
+  if (!deviceManager_.Selected()) return;
+  const std::string page = deviceManager_.GetDevicePageUrl();
+  if (!page.empty()) OpenUrlInBrowser(page);
+}
+
+void TMainForm::DeviceImageClicked() {
+  if (!deviceManager_.Selected()) {
+    RescanforZarvoDevicesClick();
+    return;
+  }
+  ButtonZarvoViewMainClick();
+}
+
 void TMainForm::ClearAllResults() {
   if (UrlExcerpt2) UrlExcerpt2->clear();
   if (UrlExcerpt2) UrlExcerpt2->setEnabled(false);
@@ -1514,6 +1687,11 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 void TMainForm::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == ZarvoImage && e->type() == QEvent::MouseButtonRelease) {
+    Guard("ZarvoImageClick", [this] { DeviceImageClicked(); });
+    return true;
+  }
+  if (watched == ZarvoImage && e->type() == QEvent::MouseButtonDblClick) return true;
   if (watched == UrlExcerpt2 && e->type() == QEvent::Resize && UrlExcerpt2->isVisible() &&
       static_cast<QResizeEvent*>(e)->oldSize().isValid())
     MarkSettingsChanged();
@@ -1654,8 +1832,10 @@ void TMainForm::CopyUrlsToClipboard(int variant) {
 
 void TMainForm::ResultGridDblClick() {
   if (SelectedResultRow() < 0) return;
-  // Playing on a device comes with the Quavio side; until then the URL is launched.
-  UrlLaunch();
+  if (deviceManager_.Selected())
+    PlaythisURLontheZarvoClick();
+  else
+    UrlLaunch();
 }
 
 void TMainForm::UrlLaunch() {

@@ -46,6 +46,8 @@ class QWidget;
 class ResultTableModel;
 class TVuxNetMonitor;
 class TVuxPcapNetMonitor;
+class TFormSetZarvoPreset;
+class TFormInfo;
 
 // Whether the two clipboard variants of the results menu are enabled, by the
 // protocol filter's position (-1: none chosen).
@@ -232,6 +234,22 @@ class TMainForm : public QMainWindow,
   QTimer& ScanTimer() { return timerZarvoScanForDeviceChange_; }
   QTimer& GrabNamesTimer() { return timerZarvoGrabDeviceNames_; }
 
+  // Playing and storing on the selected device; the device's pages.
+  void PlaythisURLontheZarvoClick();
+  bool PlayUrlOnQuavio(const std::string& url);
+  void ButtonZarvoStorePresetClick();
+  bool StorePresetOnQuavio(const std::string& slot, const std::string& name, const std::string& url);
+  void ButtonZarvoViewPresetsClick();
+  void ButtonZarvoViewMainClick();
+  void DeviceImageClicked();
+  static std::string HostOfUrl(const std::string& url);
+  // Shows the preset dialog and answers its result; tests replace the modal run.
+  using PresetDialogRunner = std::function<int(TFormSetZarvoPreset& dialog)>;
+  void SetPresetDialogRunner(PresetDialogRunner runner) { presetDialogRunner_ = std::move(runner); }
+  TFormSetZarvoPreset* PresetDialog() const { return presetDialog_; }
+  TFormInfo* InfoWindow() const { return infoForm_; }
+  bool QuavioBusy() const { return quavioBusy_; }
+
  signals:
   // The window accepted its close after the shutdown.
   void Closed();
@@ -342,6 +360,11 @@ class TMainForm : public QMainWindow,
   int deviceImageIndex_ = kImageSearching;
   QTimer timerZarvoScanForDeviceChange_;
   QTimer timerZarvoGrabDeviceNames_;
+  TFormSetZarvoPreset* presetDialog_ = nullptr;
+  TFormInfo* infoForm_ = nullptr;
+  PresetDialogRunner presetDialogRunner_;
+  // A play or a store is talking to the device; another one started meanwhile is refused.
+  bool quavioBusy_ = false;
   SniffSession* activeSession_ = nullptr;
 
   QTimer timerStartSniff_;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 
 #include "QuavioSim.h"
 #include "app/FormFixture.h"
+#include "app/FormSetZarvoPreset.h"
 #include "app/ResultTableModel.h"
 
 namespace {
@@ -198,6 +200,130 @@ TEST_F(QuavioDeviceWindowTest, ARescanWhileNamesAreAboutToBeReadDoesNothing) {
   EXPECT_FALSE(form_->ScanTimer().isActive());
   EXPECT_TRUE(WaitFor([&] { return form_->CurrentDeviceAddress() == "127.0.0.1"; }, 5000));
   EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageModel1);
+}
+
+TEST(HostOfUrl, NameOfAPreset) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://radio.example:8000/live.mp3", "radio.example:8000"},
+      {"http://host", "host"},
+      {"www.example.test/a/b", "www.example.test"},
+      {"  http:// host.test /x", "host.test"},
+      {"rtsp://", "rtsp:"},
+      {" icy:// \t", "icy:"},
+      {"", ""},
+  };
+  for (const auto& [url, host] : cases) EXPECT_EQ(TMainForm::HostOfUrl(url), host) << url;
+}
+
+class QuavioPlayTest : public QuavioDeviceWindowTest {
+ protected:
+  // Starts with the simulator listed and waits until it is shown.
+  void StartWithDevice() {
+    apptest::WriteFile(settings_ + "QuavioDevices.txt",
+                       "127.0.0.1:" + SimPort() + "|Sim|Zarvo QV-1|SIM1\n");
+    ASSERT_EQ(Start(), -1);
+    ASSERT_TRUE(WaitFor([&] { return form_->DeviceManager().Selected() != nullptr; }, 15000));
+    ShowAll();
+  }
+  void AddAndSelect(const std::string& url) {
+    ASSERT_TRUE(AddHit(url, "HTTP"));
+    form_->Model()->FlushPendingRows();
+    form_->Grid()->selectRow(form_->Model()->rowCount() - 1);
+  }
+};
+
+TEST_F(QuavioPlayTest, WithoutADeviceEachActionSaysSoAndSendsNothing) {
+  ASSERT_EQ(Start(), -1);  // no devices file: the scan finds nothing
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://127.0.0.1/a.mp3", "HTTP"));
+  form_->Model()->FlushPendingRows();
+  form_->Grid()->selectRow(0);
+  const std::string rescan = "\r\n\r\n You can rescan for devices using the 'Quavio' Menu";
+  form_->PlaythisURLontheZarvo->trigger();
+  form_->StorethisURLinaZarvoPreset->trigger();
+  form_->ButtonZarvoViewPresets->click();
+  ASSERT_EQ(messages_.size(), 3u);
+  EXPECT_EQ(messages_[0].first, "You have to locate a Quavio before you can play a URL on it." + rescan);
+  EXPECT_EQ(messages_[1].first, "You have to locate a Quavio before you can store a Preset." + rescan);
+  EXPECT_EQ(messages_[2].first, "A Quavio has to be located before you can view its Presets." + rescan);
+  // Without a device a double-click launches the URL instead.
+  emit form_->Grid()->doubleClicked(form_->Grid()->currentIndex());
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://127.0.0.1/a.mp3"));
+  EXPECT_TRUE(sim_->PlayedUrls().empty());
+}
+
+TEST_F(QuavioPlayTest, ADoubleClickPlaysOnTheSelectedDeviceAndASecondPlayInsideItIsRefused) {
+  StartWithDevice();
+  AddAndSelect("http://127.0.0.1:8000/live.mp3");
+  bool secondResult = true;
+  // Runs inside the first play, while the window shows what it does.
+  QMetaObject::invokeMethod(
+      form_.get(), [&] { secondResult = form_->PlayUrlOnQuavio("http://127.0.0.1/other.mp3"); },
+      Qt::QueuedConnection);
+  emit form_->Grid()->doubleClicked(form_->Grid()->currentIndex());
+  EXPECT_FALSE(secondResult);
+  EXPECT_EQ(sim_->PlayedUrls(), std::vector<std::string>{"http://127.0.0.1:8000/live.mp3"});
+  EXPECT_EQ(form_->StatusText(),
+            QStringLiteral("Quavio is Trying to Play: http://127.0.0.1:8000/live.mp3"));
+  EXPECT_FALSE(form_->InfoWindow()->isVisible());
+  EXPECT_FALSE(form_->QuavioBusy());
+  EXPECT_TRUE(opened_.empty());
+
+  // Nothing selected: the notice, nothing sent.
+  form_->ClearResultSelection();
+  form_->ButtonZarvoPlayUrl->click();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(sim_->PlayedUrls().size(), 1u);
+}
+
+TEST_F(QuavioPlayTest, StoringAPresetReachesTheDevice) {
+  StartWithDevice();
+  AddAndSelect("http://radio.example:8000/play?a=1&amp;b=2");
+  bool enabledAtShow = true;
+  form_->SetPresetDialogRunner([&](TFormSetZarvoPreset& d) {
+    enabledAtShow = d.ButtonOk->isEnabled();
+    EXPECT_EQ(d.acEditName->text(), QStringLiteral("radio.example:8000"));
+    EXPECT_EQ(d.acEditURL->text(), QStringLiteral("http://radio.example:8000/play?a=1&b=2"));
+    EXPECT_EQ(d.LabelOldPreset->text(), QStringLiteral("<---- choose preset slot"));
+    EXPECT_EQ(d.ComboBoxPresetSlot->count(), 18);
+    d.ButtonZarvoViewPresets->click();  // the dialog stays open
+    d.ComboBoxPresetSlot->setCurrentText(QStringLiteral("B3"));
+    EXPECT_TRUE(d.ButtonOk->isEnabled());
+    d.acEditName->setText(QStringLiteral("Radio & More"));
+    return static_cast<int>(QDialog::Accepted);
+  });
+  form_->StorethisURLinaZarvoPreset->trigger();
+  EXPECT_FALSE(enabledAtShow);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://127.0.0.1/QuavioPresets.html"));
+  const auto presets = sim_->Presets();
+  ASSERT_EQ(presets.count("B3"), 1u);
+  EXPECT_EQ(presets.at("B3").name, "Radio & More");
+  EXPECT_EQ(presets.at("B3").url, "http://radio.example:8000/play?a=1&b=2");
+  EXPECT_EQ(form_->InfoWindow()->Text(), QStringLiteral("Success:\r\n Quavio Preset Updated."));
+  EXPECT_TRUE(form_->InfoWindow()->OkEnabled());
+  EXPECT_TRUE(messages_.empty());
+
+  // Cancelling sends nothing and shows no information window.
+  form_->InfoWindow()->hide();
+  form_->SetPresetDialogRunner([](TFormSetZarvoPreset&) { return static_cast<int>(QDialog::Rejected); });
+  form_->ButtonZarvoStorePreset->click();
+  EXPECT_EQ(sim_->Presets().size(), presets.size());
+  EXPECT_FALSE(form_->InfoWindow()->isVisible());
+}
+
+TEST_F(QuavioPlayTest, TheDevicePictureOpensTheMainPageOrRescans) {
+  ASSERT_EQ(Start(), -1);
+  form_->DeviceImageClicked();  // no device: a fresh scan
+  EXPECT_TRUE(form_->ScanTimer().isActive());
+  EXPECT_TRUE(opened_.empty());
+  form_.reset();
+  opened_.clear();
+  StartWithDevice();
+  form_->DeviceImageClicked();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://127.0.0.1/Quavio.html"));
 }
 
 }  // namespace
