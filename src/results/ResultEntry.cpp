@@ -20,5 +20,7 @@ TResultEntry::TResultEntry(std::string url, std::string filePath, std::string fi
       AlsoFindHit(alsoFindHit) {
   DisplayUrl = AddHttpPrefix(Url);
   IsMultimedia = IsMultimediaUrl(Url, Protocol);
-  IsQuavioCandidate = ::IsQuavioCandidate(Url, Protocol);
+  // ::IsQuavioCandidate without testing the same URL twice.
+  IsQuavioCandidate = IsMultimedia && Protocol.find(".swf") == std::string::npos &&
+                      Protocol.find("FlashMedia") == std::string::npos;
 }

@@ -92,7 +92,7 @@ std::vector<std::string> CutKeywordList(std::string_view list) {
 namespace {
 
 // FormatResultTimestamp into out (emptied first).
-void AssignTimestamp(std::string& out, TDateTime t) {
+void FormatTimestampInto(std::string& out, TDateTime t) {
   static constexpr std::array<std::string_view, 12> kMonths = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   out.clear();
@@ -109,11 +109,25 @@ void AssignTimestamp(std::string& out, TDateTime t) {
   AppendNumber(out, s, 2);
 }
 
+// As FormatTimestampInto; the entries of one scan share their time, so the
+// last text made (on this thread) is reused while the time is the same.
+void AssignTimestamp(std::string& out, TDateTime t) {
+  thread_local bool known = false;
+  thread_local double knownValue = 0;
+  thread_local std::string knownText;
+  if (!known || t.value != knownValue) {
+    FormatTimestampInto(knownText, t);
+    knownValue = t.value;
+    known = true;
+  }
+  out.assign(knownText);
+}
+
 }  // namespace
 
 std::string FormatResultTimestamp(TDateTime t) {
   std::string out;
-  AssignTimestamp(out, t);
+  FormatTimestampInto(out, t);
   return out;
 }
 

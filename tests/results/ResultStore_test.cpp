@@ -168,6 +168,36 @@ TEST_F(ResultStoreTest, EveryRowHoldsOnlyItsOwnEntrysTexts) {
   }
 }
 
+TEST_F(ResultStoreTest, EntryFlagsAndTimesFollowEachReport) {
+  struct Case {
+    const char* url;
+    const char* protocol;
+  } cases[] = {
+      {"http://h/a.mp3", "AudioMedia http file"},
+      {"http://h/a.swf", "FlashMedia .swf file"},
+      {"http://h/p.html?x=mp3", "html http file"},
+      {"rtsp://h/live", "RealMedia rtsp stream"},
+      {"http://h/p.html", "html http file"},
+  };
+  const TDateTime first = TDateTime::FromParts(2026, 1, 2, 3, 4, 5);
+  const TDateTime second = TDateTime::FromParts(2026, 11, 12, 13, 14, 15);
+  int n = 0;
+  for (const auto& c : cases) {
+    const TDateTime when = n++ < 2 ? first : second;
+    store.AddResultEntry(c.url, "/w/PacketFile1.dat", 1, 5, c.protocol, true, when, "1.2.3.4", false);
+  }
+  for (int i = 0; i < store.ResultCount(); ++i) {
+    SCOPED_TRACE(cases[i].url);
+    const TResultEntry& e = *store.Entry(i);
+    EXPECT_EQ(e.IsMultimedia, IsMultimediaUrl(e.Url, e.Protocol));
+    EXPECT_EQ(e.IsQuavioCandidate, IsQuavioCandidate(e.Url, e.Protocol));
+    EXPECT_EQ(rows.cells.at(static_cast<size_t>(i)).Timestamp,
+              i < 2 ? "Jan 2, 03:04:05" : "Nov 12, 13:14:15");
+  }
+  EXPECT_FALSE(store.Entry(1)->IsQuavioCandidate);
+  EXPECT_TRUE(store.Entry(1)->IsMultimedia);
+}
+
 TEST_F(ResultStoreTest, ProtocolFilterEntries) {
   struct Item {
     Report r;
