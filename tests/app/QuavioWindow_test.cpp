@@ -180,6 +180,16 @@ TEST_F(QuavioDeviceWindowTest, TheManualDeviceShowsAtOnceAndIsNotAddedTwice) {
             QStringLiteral("2 Quavios Found. Current Device:"));
   // The manual device stays selected by its serial.
   EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.2");
+  // Choosing the found device from the menu shows it; the menu is rebuilt with its tick.
+  QAction* found = form_->ZarvoSelectorMenu->actions().front();
+  ASSERT_EQ(found->text(), QStringLiteral("Found - Zarvo QV-1 (127.0.0.1)"));
+  found->trigger();
+  EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.1");
+  EXPECT_EQ(form_->Settings().LastDeviceSerialNumber, "SER1");
+  ASSERT_TRUE(WaitFor([&] {
+    const auto items = form_->ZarvoSelectorMenu->actions();
+    return items.size() == 4 && items[0]->isChecked() && !items[1]->isChecked();
+  }));
 
   // A manual device at an address discovery found is not added; picking the
   // found one from the menu shows it.
@@ -189,6 +199,18 @@ TEST_F(QuavioDeviceWindowTest, TheManualDeviceShowsAtOnceAndIsNotAddedTwice) {
                                    QStringLiteral("Found your Quavio:"); }, 15000));
   ASSERT_EQ(form_->DeviceManager().Devices().size(), 1u);
   EXPECT_EQ(form_->DeviceManager().Devices()[0].GetName(), "Found");
+}
+
+TEST_F(QuavioDeviceWindowTest, AManualAddressThatIsNotDottedIPv4IsNotUsed) {
+  ASSERT_EQ(Start(), -1);
+  form_->CheckBoxEnableCustomZarvo->setChecked(true);
+  form_->acEditCustomZarvoName->setText(QStringLiteral("Mine"));
+  for (const char* address : {"quavio.example", "127.0.0.1:4444", "", "127.1"}) {
+    form_->acIPEditCustomZarvo->setText(QString::fromLatin1(address));
+    form_->RescanforZarvoDevicesClick();
+    EXPECT_TRUE(form_->DeviceManager().Devices().empty()) << address;
+    EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios..")) << address;
+  }
 }
 
 TEST_F(QuavioDeviceWindowTest, ARescanWhileNamesAreAboutToBeReadDoesNothing) {
