@@ -385,6 +385,7 @@ void ResultStore::RefilterAllEntries() {
 }
 
 void ResultStore::ClearAllResults() {
+  TesterWorkPending = false;
   host_.PauseUrlTester();
   {
     std::lock_guard guard(lock_);

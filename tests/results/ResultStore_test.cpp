@@ -515,10 +515,12 @@ TEST_F(ResultStoreTest, ClearingFreesEveryEntryAndRow) {
   FilterOptions o;
   o.RemoveDuplicates = true;
   store.SetOptions(o);
+  ASSERT_TRUE(store.TesterWorkPending);
   store.ClearAllResults();
   EXPECT_EQ(store.ResultCount(), 0);
   EXPECT_EQ(rows.RowCount(), 0);
   EXPECT_EQ(host.clearButtonOff, 1);
+  EXPECT_FALSE(store.TesterWorkPending);  // nothing left for the tester
   EXPECT_TRUE(Add("http://h/a.mp3"));  // no duplicate of a cleared entry
   EXPECT_EQ(store.Entry(0)->Index, 0);
 }
