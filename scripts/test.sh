@@ -18,6 +18,11 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTK_SANITIZ
   -DTK_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 
+echo "== thread-sanitizer build (the worker threads)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTK_TSAN=ON \
+  -DTK_BUILD_APP=OFF -DTK_BUILD_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target player_tests results_tests
+
 echo "== fuzz build (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTK_FUZZ=ON -DTK_BUILD_APP=OFF -DTK_BUILD_TESTS=OFF -DTK_BUILD_BENCH=OFF >/dev/null
@@ -44,6 +49,11 @@ for b in build/release/bin/bench_*; do
   "$b" --benchmark_min_time=0.01 --benchmark_filter="${TK_BENCH_FILTER:-.}"
 done
 
+echo "== threaded tests under ThreadSanitizer"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+tsan_rc=0
+ctest --test-dir build/tsan -j "$jobs" --timeout 600 --output-on-failure -L 'player|results' || tsan_rc=$?
+
 echo "== tests under ASan+UBSan"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -54,5 +64,6 @@ echo "== tests (release)"
 release_rc=0
 ctest --test-dir build/release -j "$jobs" --timeout 600 --output-on-failure || release_rc=$?
 
+if [ "$tsan_rc" -ne 0 ]; then echo "test: the ThreadSanitizer run failed (see above)"; fi
 if [ "$asan_rc" -ne 0 ]; then echo "test: the ASan+UBSan run failed (see above)"; fi
-[ "$asan_rc" -eq 0 ] && [ "$release_rc" -eq 0 ]
+[ "$tsan_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$release_rc" -eq 0 ]
