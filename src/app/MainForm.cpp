@@ -1151,7 +1151,9 @@ void TMainForm::UnloadZarvoLibraries() {
   timerZarvoGrabDeviceNames_.stop();
   deviceManager_.Shutdown();
   // Only after the tester has ended: unloading waits for a test in progress.
-  LoadZarvoTestUrl(false);
+  // A test that never returned keeps the library: unloading would wait for it
+  // for ever, and unmapping would pull the code from under it.
+  if (!urlTesterAbandoned_) LoadZarvoTestUrl(false);
   LoadZarvoDiscover(false);
   SetZarvoLibraryNotifier(nullptr);
 }
@@ -1161,8 +1163,9 @@ void TMainForm::StartUrlTesterIfTicked() {
 }
 
 void TMainForm::StopUrlTester() {
-  // Waits for the test in progress, which the library bounds by its time-outs.
-  if (urlTester_) urlTester_->Stop();
+  // Waits for the test in progress, which the library bounds by its time-outs;
+  // one that outlasts the limit is left to itself.
+  if (urlTester_ && !urlTester_->Stop(urlTesterStopLimit_)) urlTesterAbandoned_ = true;
 }
 
 void TMainForm::PauseUrlTester() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +87,8 @@ class TMainForm : public QMainWindow,
   // Replaces the device-firm URL test (tests use a fake that sends nothing).
   // Takes effect at the next start-up.
   void SetUrlTestFunction(UrlTester::TestFunction test) { urlTestFunction_ = std::move(test); }
+  // How long shutdown waits for the URL tester (tests shorten it).
+  void SetUrlTesterStopLimit(std::chrono::milliseconds limit) { urlTesterStopLimit_ = limit; }
   // Called with the name of every start-up and shutdown step (tests record the order).
   void SetStepRecorder(std::function<void(const std::string&)> recorder) {
     stepRecorder_ = std::move(recorder);
@@ -207,6 +210,10 @@ class TMainForm : public QMainWindow,
   void TestZarvoCompatibilityClick();
   void CheckBoxZarvoTestingClick();
   UrlTester* Tester() const { return urlTester_.get(); }
+  // Well above the test library's own deadline over a whole test (15 s).
+  static constexpr std::chrono::milliseconds kUrlTesterStopLimit{20000};
+  // Shutdown gave up waiting for a test that did not return.
+  bool UrlTesterAbandoned() const { return urlTesterAbandoned_; }
 
   // Quavio devices.
   static constexpr int kScanFirstMs = 2000;
@@ -351,6 +358,8 @@ class TMainForm : public QMainWindow,
   // Declared after the store: it ends before the store is freed.
   std::unique_ptr<UrlTester> urlTester_;
   UrlTester::TestFunction urlTestFunction_ = CallTestUrl;
+  std::chrono::milliseconds urlTesterStopLimit_ = kUrlTesterStopLimit;
+  bool urlTesterAbandoned_ = false;
   // The worker is destroyed before the manager it runs.
   std::unique_ptr<ZarvoZcpManager> zcpManager_;
   std::unique_ptr<ZarvoZcpWorker> zcpWorker_;

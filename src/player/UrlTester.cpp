@@ -6,7 +6,9 @@
 #include "foundation/Prjconst.h"
 
 UrlTester::UrlTester(ResultStore& store, TestFunction test, ChangedNotice changed)
-    : store_(store), test_(std::move(test)), changed_(std::move(changed)) {}
+    : store_(store),
+      changed_(std::move(changed)),
+      control_(std::make_shared<Control>(std::move(test))) {}
 
 UrlTester::~UrlTester() { Stop(); }
 
@@ -43,11 +45,26 @@ UrlTester::ResultText UrlTester::TestResultText(TestUrlResult code) {
 void UrlTester::Start() {
   if (started_) return;
   started_ = true;
-  thread_ = std::jthread([this](std::stop_token stop) { Run(std::move(stop)); });
+  // The thread keeps its own share of the control block: once abandoned it
+  // has nothing else left to use.
+  thread_ = std::jthread([this, control = control_](std::stop_token stop) {
+    std::unique_lock<std::mutex> hold(control->mutex);
+    // Abandoned before it got going, or inside a test: `this` may be gone.
+    if (!control->abandoned) Run(std::move(stop), hold);
+    control->finished = true;
+    control->ended.notify_all();
+  });
 }
 
-void UrlTester::Stop() {
-  if (!thread_.joinable()) return;
+namespace {
+// Longer limits wait without one (and cannot overflow the clock).
+constexpr std::chrono::milliseconds kLongestLimit = std::chrono::hours(24 * 365);
+}  // namespace
+
+bool UrlTester::Stop(std::chrono::milliseconds limit) {
+  if (abandoned_) return false;
+  if (!thread_.joinable()) return true;
+  const auto start = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(store_.ResultLock());
     paused_ = true;
@@ -55,7 +72,24 @@ void UrlTester::Stop() {
     ++generation_;
   }
   thread_.request_stop();  // wakes the condition wait through the stop token
+  {
+    std::unique_lock<std::mutex> hold(control_->mutex);
+    const auto finished = [this] { return control_->finished; };
+    if (limit >= kLongestLimit) {
+      control_->ended.wait(hold, finished);
+    } else if (!control_->ended.wait_until(hold, start + limit, finished)) {
+      // Only reachable while the test function runs, or before the thread
+      // took the mutex at all: it holds it at every other point.
+      control_->abandoned = true;
+      abandoned_ = true;
+    }
+  }
+  if (abandoned_) {
+    thread_.detach();
+    return false;
+  }
   thread_.join();
+  return true;
 }
 
 void UrlTester::EnableAfterStartup(bool automaticOn) {
@@ -125,7 +159,7 @@ void UrlTester::WaitForWake(std::unique_lock<std::mutex>& lock, std::stop_token&
   woken_ = false;
 }
 
-void UrlTester::Run(std::stop_token stop) {
+bool UrlTester::Run(std::stop_token stop, std::unique_lock<std::mutex>& hold) {
   std::unique_lock<std::mutex> lock(store_.ResultLock(), std::defer_lock);
   while (!stop.stop_requested()) {
     lock.lock();
@@ -155,11 +189,13 @@ void UrlTester::Run(std::stop_token stop) {
       lock.unlock();
       continue;
     }
-    TestEntry(lock, *chosen);  // returns with the lock released
+    if (!TestEntry(lock, hold, *chosen)) return false;  // returns with the lock released
   }
+  return true;
 }
 
-void UrlTester::TestEntry(std::unique_lock<std::mutex>& lock, TResultEntry& entry) {
+bool UrlTester::TestEntry(std::unique_lock<std::mutex>& lock, std::unique_lock<std::mutex>& hold,
+                          TResultEntry& entry) {
   testInterrupted_ = false;
   const uint64_t generation = generation_;
   const std::string url = entry.Url;
@@ -171,7 +207,13 @@ void UrlTester::TestEntry(std::unique_lock<std::mutex>& lock, TResultEntry& entr
     entry.Changed = true;
     lock.unlock();
     if (changed_) changed_();
-    code = test_ ? test_(url) : kTestUrlNotLoaded;
+    // The control block is the thread's own: it stays valid if Stop gives up
+    // on this test, and so does the test function in it.
+    Control& control = *control_;
+    hold.unlock();
+    code = control.test ? control.test(url) : kTestUrlNotLoaded;
+    hold.lock();
+    if (control.abandoned) return false;
     lock.lock();
   }
   const ResultText result = TestResultText(code);
@@ -190,4 +232,5 @@ void UrlTester::TestEntry(std::unique_lock<std::mutex>& lock, TResultEntry& entr
   store_.TesterWorkPending = true;
   lock.unlock();
   if (stored && changed_) changed_();
+  return true;
 }

@@ -10,13 +10,22 @@
 // the window pauses the tester around clearing and refiltering, and a result
 // whose test began before such a pause is dropped: the entry may be gone.
 //
-// Shutdown waits for the test in progress. With the device-firm test library
-// that is bounded by its own time-outs (a deadline over the whole test,
-// 15 s by default); a test function that never returns would hold shutdown.
+// Stop waits for the test in progress, up to a limit. With the device-firm
+// test library a test is bounded by its own time-outs (a deadline over the
+// whole test, 15 s by default); a test function that never returns is
+// abandoned at the limit: the thread is detached and, when the test returns
+// at last, touches nothing but a control block it shares with the tester.
+//
+// Lock order: the control block's mutex before the store's lock. The tester
+// thread holds the control mutex all the time except while the test function
+// runs; the GUI thread takes it only in Stop, never with the store's lock held.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -34,6 +43,8 @@ class UrlTester {
   static constexpr int kIdlePollMs = 250;
   // Threshold before start-up has finished: no entry qualifies.
   static constexpr int32_t kThresholdNone = 2;
+  // Stop without a limit (so does any limit of a year or more).
+  static constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
 
   UrlTester(ResultStore& store, TestFunction test, ChangedNotice changed);
   ~UrlTester();
@@ -49,9 +60,11 @@ class UrlTester {
 
   // Starts the thread (once).
   void Start();
-  // Pauses, asks the thread to end, wakes it and waits for it, including the
-  // test in progress. Safe to call more than once.
-  void Stop();
+  // Pauses, asks the thread to end, wakes it and waits up to `limit` for it,
+  // including the test in progress. True when the thread has ended; false when
+  // it was abandoned (see above), from then on at every call. The limit does
+  // not count a short wait for the thread to reach its test or its end.
+  bool Stop(std::chrono::milliseconds limit = kNoLimit);
 
   // The check box: automatic testing on (threshold 0) or off (1). Does
   // nothing until EnableAfterStartup was called.
@@ -70,17 +83,33 @@ class UrlTester {
   bool Paused();
 
  private:
-  void Run(std::stop_token stop);
-  // Entered with the lock held; releases it around the test function.
-  void TestEntry(std::unique_lock<std::mutex>& lock, TResultEntry& entry);
+  // Shared by the tester and its thread; outlives whichever goes first.
+  struct Control {
+    explicit Control(TestFunction fn) : test(std::move(fn)) {}
+    const TestFunction test;
+    std::mutex mutex;
+    std::condition_variable ended;
+    // Guarded by mutex.
+    bool abandoned = false;
+    bool finished = false;
+  };
+
+  // Entered and left with the control mutex held (`hold`). False when the
+  // tester was abandoned meanwhile: then nothing of it may be touched.
+  bool Run(std::stop_token stop, std::unique_lock<std::mutex>& hold);
+  // Entered with the store's lock held; returns with it released. Releases
+  // the control mutex around the test function.
+  bool TestEntry(std::unique_lock<std::mutex>& lock, std::unique_lock<std::mutex>& hold,
+                 TResultEntry& entry);
   // Caller holds the lock.
   void WakeLocked();
   void WaitForWake(std::unique_lock<std::mutex>& lock, std::stop_token& stop);
 
   ResultStore& store_;
-  TestFunction test_;
   ChangedNotice changed_;
-  bool started_ = false;  // GUI thread only
+  std::shared_ptr<Control> control_;
+  bool started_ = false;    // GUI thread only
+  bool abandoned_ = false;  // GUI thread only
   bool automatic_ = true;
   bool startupFinished_ = false;
   // Guarded by the store's lock.

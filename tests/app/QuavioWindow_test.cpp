@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,7 +104,56 @@ TEST_F(QuavioWindowTest, ClearingStopsNothingAndLaterEntriesAreTested) {
   ASSERT_TRUE(WaitFor([&] { return Support(0) == QStringLiteral("Supported"); }));
   form_->close();
   EXPECT_TRUE(form_->IsShutDown());
+  EXPECT_FALSE(form_->UrlTesterAbandoned());
   EXPECT_EQ(form_->Results(), nullptr);
+}
+
+// A URL test that returns only when let go; its state lives as long as any
+// copy of the test function.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false;
+  bool open = false;
+};
+
+TEST_F(QuavioWindowTest, ShutdownGivesUpOnATestThatDoesNotReturn) {
+  MakeForm();
+  auto gate = std::make_shared<Gate>();
+  const std::weak_ptr<Gate> watch = gate;
+  form_->SetUrlTestFunction([gate](const std::string&) {
+    std::unique_lock<std::mutex> lock(gate->m);
+    gate->entered = true;
+    gate->cv.wait(lock, [&] { return gate->open; });
+    return 0;
+  });
+  form_->SetUrlTesterStopLimit(std::chrono::milliseconds(200));
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://127.0.0.1/a.mp3", "http .mp3 stream"));
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> lock(gate->m);
+    return gate->entered;
+  }));
+
+  QElapsedTimer took;
+  took.start();
+  form_->ShutdownMain();
+  EXPECT_LT(took.elapsed(), 2000);
+  EXPECT_TRUE(form_->IsShutDown());
+  EXPECT_TRUE(form_->UrlTesterAbandoned());
+  EXPECT_EQ(form_->Results(), nullptr);
+
+  // The window goes while the test still runs; the test ends afterwards and
+  // its thread frees what it held without touching the window.
+  form_.reset();
+  {
+    std::lock_guard<std::mutex> lock(gate->m);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  gate.reset();
+  EXPECT_TRUE(WaitFor([&] { return watch.expired(); }));
 }
 
 class QuavioDeviceWindowTest : public QuavioWindowTest {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +91,45 @@ class FakeTest {
   bool hold_ = false;
   TestUrlResult code_ = 0;
 };
+
+// A test function's hold that it owns jointly with whoever copies the
+// function: it stays valid after the tester and the fixture are gone, and
+// expires only when the last copy of the function has been freed.
+class Gate {
+ public:
+  TestUrlResult Pass() {
+    std::unique_lock<std::mutex> lock(m_);
+    entered_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return open_; });
+    return 0;
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, 5s, [this] { return entered_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+// True once every copy of what `watch` points to is gone.
+bool WaitExpired(const std::weak_ptr<void>& watch) {
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!watch.expired()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 struct Status {
   int32_t state = -1;
@@ -335,10 +375,11 @@ TEST_F(UrlTesterTest, StopWaitsForTheTestInProgressAndDropsIt) {
   TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
   tester_->EnableAfterStartup(true);
   ASSERT_TRUE(fake_.WaitForCalls(1));
-  auto stopped = std::async(std::launch::async, [this] { tester_->Stop(); });
+  auto stopped = std::async(std::launch::async, [this] { return tester_->Stop(); });
   EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout);
   fake_.Release();
   ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(stopped.get());
   EXPECT_EQ(StatusOf(a).text, "testing..");
   EXPECT_EQ(fake_.Calls().size(), 1u);
 }
@@ -353,6 +394,87 @@ TEST_F(UrlTesterTest, StopEndsAnIdleTesterInEitherMode) {
   tester_->Stop();
   // Generous: the bound is one idle poll, not the test time-outs.
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+}
+
+TEST_F(UrlTesterTest, AStopWithALimitEndsATestThatReturnsInTime) {
+  fake_.Hold();
+  TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
+  tester_->EnableAfterStartup(true);
+  ASSERT_TRUE(fake_.WaitForCalls(1));
+  auto stopped = std::async(std::launch::async, [this] { return tester_->Stop(5s); });
+  EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout);
+  fake_.Release();
+  ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(stopped.get());
+  EXPECT_TRUE(tester_->Stop(0ms));  // already ended
+  EXPECT_EQ(StatusOf(a).text, "testing..");
+
+  // An idle tester ends within the limit too.
+  MakeTester([this](const std::string& url) { return fake_(url); });
+  tester_->EnableAfterStartup(false);
+  EXPECT_TRUE(tester_->Stop(2s));
+}
+
+// The tester, its store and its notice live on the heap here and are freed
+// while the test still runs: the sanitizer builds report any later touch.
+struct Abandonable {
+  Abandonable() {
+    store = std::make_unique<ResultStore>(*rows, *host);
+    tester = std::make_unique<UrlTester>(
+        *store, [g = gate](const std::string&) { return g->Pass(); },
+        [n = notices.get()] { ++*n; });
+    host->tester = tester.get();
+  }
+  void Free() {
+    host->tester = nullptr;
+    tester.reset();
+    store.reset();
+    host.reset();
+    rows.reset();
+    notices.reset();
+  }
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::unique_ptr<Rows> rows = std::make_unique<Rows>();
+  std::unique_ptr<Host> host = std::make_unique<Host>();
+  std::unique_ptr<std::atomic<int>> notices = std::make_unique<std::atomic<int>>(0);
+  std::unique_ptr<ResultStore> store;
+  std::unique_ptr<UrlTester> tester;
+};
+
+TEST(UrlTesterAbandon, ATestThatOutlastsTheLimitIsLeftAndTouchesNothingAfterwards) {
+  Abandonable t;
+  t.tester->Start();
+  t.store->AddResultEntry("http://127.0.0.1/a.mp3", "/tmp/x.bin", 0, 10, "HTTP .mp3", true,
+                          TDateTime(), "127.0.0.1", false);
+  t.tester->EnableAfterStartup(true);
+  ASSERT_TRUE(t.gate->WaitEntered());
+
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(t.tester->Stop(200ms));
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 2s);
+  EXPECT_FALSE(t.tester->Stop());  // stays given up; no wait without a limit either
+
+  const std::weak_ptr<Gate> watch = t.gate;
+  std::shared_ptr<Gate> gate = std::move(t.gate);
+  t.Free();
+  gate->Open();
+  gate.reset();
+  // The thread ends and frees its copy of the test function.
+  EXPECT_TRUE(WaitExpired(watch));
+}
+
+TEST(UrlTesterAbandon, AStopWithNoTimeRightAfterStartIsSafeEitherWay) {
+  for (int i = 0; i < 20; ++i) {
+    Abandonable t;
+    t.tester->Start();
+    t.tester->Stop(0ms);  // may give up before the thread got going
+    const std::weak_ptr<Gate> watch = t.gate;
+    t.gate.reset();
+    t.Free();
+    EXPECT_TRUE(WaitExpired(watch)) << i;
+  }
 }
 
 }  // namespace
