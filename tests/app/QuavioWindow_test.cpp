@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QTableView>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,11 +27,20 @@
 #include "app/FormFixture.h"
 #include "app/FormSetZarvoPreset.h"
 #include "app/ResultTableModel.h"
+#include "player/ZarvoLibraries.h"
 
 namespace {
 
 using apptest::FormFixture;
 using apptest::WaitFor;
+
+// Whether the test library is mapped in this process (asked without loading it).
+bool TestLibraryLoaded() {
+  const std::string path = ZarvoLibraryFolder() + "/libZarvoTestUrl.so";
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
 
 class QuavioWindowTest : public FormFixture {
  protected:
@@ -105,6 +116,7 @@ TEST_F(QuavioWindowTest, ClearingStopsNothingAndLaterEntriesAreTested) {
   form_->close();
   EXPECT_TRUE(form_->IsShutDown());
   EXPECT_FALSE(form_->UrlTesterAbandoned());
+  EXPECT_FALSE(TestLibraryLoaded());
   EXPECT_EQ(form_->Results(), nullptr);
 }
 
@@ -135,6 +147,7 @@ TEST_F(QuavioWindowTest, ShutdownGivesUpOnATestThatDoesNotReturn) {
     std::lock_guard<std::mutex> lock(gate->m);
     return gate->entered;
   }));
+  ASSERT_TRUE(TestLibraryLoaded());
 
   QElapsedTimer took;
   took.start();
@@ -142,6 +155,7 @@ TEST_F(QuavioWindowTest, ShutdownGivesUpOnATestThatDoesNotReturn) {
   EXPECT_LT(took.elapsed(), 2000);
   EXPECT_TRUE(form_->IsShutDown());
   EXPECT_TRUE(form_->UrlTesterAbandoned());
+  EXPECT_TRUE(TestLibraryLoaded());  // kept: unloading would wait for the test
   EXPECT_EQ(form_->Results(), nullptr);
 
   // The window goes while the test still runs; the test ends afterwards and
