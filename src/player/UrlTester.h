@@ -62,8 +62,9 @@ class UrlTester {
   void Start();
   // Pauses, asks the thread to end, wakes it and waits up to `limit` for it,
   // including the test in progress. True when the thread has ended; false when
-  // it was abandoned (see above), from then on at every call. The limit does
-  // not count a short wait for the thread to reach its test or its end.
+  // it was abandoned (see above), from then on at every call. Outside a test
+  // the thread holds the control mutex, so the limit can be overrun by the
+  // time it takes to reach a test or its end (an idle poll at most).
   bool Stop(std::chrono::milliseconds limit = kNoLimit);
 
   // The check box: automatic testing on (threshold 0) or off (1). Does
