@@ -1407,23 +1407,25 @@ std::string TMainForm::HostOfUrl(const std::string& url) {
   return slash == std::string::npos ? TrimControls(rest) : TrimControls(std::string_view(rest).substr(0, slash));
 }
 
-void TMainForm::PlaythisURLontheZarvoClick() {
+bool TMainForm::SelectedUrlForQuavio(Msg noDeviceText, std::string& url) {
   if (!deviceManager_.Selected()) {
-    Message(NoDeviceText(Msg::SYouHaveToLocateA));
-    return;
+    Message(NoDeviceText(noDeviceText));
+    return false;
   }
   const int64_t row = SelectedResultRow();
   const TResultEntry* e = row >= 0 ? EntryOfRow(row) : nullptr;
   if (!e || !results_) {
     ShowSelectEntryNotice();
-    return;
+    return false;
   }
+  std::lock_guard<std::mutex> lock(results_->ResultLock());
+  url = e->DisplayUrl;
+  return true;
+}
+
+void TMainForm::PlaythisURLontheZarvoClick() {
   std::string url;
-  {
-    std::lock_guard<std::mutex> lock(results_->ResultLock());
-    url = e->DisplayUrl;
-  }
-  PlayUrlOnQuavio(url);
+  if (SelectedUrlForQuavio(Msg::SYouHaveToLocateA, url)) PlayUrlOnQuavio(url);
 }
 
 bool TMainForm::PlayUrlOnQuavio(const std::string& url) {
@@ -1445,22 +1447,8 @@ bool TMainForm::PlayUrlOnQuavio(const std::string& url) {
 }
 
 void TMainForm::ButtonZarvoStorePresetClick() {
-  if (!deviceManager_.Selected()) {
-    Message(NoDeviceText(Msg::SYouHaveToLocateA2));
-    return;
-  }
-  const int64_t row = SelectedResultRow();
-  const TResultEntry* e = row >= 0 ? EntryOfRow(row) : nullptr;
-  if (!e || !results_) {
-    ShowSelectEntryNotice();
-    return;
-  }
-  if (quavioBusy_) return;
   std::string url;
-  {
-    std::lock_guard<std::mutex> lock(results_->ResultLock());
-    url = e->DisplayUrl;
-  }
+  if (!SelectedUrlForQuavio(Msg::SYouHaveToLocateA2, url) || quavioBusy_) return;
   const std::string name = HostOfUrl(url);
   std::string plain;
   for (size_t i = 0; i < url.size();) {

@@ -16,6 +16,7 @@
 
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
+#include "foundation/Prjconst.h"
 #include "player/UrlTester.h"
 #include "player/ZarvoDevice.h"
 #include "player/ZarvoZcpManager.h"
@@ -243,6 +244,8 @@ class TMainForm : public QMainWindow,
 
   // Playing and storing on the selected device; the device's pages.
   void PlaythisURLontheZarvoClick();
+  // The selected row's URL for a Quavio action; tells the user when a device or a row is missing.
+  bool SelectedUrlForQuavio(Msg noDeviceText, std::string& url);
   bool PlayUrlOnQuavio(const std::string& url);
   void ButtonZarvoStorePresetClick();
   bool StorePresetOnQuavio(const std::string& slot, const std::string& name, const std::string& url);
