@@ -1,7 +1,7 @@
 // libZarvoTestUrl.so: tells whether a Quavio can play a URL.
 //
 // The test fetches the URL the way the device would (http or https; "icy"
-// is http with a SHOUTcast status line), reads only the first bytes, and
+// is http answered with an "ICY 200 OK" status line), reads only the first bytes, and
 // decides from the content type and those bytes. A playlist (.pls, .m3u) is
 // followed one level. Time and size are bounded: a live stream never ends,
 // and the URL comes from captured traffic.
