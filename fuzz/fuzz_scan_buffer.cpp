@@ -4,29 +4,16 @@
 // plain search that looks for every pattern again on every pass.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "urlfind/PlainScan.h"
 #include "urlfind/RecordingHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
 
-namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-
-bool UrlByte(unsigned char c) {
-  return c >= 9 && c <= 126 && c != '"' && c != '\'' && c != '\r' && c != '\n';
-}
-
-}  // namespace
+using fuzzcheck::Check;
+using fuzzcheck::UrlByte;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

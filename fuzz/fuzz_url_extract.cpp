@@ -3,28 +3,15 @@
 // and equals what the plain byte-by-byte cut gives.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "urlfind/PlainScan.h"
 #include "urlfind/UrlText.h"
 
-namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-
-bool UrlByte(unsigned char c) {
-  return c >= 9 && c <= 126 && c != '"' && c != '\'' && c != '\r' && c != '\n';
-}
-
-}  // namespace
+using fuzzcheck::Check;
+using fuzzcheck::UrlByte;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so any read past the end is caught.

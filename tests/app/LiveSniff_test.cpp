@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Fd.h"
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -43,20 +45,6 @@ std::string LoopbackCaptureProblem() {
   pcap_close(p);
   return problem;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A small HTTP server on 127.0.0.1 with fixed pages; stops by itself.
 class PageServer {

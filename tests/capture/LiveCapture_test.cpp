@@ -18,6 +18,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Fd.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -57,20 +59,6 @@ bool LoopbackCaptureAllowed(std::string& why) {
                       "CAP_NET_RAW): "                                                       \
                    << why;                                                                   \
   } while (0)
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 sockaddr_in Loopback(uint16_t port) {
   sockaddr_in a{};
