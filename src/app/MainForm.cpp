@@ -1112,6 +1112,8 @@ void TMainForm::ShutdownMain() {
     finder_.Aborted = true;
   }
   if (monitor_) monitor_->Close();
+  // No excerpt is written after the files are gone.
+  if (activeSession_) activeSession_->FlushExcerpts();
   if (!workingDirectory_.empty()) DeleteExcerptFiles(workingDirectory_);
   ClearAllResults();
   // Every thread ends before what it uses is freed.
@@ -1517,6 +1519,7 @@ void TMainForm::ClearAllResults() {
   UpdateClearButton(false);
   applicationTitle_ = productName_;
   if (tray_) tray_->setToolTip(Q(applicationTitle_));
+  if (activeSession_) activeSession_->FlushExcerpts();
   if (!workingDirectory_.empty()) DeleteExcerptFiles(workingDirectory_);
 }
 
@@ -1764,7 +1767,9 @@ bool TMainForm::RawViewShowing() const {
 }
 
 void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) {
-  // A plain hex view of the excerpt file, scrolled to the hit.
+  // A plain hex view of the excerpt file, scrolled to the hit. During a
+  // search the file may still be on its way to the disk.
+  if (activeSession_) activeSession_->FlushExcerpts();
   QFile file(Q(entry.FilePath + entry.FileName));
   UrlExcerpt2->clear();
   if (!file.open(QIODevice::ReadOnly)) return;

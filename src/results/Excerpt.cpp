@@ -1,16 +1,12 @@
 #include "results/Excerpt.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include "foundation/Notifier.h"
+#include "results/ExcerptWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -21,21 +17,6 @@ std::string Decimal(int64_t v) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
   return std::string(buf, end);
-}
-
-// Writes every byte or reports failure (a full disk shows as a short write).
-bool WriteAll(int fd, const uint8_t* data, int64_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -57,41 +38,36 @@ std::string ExcerptFileName(const std::string& workingDirectory, int32_t n) {
   return name;
 }
 
+bool ExcerptWindow(int64_t firstHitStart, int64_t lastHitEnd, int64_t length, int64_t& start,
+                   int64_t& end) {
+  start = ExcerptStartOffset(firstHitStart);
+  end = (length - lastHitEnd > kExcerptTailBytes && length - start > kExcerptTailBytes)
+            ? lastHitEnd + kExcerptTailBytes
+            : length;
+  return start >= 0 && start < end && end <= length;
+}
+
 bool SavePacketExcerpt(const uint8_t* buffer, int64_t firstHitStart, int64_t lastHitEnd,
                        int64_t length, const std::string& path, Notifier* messages) {
-  const int64_t start = ExcerptStartOffset(firstHitStart);
-  const int64_t end = (length - lastHitEnd > kExcerptTailBytes && length - start > kExcerptTailBytes)
-                          ? lastHitEnd + kExcerptTailBytes
-                          : length;
-  // Raw traffic: private to the user; a link in its place is not followed. A
-  // new file is made 0600; a leftover of the same name is truncated and made so.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
-      ::close(fd);
-      return false;
-    }
+  int64_t start = 0;
+  int64_t end = 0;
+  if (buffer != nullptr && ExcerptWindow(firstHitStart, lastHitEnd, length, start, end)) {
+    return WriteExcerptFile(path, buffer + start, end - start);
   }
-  if (fd < 0) return false;
-  if (end <= start || start < 0 || end > length || buffer == nullptr) {
-    if (messages) {
-      std::string text;
-      if (buffer) {
-        // The buffer up to its first zero byte, bounded for the message box.
-        constexpr int64_t kShown = 1000;
-        for (int64_t i = 0; i < length && i < kShown && buffer[i] != 0; ++i)
-          text.push_back(static_cast<char>(buffer[i]));
-      }
-      messages->ShowMessage("too small packetmem " + Decimal(start) + "," + Decimal(end) + " '" +
-                            text + "'");
+  // The file is made (or emptied) first, as a "wb" open would.
+  if (!WriteExcerptFile(path, nullptr, 0)) return false;
+  if (messages) {
+    std::string text;
+    if (buffer) {
+      // The buffer up to its first zero byte, bounded for the message box.
+      constexpr int64_t kShown = 1000;
+      for (int64_t i = 0; i < length && i < kShown && buffer[i] != 0; ++i)
+        text.push_back(static_cast<char>(buffer[i]));
     }
-    ::close(fd);
-    return false;
+    messages->ShowMessage("too small packetmem " + Decimal(start) + "," + Decimal(end) + " '" +
+                          text + "'");
   }
-  bool ok = WriteAll(fd, buffer + start, end - start);
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  return false;
 }
 
 bool MakePrivateFolder(const std::string& folder, std::string& error) {

@@ -18,6 +18,10 @@ int64_t ExcerptStartOffset(int64_t firstHitStart);
 // Working folder + "/PacketFile" + n + ".dat".
 std::string ExcerptFileName(const std::string& workingDirectory, int32_t n);
 
+// The hit window buffer[start, end) of a scan; false when it holds no byte.
+bool ExcerptWindow(int64_t firstHitStart, int64_t lastHitEnd, int64_t length, int64_t& start,
+                   int64_t& end);
+
 // Writes buffer[start, end) of the hit window to path, created 0600. False
 // when the file cannot be made or not every byte reached the disk; a window
 // without bytes is shown through messages (when given) and is a failure too.

@@ -10,6 +10,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
 #include "results/Excerpt.h"
+#include "results/ExcerptWriter.h"
 #include "urlfind/VuxFileFinder.h"
 
 int32_t SniffSession::PacketFileCounter = 1;
@@ -56,7 +57,40 @@ struct SniffSession::Buffer {
 
 SniffSession::SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor,
                            VuxFileFinder& finder)
-    : Clock(SteadySeconds), host_(host), state_(state), monitor_(monitor), finder_(finder) {}
+    : Clock(SteadySeconds),
+      ExcerptThreads(ExcerptWriter::DefaultThreads()),
+      host_(host),
+      state_(state),
+      monitor_(monitor),
+      finder_(finder) {}
+
+SniffSession::~SniffSession() = default;
+
+void SniffSession::FlushExcerpts() {
+  if (writer_) writer_->Drain();
+}
+
+bool SniffSession::SaveExcerpt(const uint8_t* data, int64_t first, int64_t last, int64_t length,
+                               const std::string& label) {
+  int64_t start = 0;
+  int64_t end = 0;
+  if (!writer_ || !ExcerptWindow(first, last, length, start, end)) {
+    HostNotifier messages(host_);
+    return SavePacketExcerpt(data, first, last, length, label, &messages);
+  }
+  writer_->Write(label, data + start, end - start);
+  return true;
+}
+
+void SniffSession::ReportFailedExcerpts(const std::string& finalLabel) {
+  if (!writer_ || !writer_->HasFailures()) return;
+  for (const std::string& label : writer_->TakeFailures()) {
+    state_.WantStopSearching();
+    std::string text = M(Msg::SErrorSavingPacket) + " " + label + ".";
+    if (label == finalLabel) text += "  " + M(Msg::SHaveYouRunOutOf);
+    host_.ShowMessage(text);
+  }
+}
 
 std::string SniffSession::StatusText(int64_t received, int64_t queued) const {
   if (simpleStatus_) {
@@ -116,8 +150,7 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
                                        PacketTimeNow(), final, first, last, true, prevRemote_);
   results_ += n;
   if (n > 0) {
-    HostNotifier messages(host_);
-    if (!SavePacketExcerpt(b.bytes.data(), first, last, b.fill, label, &messages)) {
+    if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) {
       state_.WantStopSearching();
       std::string text = M(Msg::SErrorSavingPacket) + " " + label + ".";
       if (final) text += "  " + M(Msg::SHaveYouRunOutOf);
@@ -149,8 +182,7 @@ void SniffSession::ScanAlone(int64_t length) {
                                        true, first, last, false, curRemote_);
   results_ += n;
   if (n > 0) {
-    HostNotifier messages(host_);
-    if (!SavePacketExcerpt(frame, 0, length, length, label, &messages)) {
+    if (!SaveExcerpt(frame, 0, length, length, label)) {
       state_.WantStopSearching();
       host_.ShowMessage(M(Msg::SErrorSavingPacket) + " " + label + ".");
     }
@@ -191,6 +223,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   }
 
   if (!state_.BeginSearch()) return false;
+  if (ExcerptThreads > 0) writer_ = std::make_unique<ExcerptWriter>(ExcerptThreads);
   state_.SetFinder(&finder_);
   state_.Sniffing = true;
   host_.SetPacketViewerButtons(true, true);
@@ -208,6 +241,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
 
   for (;;) {
     if (EventPump* pump = GetEventPump()) pump->ProcessPendingEvents();
+    ReportFailedExcerpts({});
     if (SnifferOptionsChanged) {
       SnifferOptionsChanged = false;
       reopenAdapter_ = true;
@@ -302,7 +336,16 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
     }
   }
 
-  if (b.fill > 0) HandOver(b, false, true);
+  std::string finalLabel;
+  if (b.fill > 0) {
+    finalLabel = ExcerptLabel();
+    HandOver(b, false, true);
+  }
+  if (writer_) {
+    writer_->Drain();
+    ReportFailedExcerpts(finalLabel);
+    writer_.reset();
+  }
   b.bytes.clear();
   b.bytes.shrink_to_fit();
   monitor_.StopCapture();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "foundation/DateTime.h"
 #include "results/SearchState.h"
 
+class ExcerptWriter;
 class TVuxNetMonitor;
 class VuxFileFinder;
 
@@ -65,6 +67,7 @@ class SniffSession {
 
   SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor,
                VuxFileFinder& finder);
+  ~SniffSession();
   SniffSession(const SniffSession&) = delete;
   SniffSession& operator=(const SniffSession&) = delete;
 
@@ -74,6 +77,8 @@ class SniffSession {
   bool SnifferOptionsChanged = false;
   // Adapter auto-detection; stays clear until detection is built.
   bool DetectionActive = false;
+  // Threads writing the excerpt files of a search; 0 writes them in the loop.
+  int ExcerptThreads;
 
   // Runs the search until it ends. False when it was refused or never started
   // (a search already runs, no adapter chosen, no buffer).
@@ -81,6 +86,10 @@ class SniffSession {
   // The start-up timer's (and "&Open in Browser"'s) start: a search when none
   // sniffs, else only the pause is lifted.
   void StartSniffFromTimer();
+
+  // Returns once every excerpt file found so far is on disk: before one is
+  // read or the excerpt files are deleted during a search.
+  void FlushExcerpts();
 
   // Totals of the last search.
   int64_t PacketsProcessed() const { return packets_; }
@@ -94,6 +103,12 @@ class SniffSession {
   bool Reopen();
   void HandOver(Buffer& b, bool routeChanged, bool final);
   void ScanAlone(int64_t length);
+  // Queues the excerpt of a scan with hits; false when it cannot be written.
+  bool SaveExcerpt(const uint8_t* data, int64_t first, int64_t last, int64_t length,
+                   const std::string& label);
+  // Stops the search with a message for every excerpt the writer could not
+  // write; finalLabel's message names the disk.
+  void ReportFailedExcerpts(const std::string& finalLabel);
   // The name of the next excerpt file, made again only when the folder or the
   // counter changed since the last scan.
   const std::string& ExcerptLabel();
@@ -111,4 +126,5 @@ class SniffSession {
   int64_t packets_ = 0, bytes_ = 0, results_ = 0;
   std::string label_, labelFolder_;
   int32_t labelCounter_ = 0;
+  std::unique_ptr<ExcerptWriter> writer_;  // during a search
 };

@@ -6,12 +6,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "SniffFixture.h"
 #include "foundation/Prjconst.h"
+#include "results/ExcerptWriter.h"
 
 namespace {
 
@@ -316,6 +320,8 @@ class FileSizeLimit {
 };
 
 TEST_F(SniffTest, AFullDiskStopsTheSearchWithTheMessageAndKeepsTheEntries) {
+  // Written in the loop, the failure is known before the next packet is read.
+  session.ExcerptThreads = 0;
   const int32_t counter = SniffSession::PacketFileCounter;
   const std::string seg = "see http://ex.com/a.mp3 " + std::string(400, '-');
   monitor.rounds = {{{Request(seg)}, 0}, {{}, 5}, {{Request("more http://ex.com/b.mp3 ")}, 5}};
@@ -342,6 +348,58 @@ TEST_F(SniffTest, AFullDiskStopsTheSearchWithTheMessageAndKeepsTheEntries) {
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0], "Error saving packet " + ExcerptFileName(dir.path(), counter + 1) +
                                   ".  Have you run out of disk space?");
+}
+
+TEST_F(SniffTest, AFullDiskSeenByTheWritersStopsTheSearchAndNamesEveryLostFile) {
+  session.ExcerptThreads = 2;
+  const int32_t counter = SniffSession::PacketFileCounter;
+  const std::string seg = "see http://ex.com/a.mp3 " + std::string(400, '-');
+  // The direction turns with every round, so every round hands over a scan
+  // with a hit; the writers' failures arrive while the loop goes on.
+  std::vector<ScriptedMonitor::Round> rounds;
+  for (int i = 0; i < 40; ++i) rounds.push_back({{i % 2 ? Reply(seg) : Request(seg)}, 0});
+  monitor.rounds = rounds;
+  {
+    FileSizeLimit limit(100);
+    Run();
+  }
+  EXPECT_FALSE(state.Searching);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(std::count(host.messages.begin(), host.messages.end(),
+                       "Error saving packet " + ExcerptFileName(dir.path(), counter) + "."),
+            1);
+  // Every entry made stays; every number used names a failed file.
+  const auto written = SniffSession::PacketFileCounter - counter;
+  EXPECT_EQ(static_cast<int32_t>(Urls().size()), written);
+  EXPECT_EQ(static_cast<int32_t>(host.messages.size()), written);
+  // The writers finish in any order; the last file's message names the disk.
+  const std::string last = "Error saving packet " +
+                           ExcerptFileName(dir.path(), counter + written - 1) +
+                           ".  Have you run out of disk space?";
+  EXPECT_EQ(std::count(host.messages.begin(), host.messages.end(), last), 1);
+}
+
+TEST_F(SniffTest, ExcerptsWrittenByTheWritersHoldTheirUrlsWhenTheSearchEnds) {
+  session.ExcerptThreads = 3;
+  const int32_t counter = SniffSession::PacketFileCounter;
+  std::vector<ScriptedMonitor::Round> rounds;
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = "go http://ex.com/" + std::to_string(i) + ".mp3 " +
+                             std::string(static_cast<size_t>(i * 7), '.');
+    rounds.push_back({{i % 2 ? Reply(text) : Request(text)}, 0});
+  }
+  monitor.rounds = rounds;
+  Run();
+  ASSERT_EQ(host.hits.size(), 200u);
+  EXPECT_EQ(SniffSession::PacketFileCounter, counter + 200);
+  for (const Hit& hit : host.hits) {
+    std::ifstream in(hit.label, std::ios::binary);
+    ASSERT_TRUE(in) << hit.label;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_LE(hit.end, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(bytes.substr(static_cast<size_t>(hit.start), static_cast<size_t>(hit.end - hit.start)),
+              hit.url);
+  }
 }
 
 TEST(Excerpt, StartOffsetAndWindow) {
@@ -422,3 +480,66 @@ TEST(Excerpt, WorkingFolderIsPrivateAndLosesItsExcerpts) {
 }
 
 }  // namespace
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ExcerptWriter, WritesEveryQueuedFileWhateverTheQueueLimit) {
+  // Limits below one file, a few files and all of them: a full queue waits,
+  // it never drops or mixes up a file.
+  for (const int64_t limit : {int64_t{1}, int64_t{5000}, ExcerptWriter::kMaxPendingBytes}) {
+    TempFolder dir;
+    std::vector<std::string> expected;
+    {
+      ExcerptWriter writer(3, limit);
+      for (int i = 0; i < 300; ++i) {
+        std::string bytes(static_cast<size_t>(1 + i * 13 % 2000), static_cast<char>('a' + i % 26));
+        bytes += std::to_string(i);
+        expected.push_back(bytes);
+        // The caller's bytes are copied: the buffer is reused at once.
+        writer.Write(ExcerptFileName(dir.path(), i), reinterpret_cast<const uint8_t*>(bytes.data()),
+                     static_cast<int64_t>(bytes.size()));
+        std::fill(bytes.begin(), bytes.end(), '#');
+        if (i == 150) {
+          writer.Drain();
+          EXPECT_EQ(FileText(ExcerptFileName(dir.path(), 150)), expected[150]);
+        }
+      }
+    }  // the destructor writes what is still queued
+    for (int i = 0; i < 300; ++i) {
+      const std::string path = ExcerptFileName(dir.path(), i);
+      ASSERT_EQ(FileText(path), expected[static_cast<size_t>(i)]) << "limit " << limit << " " << path;
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+  }
+}
+
+TEST(ExcerptWriter, FailuresAreCollectedOnceAndTheRestIsWritten) {
+  TempFolder dir;
+  const uint8_t data[] = {'x', 'y'};
+  ExcerptWriter writer(2);
+  EXPECT_FALSE(writer.HasFailures());
+  const std::string lost = dir.path() + "/missing/PacketFile1.dat";
+  // A link in a file's place is not written through.
+  const std::string target = dir.path() + "/target";
+  const std::string linked = dir.path() + "/PacketFile2.dat";
+  ASSERT_EQ(::symlink(target.c_str(), linked.c_str()), 0);
+  writer.Write(lost, data, 2);
+  writer.Write(linked, data, 2);
+  writer.Write(dir.path() + "/PacketFile3.dat", data, 2);
+  writer.Drain();
+  EXPECT_TRUE(writer.HasFailures());
+  std::vector<std::string> failed = writer.TakeFailures();
+  std::sort(failed.begin(), failed.end());
+  std::vector<std::string> expected = {lost, linked};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(failed, expected);
+  EXPECT_FALSE(writer.HasFailures());
+  EXPECT_TRUE(writer.TakeFailures().empty());
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(FileText(dir.path() + "/PacketFile3.dat"), "xy");
+}

@@ -1,0 +1,117 @@
+#include "results/ExcerptWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+// Every byte or failure (a full disk shows as a short write).
+bool WriteAll(int fd, const uint8_t* data, int64_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteExcerptFile(const std::string& path, const uint8_t* data, int64_t size) {
+  // Raw traffic is private to the user.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      return false;
+    }
+  }
+  if (fd < 0) return false;
+  bool ok = size <= 0 || (data != nullptr && WriteAll(fd, data, size));
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+ExcerptWriter::ExcerptWriter(int threads, int64_t maxPendingBytes)
+    : threads_(std::max(threads, 1)), maxPending_(std::max<int64_t>(maxPendingBytes, 1)) {}
+
+ExcerptWriter::~ExcerptWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+int ExcerptWriter::DefaultThreads() {
+  const int n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(n / 2, 1, 4);
+}
+
+void ExcerptWriter::Failed(const std::string& path) {
+  failures_.push_back(path);
+  hasFailures_.store(true, std::memory_order_release);
+}
+
+void ExcerptWriter::Write(const std::string& path, const uint8_t* data, int64_t size) {
+  size = std::max<int64_t>(size, 0);
+  Job job{path, std::vector<uint8_t>(data, data + size)};
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (workers_.empty()) {
+    workers_.reserve(static_cast<size_t>(threads_));
+    for (int i = 0; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
+  }
+  // A slow disk holds the caller only once a good deal waits.
+  done_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= maxPending_; });
+  pendingBytes_ += size;
+  queue_.push_back(std::move(job));
+  lock.unlock();
+  work_.notify_one();
+}
+
+void ExcerptWriter::Drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+}
+
+bool ExcerptWriter::HasFailures() const { return hasFailures_.load(std::memory_order_acquire); }
+
+std::vector<std::string> ExcerptWriter::TakeFailures() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hasFailures_.store(false, std::memory_order_release);
+  return std::exchange(failures_, {});
+}
+
+void ExcerptWriter::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+    // What was queued is written even when the writer is ending.
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
+    const bool ok = WriteExcerptFile(job.path, job.bytes.data(),
+                                     static_cast<int64_t>(job.bytes.size()));
+    const auto size = static_cast<int64_t>(job.bytes.size());
+    std::vector<uint8_t>().swap(job.bytes);  // freed outside the lock
+    lock.lock();
+    if (!ok) Failed(job.path);
+    --busy_;
+    pendingBytes_ -= size;
+    done_.notify_all();
+  }
+}
