@@ -35,35 +35,51 @@ fi
 bytes=$(stat -c %s "$capture")
 
 # run NAME OUTFILE COMMAND...: wall seconds (best of three) and peak resident
-# memory of one run.
-declare -A secs rss
+# memory of one run. An argument @EXCERPTS@ becomes a fresh excerpt folder for
+# each run; the program deletes its excerpt files at its next start, so their
+# removal is timed apart (cleanup, best of three).
+declare -A secs rss cleanup
 run() {
-  local name=$1 file=$2 best="" t0 t1 s
+  local name=$1 file=$2 best="" bestc="" t0 t1 s args dir
   shift 2
-  for _ in 1 2 3; do
+  for i in 1 2 3; do
+    dir="$excerpts/$name.$i"
+    args=()
+    for a in "$@"; do [ "$a" = @EXCERPTS@ ] && args+=("$dir") || args+=("$a"); done
     t0=$(date +%s%N)
-    /usr/bin/time -v -o "$out/$name.time" "$@" >"$file" 2>"$out/$name.err" || {
+    /usr/bin/time -v -o "$out/$name.time" "${args[@]}" >"$file" 2>"$out/$name.err" || {
       echo "$name failed:"; tail -5 "$out/$name.err"; exit 1; }
     t1=$(date +%s%N)
     s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
     if [ -z "$best" ] || awk -v s="$s" -v b="$best" 'BEGIN { exit !(s < b) }'; then best=$s; fi
+    if [ -d "$dir" ]; then
+      t0=$(date +%s%N)
+      rm -rf "$dir"
+      t1=$(date +%s%N)
+      s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+      if [ -z "$bestc" ] || awk -v s="$s" -v b="$bestc" 'BEGIN { exit !(s < b) }'; then bestc=$s; fi
+    fi
   done
   secs[$name]=$best
+  cleanup[$name]=${bestc:-0}
   rss[$name]=$(awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2/1024}' "$out/$name.time")
 }
 
-# The harness writes its excerpt files into a private folder under TMPDIR; a
-# memory file system keeps the disk out of the figures.
+# The harness writes its excerpt files into a folder under TMPDIR; a memory
+# file system keeps the disk out of the figures.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
-echo "excerpt files under ${TMPDIR:-/tmp}"
+excerpts=$(mktemp -d "${TMPDIR:-/tmp}/tk-bench-XXXXXX")
+trap 'rm -rf "$excerpts"' EXIT
+echo "excerpt files under $excerpts"
 
 echo "== timing over $capture ($bytes bytes)"
 # Warm the page cache so no tool pays for the first read.
 cat "$capture" >/dev/null
-run replay "$out/replay.out" "$build/bin/tk-replay" --stats "$capture"
-run replay-before "$out/replay-before.out" "$build/bin/tk-replay" --before-filters --stats "$capture"
-run replay-mm "$out/replay-mm.out" "$build/bin/tk-replay" --filter 1 --remove-duplicates \
-  --discard-filtered --stats "$capture"
+run replay "$out/replay.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --stats "$capture"
+run replay-before "$out/replay-before.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ \
+  --before-filters --stats "$capture"
+run replay-mm "$out/replay-mm.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --filter 1 \
+  --remove-duplicates --discard-filtered --stats "$capture"
 run tshark "$out/tshark.out" tshark -r "$capture" -Y http.request -T fields -e http.request.full_uri
 run ngrep "$out/ngrep.out" ngrep -q -I "$capture" 'http://|www\.'
 
@@ -75,8 +91,11 @@ urls_tshark=$(count "$out/tshark.out")
 urls_ngrep=$(grep -c '^T ' "$out/ngrep.out" || true)
 
 mbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { if (s > 0) printf "%.1f", b / 1e6 / s; else print "inf" }'; }
-printf '%-34s %9s %9s %10s %10s\n' tool seconds MB/s peak-MB listed
-row() { printf '%-34s %9s %9s %10s %10s\n' "$1" "${secs[$2]}" "$(mbps "${secs[$2]}")" "${rss[$2]}" "$3"; }
+printf '%-34s %9s %9s %9s %10s %10s\n' tool seconds MB/s cleanup peak-MB listed
+row() {
+  printf '%-34s %9s %9s %9s %10s %10s\n' "$1" "${secs[$2]}" "$(mbps "${secs[$2]}")" \
+    "${cleanup[$2]}" "${rss[$2]}" "$3"
+}
 row "tk-replay (Show All)" replay "$urls_replay entries"
 row "tk-replay (before filters)" replay-before "$urls_before URLs"
 row "tk-replay (Multimedia, no dups)" replay-mm "$urls_mm entries"
@@ -86,8 +105,15 @@ echo "-- tk-replay summary lines"
 grep -h '^packets' "$out/replay.err" "$out/replay-before.err" "$out/replay-mm.err"
 
 ratio() { awk -v a="${secs[$1]}" -v b="${secs[$2]}" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }'; }
+# With the excerpt files' removal added to the harness's time.
+ratioc() {
+  awk -v a="${secs[$1]}" -v b="${secs[$2]}" -v c="${cleanup[$2]}" \
+    'BEGIN { if (b + c > 0) printf "%.1f", a / (b + c); else print "inf" }'
+}
 echo "-- speed-up of tk-replay (before filters / Show All): tshark $(ratio tshark replay-before)x / $(ratio tshark replay)x," \
   "ngrep $(ratio ngrep replay-before)x / $(ratio ngrep replay)x"
+echo "-- the same with the cleanup counted: tshark $(ratioc tshark replay-before)x / $(ratioc tshark replay)x," \
+  "ngrep $(ratioc ngrep replay-before)x / $(ratioc ngrep replay)x"
 
 echo "== every distinct request URL tshark lists, reported by the finder before the filters"
 sort -u "$out/tshark.out" | sed '/^$/d' >"$out/tshark.sorted"
