@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t count = finder.ScanBuffer(buffer.data(), n, "PacketFile1.dat", 0, n, flags & 32,
                                           TDateTime(45000), isFile, first, last, adjust, peer);
   Check(count == static_cast<int32_t>(host.hits.size()), "count of reports");
+  // An empty buffer is left at once, base URL untouched.
+  Check(n == 0 || finder.BaseUrl == plain::BaseUrl(buffer.data(), n, 0, peer, ""),
+        "same base URL as plain");
   Check(first >= 0 && first <= n, "first hit inside");
   Check(last >= 0 && last <= std::max<int64_t>(n, 1), "last hit inside");
   const int64_t excerpt = adjust ? host.ExcerptStartOffset(first) : 0;

@@ -140,6 +140,191 @@ int64_t FindPattern(const uint8_t* data, int64_t dataLength, const uint8_t* patt
   return -1;
 }
 
+namespace {
+
+inline uint8_t LowerByte(uint8_t c) {
+  return static_cast<uint8_t>(c + (static_cast<uint8_t>(c - 'A') < 26 ? 32 : 0));
+}
+
+}  // namespace
+
+#if defined(TK_URLFIND_AVX2)
+__attribute__((target("avx2"))) int64_t LowerCopyAvx2(const uint8_t* in, uint8_t* out,
+                                                       int64_t n) {
+  // "A".."Z" moved to the bottom of the signed range: one compare finds them.
+  const __m256i shift = _mm256_set1_epi8(static_cast<char>(128 - 'A'));
+  const __m256i bound = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+  const __m256i gap = _mm256_set1_epi8(32);
+  int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i upper = _mm256_cmpgt_epi8(bound, _mm256_add_epi8(v, shift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_add_epi8(v, _mm256_and_si256(upper, gap)));
+  }
+  return i;
+}
+#endif
+
+void LowerCopy(const uint8_t* in, uint8_t* out, int64_t n) {
+  int64_t i = 0;
+#if defined(TK_URLFIND_AVX2)
+  if (kHaveAvx2) i = LowerCopyAvx2(in, out, n);
+#endif
+#if defined(__SSE2__)
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(128 - 'A'));
+  const __m128i bound = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i gap = _mm_set1_epi8(32);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i upper = _mm_cmpgt_epi8(bound, _mm_add_epi8(v, shift));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_add_epi8(v, _mm_and_si128(upper, gap)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = LowerByte(in[i]);
+}
+
+bool PatternSet::Add(std::string_view pattern, int32_t id, bool firstOnly) {
+  if (pattern.empty() || pattern.size() > static_cast<size_t>(kMaxLength) ||
+      count_ >= kMaxPatterns) {
+    return false;
+  }
+  Entry& e = entries_[static_cast<size_t>(count_++)];
+  std::memcpy(e.text.data(), pattern.data(), pattern.size());
+  e.length = static_cast<int32_t>(pattern.size());
+  e.id = id;
+  e.firstOnly = firstOnly;
+  return true;
+}
+
+// The block scans compare each pattern's first and last byte at every
+// position of a block at once; only positions where both agree are compared
+// in full. The zero padding after the data keeps every load inside the
+// buffer; a match must still end inside the data.
+struct PatternSetScan {
+  using Hits = std::vector<PatternSet::Hit>;
+  using First = std::array<int64_t, PatternSet::kMaxPatterns>;
+
+  static void Check(const PatternSet& set, int32_t k, const uint8_t* data, int64_t length,
+                    int64_t pos, Hits& hits, First& first) {
+    const PatternSet::Entry& e = set.entries_[static_cast<size_t>(k)];
+    if (e.firstOnly && first[static_cast<size_t>(k)] >= 0) return;
+    if (pos + e.length > length) return;
+    // Patterns are short: a call to memcmp would cost more than the compare.
+    for (int32_t b = 0; b < e.length; ++b) {
+      if (data[pos + b] != e.text[static_cast<size_t>(b)]) return;
+    }
+    if (e.firstOnly) {
+      first[static_cast<size_t>(k)] = pos;
+    } else {
+      hits.push_back({pos, e.id});
+    }
+  }
+
+  // Candidate bits of one block: bit b of masks[k] set when pattern k may start at base + b.
+  template <class Mask>
+  static void CheckBlock(const PatternSet& set, const uint8_t* data, int64_t length, int64_t base,
+                         const Mask* masks, Mask any, Hits& hits, First& first) {
+    while (any != 0) {
+      const int bit = __builtin_ctz(any);
+      for (int32_t k = 0; k < set.count_; ++k) {
+        if ((masks[k] >> bit) & 1u) Check(set, k, data, length, base + bit, hits, first);
+      }
+      any &= any - 1;
+    }
+  }
+
+#if defined(TK_URLFIND_AVX2)
+  __attribute__((target("avx2"))) static void Avx2(const PatternSet& set, const uint8_t* data,
+                                                   int64_t length, Hits& hits, First& first) {
+    const int32_t n = set.count_;
+    __m256i vFirst[PatternSet::kMaxPatterns];
+    __m256i vLast[PatternSet::kMaxPatterns];
+    for (int32_t k = 0; k < n; ++k) {
+      const PatternSet::Entry& e = set.entries_[static_cast<size_t>(k)];
+      vFirst[k] = _mm256_set1_epi8(static_cast<char>(e.text[0]));
+      vLast[k] =
+          _mm256_set1_epi8(static_cast<char>(e.text[static_cast<size_t>(e.length - 1)]));
+    }
+    std::array<uint32_t, PatternSet::kMaxPatterns> masks;
+    for (int64_t i = 0; i < length; i += 32) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+      uint32_t any = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        const auto kk = static_cast<size_t>(k);
+        const __m256i b = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(data + i + set.entries_[kk].length - 1));
+        masks[kk] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpeq_epi8(a, vFirst[kk]), _mm256_cmpeq_epi8(b, vLast[kk]))));
+        any |= masks[kk];
+      }
+      CheckBlock(set, data, length, i, masks.data(), any, hits, first);
+    }
+  }
+#endif
+
+#if defined(__SSE2__)
+  static void Sse2(const PatternSet& set, const uint8_t* data, int64_t length, Hits& hits,
+                   First& first) {
+    const int32_t n = set.count_;
+    __m128i vFirst[PatternSet::kMaxPatterns];
+    __m128i vLast[PatternSet::kMaxPatterns];
+    for (int32_t k = 0; k < n; ++k) {
+      const PatternSet::Entry& e = set.entries_[static_cast<size_t>(k)];
+      vFirst[k] = _mm_set1_epi8(static_cast<char>(e.text[0]));
+      vLast[k] =
+          _mm_set1_epi8(static_cast<char>(e.text[static_cast<size_t>(e.length - 1)]));
+    }
+    std::array<uint32_t, PatternSet::kMaxPatterns> masks;
+    for (int64_t i = 0; i < length; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      uint32_t any = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        const auto kk = static_cast<size_t>(k);
+        const __m128i b = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(data + i + set.entries_[kk].length - 1));
+        masks[kk] = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, vFirst[kk]), _mm_cmpeq_epi8(b, vLast[kk]))));
+        any |= masks[kk];
+      }
+      CheckBlock(set, data, length, i, masks.data(), any, hits, first);
+    }
+  }
+#endif
+
+  static void Scalar(const PatternSet& set, const uint8_t* data, int64_t length, Hits& hits,
+                     First& first) {
+    for (int64_t i = 0; i < length; ++i) {
+      for (int32_t k = 0; k < set.count_; ++k) {
+        if (data[i] == set.entries_[static_cast<size_t>(k)].text[0]) {
+          Check(set, k, data, length, i, hits, first);
+        }
+      }
+    }
+  }
+};
+
+void PatternSet::FindAll(const uint8_t* data, int64_t length, std::vector<Hit>& hits,
+                         std::array<int64_t, kMaxPatterns>& first, Isa isa) const {
+  hits.clear();
+  first.fill(-1);
+  if (data == nullptr || length <= 0 || count_ == 0) return;
+#if defined(TK_URLFIND_AVX2)
+  if ((isa == Isa::kBest || isa == Isa::kAvx2) && kHaveAvx2) {
+    PatternSetScan::Avx2(*this, data, length, hits, first);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  if (isa != Isa::kScalar) {
+    PatternSetScan::Sse2(*this, data, length, hits, first);
+    return;
+  }
+#endif
+  PatternSetScan::Scalar(*this, data, length, hits, first);
+}
+
 template <class Scan>
 int64_t ExtractContext::Query(Memo& memo, int64_t from, int64_t limit, Scan scan) {
   if (from < 0) from = 0;

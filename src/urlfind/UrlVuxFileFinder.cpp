@@ -17,15 +17,6 @@ constexpr std::string_view kContentBase = "content-base";
 constexpr std::string_view kHostLine = "\r\nhost: ";
 constexpr int64_t kMaxBaseValue = 250;
 
-const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-void LowerCopy(const uint8_t* in, uint8_t* out, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) {
-    const uint8_t c = in[i];
-    out[i] = static_cast<uint8_t>(c + (static_cast<uint8_t>(c - 'A') < 26 ? 32 : 0));
-  }
-}
-
 // A byte that may stand inside a found URL.
 bool IsUrlByte(uint8_t c) {
   return c >= 9 && c <= 126 && c != '"' && c != '\'' && c != '\r' && c != '\n';
@@ -131,15 +122,16 @@ void UrlVuxFileFinder::Reset() {
   VuxFileFinder::Reset();
 }
 
+// contentBaseAt and hostLineAt: the first "content-base" and "\r\nhost: " in
+// lowered, -1 when none.
 void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64_t doneBefore,
-                                   const std::string& peer) {
-  const int64_t p = FindBytes(lowered, length, Bytes(kContentBase),
-                              static_cast<int64_t>(kContentBase.size()), 0);
+                                   const std::string& peer, int64_t contentBaseAt,
+                                   int64_t hostLineAt) {
+  const int64_t p = contentBaseAt;
   // A value holding line ends, quotes, control or binary bytes is no base URL.
   if (p == -1) {
     if (doneBefore == 0) BaseUrl.clear();
-    const int64_t h =
-        FindBytes(lowered, length, Bytes(kHostLine), static_cast<int64_t>(kHostLine.size()), 0);
+    const int64_t h = hostLineAt;
     if (h >= 0) {
       const int64_t from = h + static_cast<int64_t>(kHostLine.size());
       const void* cr = from < length
@@ -190,7 +182,6 @@ bool UrlVuxFileFinder::Excluded(const std::string& url, const std::string& adapt
 
 void UrlVuxFileFinder::PreparePatterns(PreparedPatterns& prepared, int32_t count,
                                        int32_t builtin) const {
-  prepared.table = Patterns;
   prepared.count = count;
   prepared.builtin = builtin;
   for (int32_t j = 0; j < kPatternSlots; ++j) {
@@ -201,6 +192,31 @@ void UrlVuxFileFinder::PreparePatterns(PreparedPatterns& prepared, int32_t count
     prepared.isLink[i] = j < builtin && prepared.search[i] == " href";
     prepared.isRequest[i] = j < builtin && prepared.search[i] == "get /";
   }
+  // Table order first: at one position the earlier pattern comes first.
+  prepared.set.Clear();
+  for (int32_t j = 0; j < count; ++j) {
+    prepared.set.Add(prepared.search[static_cast<size_t>(j)], j, false);
+  }
+  prepared.contentBaseSlot = prepared.set.Size();
+  prepared.set.Add(kContentBase, kPatternSlots, true);
+  prepared.hostLineSlot = prepared.set.Size();
+  prepared.set.Add(kHostLine, kPatternSlots + 1, true);
+}
+
+// Whether prepared still describes the table: the used entries' texts are
+// compared, as Patterns may be written directly.
+bool UrlVuxFileFinder::PreparedFor(const PreparedPatterns& prepared, int32_t count,
+                                   int32_t builtin) const {
+  if (prepared.count != count || prepared.builtin != builtin) return false;
+  for (int32_t j = 0; j < count; ++j) {
+    const auto& slot = Patterns[static_cast<size_t>(j)];
+    const std::string& text = prepared.typed[static_cast<size_t>(j)];
+    if (text.size() > slot.size() || std::memcmp(slot.data(), text.data(), text.size()) != 0 ||
+        (text.size() < slot.size() && slot[text.size()] != '\0')) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
@@ -220,13 +236,17 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   int64_t searchPos = 0;
   if (host_.StopRequested()) return 0;
 
-  // The lower-cased copy; a nested call (from an event handler) gets its own.
-  std::vector<uint8_t> nested;
-  std::vector<uint8_t>& copy = scanning_ ? nested : lowered_;
-  if (copy.size() < static_cast<size_t>(length)) copy.resize(static_cast<size_t>(length));
+  // The lower-cased copy and the search's working memory; a nested call (from
+  // an event handler) gets its own.
+  std::optional<Scratch> nestedScratch;
+  if (scanning_) nestedScratch.emplace();
+  Scratch& scratch = scanning_ ? *nestedScratch : scratch_;
+  const auto padded = static_cast<size_t>(length + urlfind_detail::PatternSet::kPadding);
+  if (scratch.lowered.size() < padded) scratch.lowered.resize(padded);
   const uint8_t* raw = buffer;
-  uint8_t* lowered = copy.data();
-  LowerCopy(raw, lowered, length);
+  uint8_t* lowered = scratch.lowered.data();
+  urlfind_detail::LowerCopy(raw, lowered, length);
+  std::memset(lowered + length, 0, static_cast<size_t>(urlfind_detail::PatternSet::kPadding));
   const bool outer = !scanning_;
   scanning_ = true;
   struct Leave {
@@ -248,62 +268,61 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
     }
   }
 
-  FindBaseUrl(lowered, length, doneBefore, peer);
-
   const int32_t patternCount = std::clamp<int32_t>(PatternCount, 0, kPatternSlots);
   const int32_t builtinCount = std::clamp<int32_t>(BuiltinPatternCount, 0, patternCount);
   // Built only for a nested call: the table is too large to make on every scan.
   std::optional<PreparedPatterns> nestedPatterns;
   if (!outer) nestedPatterns.emplace();
   PreparedPatterns& prepared = outer ? prepared_ : *nestedPatterns;
-  if (prepared.count != patternCount || prepared.builtin != builtinCount ||
-      prepared.table != Patterns) {
+  if (!PreparedFor(prepared, patternCount, builtinCount)) {
     PreparePatterns(prepared, patternCount, builtinCount);
   }
   const auto& search = prepared.search;
   const auto& typed = prepared.typed;
   const auto& isLink = prepared.isLink;
   const auto& isRequest = prepared.isRequest;
+
+  // Every match of every pattern, by position and then table order, and the
+  // first base URL texts, in one pass over the copy. The search passes below
+  // then give the same answers as searching every pattern from searchPos on
+  // each pass: searchPos only grows, so each pass starts where the last left off.
+  std::array<int64_t, urlfind_detail::PatternSet::kMaxPatterns> firstAt;
+  auto& hits = scratch.hits;
+  prepared.set.FindAll(lowered, length, hits, firstAt);
+  auto& keywordAt = scratch.keywordAt;
+  keywordAt.clear();
+  for (const auto& hit : hits) {
+    if (hit.id >= builtinCount) keywordAt.push_back(hit.pos);
+  }
+
+  FindBaseUrl(lowered, length, doneBefore, peer,
+              firstAt[static_cast<size_t>(prepared.contentBaseSlot)],
+              firstAt[static_cast<size_t>(prepared.hostLineSlot)]);
+
   const std::string keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "";
 
-  // Each pattern's next match at or after the search position, searched again
-  // only once the scan has passed it: the same answers as searching every
-  // pattern on every pass, at a cost linear in the buffer.
-  constexpr int64_t kUnknown = -2;
-  std::array<int64_t, kPatternSlots> next;
-  next.fill(kUnknown);
   urlfind_detail::ExtractContext context(lowered, length);
-  const std::string adapterTestUrl = host_.AdapterTestUrl();
+  // Asked for only once a URL is to be reported.
+  std::optional<std::string> adapterTestUrl;
   std::string url;
   std::string note;
   std::string description;
   std::string kind;
   std::string joined;
 
+  size_t nextHit = 0;
+  size_t nextKeyword = 0;
   while (searchPos < length) {
-    int64_t best = length + 1;
-    int32_t bestIndex = -1;
-    int64_t firstKeyword = length + 1;
     for (int32_t j = 0; j < patternCount; ++j) {
       ProcessPendingMessagesSometimes();
       if (host_.StopRequested()) return count;
-      const std::string& pattern = search[static_cast<size_t>(j)];
-      if (pattern.empty()) continue;
-      int64_t& m = next[static_cast<size_t>(j)];
-      if (m == kUnknown || (m >= 0 && m < searchPos)) {
-        m = FindBytes(lowered, length, Bytes(pattern), static_cast<int64_t>(pattern.size()),
-                      searchPos);
-      }
-      if (m >= 0) {
-        if (m < best) {
-          best = m;
-          bestIndex = j;
-        }
-        if (j >= builtinCount && m < firstKeyword) firstKeyword = m;
-      }
     }
-    if (firstKeyword == length + 1) firstKeyword = -1;
-    if (bestIndex == -1) break;
+    while (nextHit < hits.size() && hits[nextHit].pos < searchPos) ++nextHit;
+    if (nextHit == hits.size()) break;
+    const int64_t best = hits[nextHit].pos;
+    const int32_t bestIndex = hits[nextHit].id;
+    while (nextKeyword < keywordAt.size() && keywordAt[nextKeyword] < searchPos) ++nextKeyword;
+    const int64_t firstKeyword = nextKeyword < keywordAt.size() ? keywordAt[nextKeyword] : -1;
 
     if (bestIndex < builtinCount) {
       // A URL.
@@ -363,7 +382,8 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
         int64_t start = doneBefore + r;
         if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
 
-        if (!Excluded(url, adapterTestUrl)) {
+        if (!adapterTestUrl) adapterTestUrl = host_.AdapterTestUrl();
+        if (!Excluded(url, *adapterTestUrl)) {
           AlsoFindHit = firstKeyword != -1 && lastHitEnd > firstKeyword;
           const bool shown = host_.AddResultEntry(url, label, start, start + n, description, true,
                                                   timestamp, peer, AlsoFindHit);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "urlfind/FinderHost.h"
+#include "urlfind/UrlText.h"
 #include "urlfind/VuxFileFinder.h"
 
 // The maker's web host name; it and its forum cookie texts are never listed.
@@ -33,23 +34,34 @@ class UrlVuxFileFinder : public VuxFileFinder {
 
  private:
   void FindBaseUrl(const uint8_t* lowered, int64_t length, int64_t doneBefore,
-                   const std::string& peer);
+                   const std::string& peer, int64_t contentBaseAt, int64_t hostLineAt);
   bool Excluded(const std::string& url, const std::string& adapterTestUrl) const;
 
   // The pattern table as searched, rebuilt when the table changes.
   struct PreparedPatterns {
-    std::array<std::array<char, kPatternBytes>, kPatternSlots> table{};
     int32_t count = -1;
     int32_t builtin = -1;
     std::array<std::string, kPatternSlots> typed;   // as the user typed them
     std::array<std::string, kPatternSlots> search;  // keywords lower-cased
     std::array<bool, kPatternSlots> isLink{};
     std::array<bool, kPatternSlots> isRequest{};
+    // The searched patterns (by table index) and the two base URL texts, found in one pass.
+    urlfind_detail::PatternSet set;
+    int32_t contentBaseSlot = -1;
+    int32_t hostLineSlot = -1;
   };
   void PreparePatterns(PreparedPatterns& prepared, int32_t count, int32_t builtin) const;
+  bool PreparedFor(const PreparedPatterns& prepared, int32_t count, int32_t builtin) const;
+
+  // Per-call working memory, kept to be reused.
+  struct Scratch {
+    std::vector<uint8_t> lowered;  // lower-case copy and the zero padding the search needs
+    std::vector<urlfind_detail::PatternSet::Hit> hits;
+    std::vector<int64_t> keywordAt;
+  };
 
   FinderHost& host_;
   PreparedPatterns prepared_;
-  std::vector<uint8_t> lowered_;  // reused lower-case copy
+  Scratch scratch_;
   bool scanning_ = false;
 };

@@ -197,4 +197,54 @@ inline Result Scan(const std::vector<std::string>& patterns, size_t builtin, con
   return out;
 }
 
+// Step 4 of a scan: the base URL after a buffer, given the one before it.
+inline std::string BaseUrl(const uint8_t* raw, int64_t length, int64_t doneBefore,
+                           const std::string& peer, std::string base) {
+  std::vector<uint8_t> lo(raw, raw + length);
+  for (uint8_t& c : lo) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
+  }
+  auto urlBytes = [&](int64_t from, int64_t n) {
+    for (int64_t i = from; i < from + n; ++i) {
+      const uint8_t c = lo[static_cast<size_t>(i)];
+      if (c < 9 || c > 126 || c == '"' || c == '\'' || c == '\r' || c == '\n') return false;
+    }
+    return true;
+  };
+  auto value = [&](int64_t from, int64_t n) {
+    return std::string(lo.begin() + from, lo.begin() + from + n);
+  };
+  const int64_t p = Find(lo.data(), length, "content-base", 0);
+  if (p < 0) {
+    if (doneBefore == 0) base.clear();
+    const int64_t h = Find(lo.data(), length, "\r\nhost: ", 0);
+    if (h >= 0) {
+      const int64_t from = h + 8;
+      int64_t cr = from;
+      while (cr < length && lo[static_cast<size_t>(cr)] != '\r') ++cr;
+      if (cr < length && cr - from < 250 && urlBytes(from, cr - from)) {
+        base = value(from, cr - from);
+        if (!base.empty() && base.back() != '/') base += '/';
+      }
+    }
+  } else {
+    auto quote = [&](int64_t i) {
+      return lo[static_cast<size_t>(i)] == '"' || lo[static_cast<size_t>(i)] == '\'';
+    };
+    int64_t open = p + 12;
+    while (open < length && !quote(open)) ++open;
+    int64_t close = open + 1;
+    while (close < length && !quote(close)) ++close;
+    if (close < length && close - open - 1 < 250 && urlBytes(open + 1, close - open - 1)) {
+      base = value(open + 1, close - open - 1);
+    }
+  }
+  if (base.empty() && !peer.empty()) {
+    base = "http://" + peer + "/";
+  } else if (!base.empty() && base.find("://") == std::string::npos) {
+    base = "http://" + base;
+  }
+  return base;
+}
+
 }  // namespace plain

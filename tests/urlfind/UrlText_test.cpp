@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,6 +195,140 @@ TEST(FindPattern, AgreesWithAPlainSearchAtEveryStart) {
       }
     }
   }
+}
+
+TEST(LowerCopy, LowersAsciiLettersOnlyAtEveryLengthAndByte) {
+  std::vector<uint8_t> in(300);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (size_t n = 0; n <= in.size(); ++n) {
+    std::vector<uint8_t> out(n + 1, 0xEE);
+    urlfind_detail::LowerCopy(in.data(), out.data(), static_cast<int64_t>(n));
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t c = in[i];
+      ASSERT_EQ(out[i], c >= 'A' && c <= 'Z' ? c + 32 : c) << n << " " << i;
+    }
+    ASSERT_EQ(out[n], 0xEE) << "wrote past the end at length " << n;
+  }
+}
+
+using Isa = urlfind_detail::PatternSet::Isa;
+using SetHit = urlfind_detail::PatternSet::Hit;
+
+struct SetPattern {
+  std::string text;
+  bool firstOnly;
+};
+
+// What PatternSet::FindAll must answer, the plain way.
+void PlainFindAll(const std::vector<SetPattern>& patterns, const std::vector<uint8_t>& data,
+                  std::vector<SetHit>& hits, std::vector<int64_t>& first) {
+  const int64_t n = static_cast<int64_t>(data.size());
+  hits.clear();
+  first.assign(patterns.size(), -1);
+  for (int64_t pos = 0; pos < n; ++pos) {
+    for (size_t k = 0; k < patterns.size(); ++k) {
+      if (plain::Find(data.data(), n, patterns[k].text, pos) != pos) continue;
+      if (!patterns[k].firstOnly) {
+        hits.push_back({pos, static_cast<int32_t>(k)});
+      } else if (first[k] < 0) {
+        first[k] = pos;
+      }
+    }
+  }
+}
+
+// Compares every block width with the plain search over data.
+void ExpectSameMatches(const std::vector<SetPattern>& patterns, const std::vector<uint8_t>& data,
+                       const std::string& what) {
+  urlfind_detail::PatternSet set;
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    ASSERT_TRUE(set.Add(patterns[k].text, static_cast<int32_t>(k), patterns[k].firstOnly));
+  }
+  std::vector<SetHit> want;
+  std::vector<int64_t> wantFirst;
+  PlainFindAll(patterns, data, want, wantFirst);
+  std::vector<uint8_t> padded(data);
+  padded.resize(data.size() + urlfind_detail::PatternSet::kPadding, 0);
+  for (Isa isa : {Isa::kScalar, Isa::kSse2, Isa::kAvx2, Isa::kBest}) {
+    std::vector<SetHit> got{{-5, -5}};  // cleared first
+    std::array<int64_t, urlfind_detail::PatternSet::kMaxPatterns> first;
+    set.FindAll(padded.data(), static_cast<int64_t>(data.size()), got, first, isa);
+    ASSERT_EQ(got.size(), want.size()) << what << " isa " << static_cast<int>(isa);
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].pos, want[i].pos) << what << " hit " << i;
+      ASSERT_EQ(got[i].id, want[i].id) << what << " hit " << i;
+    }
+    for (size_t k = 0; k < patterns.size(); ++k) {
+      ASSERT_EQ(first[k], wantFirst[k]) << what << " first of " << patterns[k].text;
+    }
+  }
+}
+
+// The built-in patterns and base URL texts, with keywords that equal,
+// contain or overlap them, one byte long and of the longest kind.
+const std::vector<std::vector<SetPattern>>& PatternSets() {
+  static const std::vector<std::vector<SetPattern>> kSets = {
+      {{" href", false}, {":\\\\", false}, {"://", false}, {"www.", false}, {"get /", false},
+       {"content-base", true}, {"\r\nhost: ", true}},
+      {{" href", false}, {":\\\\", false}, {"://", false}, {"www.", false}, {"get /", false},
+       {"www.", false}, {"://", false}, {"http://", false}, {"w", false}, {"ww", false},
+       {"et /", false}, {"e", false}, {"content-base", true}, {"\r\nhost: ", true},
+       {"host", true}, {std::string(80, 'w'), false}},
+      {{"a", false}, {"a", false}, {"aa", true}, {"aaa", false}, {"\xff\xff", false}},
+  };
+  return kSets;
+}
+
+TEST(PatternSet, SameMatchesAsAPlainSearchAtEveryShortLength) {
+  const std::string alphabet = " hrefw.:/\\gtcon-bas\r\nAHW\xff";
+  for (size_t set = 0; set < PatternSets().size(); ++set) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+      std::mt19937 rng(seed);
+      std::vector<uint8_t> data;
+      for (size_t n = 0; n <= 70; ++n) {
+        data.resize(n);
+        for (uint8_t& b : data) b = static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
+        ExpectSameMatches(PatternSets()[set], data,
+                          "set " + std::to_string(set) + " seed " + std::to_string(seed) +
+                              " length " + std::to_string(n));
+      }
+    }
+  }
+}
+
+TEST(PatternSet, MatchesAtEveryPlaceAroundTheBlockEdgesAndTheEnd) {
+  for (size_t set = 0; set < PatternSets().size(); ++set) {
+    for (const SetPattern& p : PatternSets()[set]) {
+      for (size_t at = 0; at <= 100; ++at) {
+        // The pattern ending at the buffer end, one byte before it, and cut off by it.
+        for (int64_t tail : {0, 1, -1}) {
+          const int64_t n = static_cast<int64_t>(at + p.text.size()) + tail;
+          std::vector<uint8_t> data(static_cast<size_t>(n), 'z');
+          for (size_t i = 0; i < p.text.size() && at + i < data.size(); ++i) {
+            data[at + i] = static_cast<uint8_t>(p.text[i]);
+          }
+          ExpectSameMatches(PatternSets()[set], data, p.text + " at " + std::to_string(at));
+        }
+      }
+    }
+  }
+}
+
+TEST(PatternSet, DenseMatchesInALongBuffer) {
+  std::string text;
+  while (text.size() < 5000) text += "www.a://b get / href\r\nhost: content-base :\\\\ wwwww";
+  ExpectSameMatches(PatternSets()[1], std::vector<uint8_t>(text.begin(), text.end()), "dense");
+}
+
+TEST(PatternSet, RefusesPatternsItCannotSearch) {
+  urlfind_detail::PatternSet set;
+  EXPECT_FALSE(set.Add("", 0, false));
+  EXPECT_FALSE(set.Add(std::string(81, 'x'), 0, false));
+  for (int32_t k = 0; k < urlfind_detail::PatternSet::kMaxPatterns; ++k) {
+    EXPECT_TRUE(set.Add("x", k, false));
+  }
+  EXPECT_FALSE(set.Add("x", 99, false));
+  EXPECT_EQ(set.Size(), urlfind_detail::PatternSet::kMaxPatterns);
 }
 
 struct ClassifyCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -503,6 +504,142 @@ TEST_F(Finder, SameAnswersAsSearchingEveryPatternOnEveryPass) {
     compared += static_cast<int>(reported.size());
   }
   EXPECT_GT(compared, 2000);
+}
+
+// Scans data and compares every hit, the hit window and the count with the
+// plain search (data must set no base URL: no peer, host line or content base).
+void ExpectSameAsPlain(RecordingHost& host, UrlVuxFileFinder& finder, const std::string& data,
+                       bool isFile, const std::string& what) {
+  std::vector<std::string> patterns;
+  for (int32_t j = 0; j < finder.PatternCount; ++j) {
+    std::string p = finder.PatternText(j);
+    for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    patterns.push_back(p);
+  }
+  host.hits.clear();
+  ScanOut out;
+  const int64_t n = static_cast<int64_t>(data.size());
+  out.count = finder.ScanBuffer(reinterpret_cast<const uint8_t*>(data.data()), n, "label", 0, n,
+                                true, TDateTime(1), isFile, out.firstHitStart, out.lastHitEnd,
+                                false, "");
+  ASSERT_TRUE(finder.BaseUrl.empty()) << what;
+  const plain::Result want = plain::Scan(
+      patterns, static_cast<size_t>(finder.BuiltinPatternCount),
+      reinterpret_cast<const uint8_t*>(data.data()), n, isFile);
+  std::vector<plain::Hit> reported;
+  for (const plain::Hit& h : want.hits) {
+    if (!h.isUrl || h.url.size() >= 7) reported.push_back(h);
+  }
+  std::vector<plain::Hit> got;
+  for (const RecordedHit& h : host.hits) {
+    got.push_back({h.isUrl ? h.url : "", h.start, h.end, h.isUrl, h.alsoFindHit});
+  }
+  ASSERT_EQ(got, reported) << what;
+  ASSERT_EQ(out.firstHitStart, n == 0 ? 0 : want.firstHitStart) << what;
+  ASSERT_EQ(out.lastHitEnd, want.lastHitEnd) << what;
+  ASSERT_EQ(out.count, static_cast<int32_t>(reported.size())) << what;
+}
+
+// Keyword lists that equal, contain or lie inside built-in patterns.
+const std::vector<std::string>& OverlappingKeywords() {
+  static const std::vector<std::string> kLists = {
+      "", "www.", "://|WWW.|Get /", "http://|href|et", "w|:|/", "mp3|MP3 |a.mp", "q"};
+  return kLists;
+}
+
+TEST_F(Finder, SameAnswersAsPlainAtEveryShortLengthInAnyLetterCase) {
+  for (unsigned seed : {11u, 12u, 13u}) {
+    std::mt19937 rng(seed);
+    std::string soup = Soup(rng, 60);
+    // Upper-case about half the letters.
+    for (char& c : soup) {
+      if (c >= 'a' && c <= 'z' && rng() % 2 == 0) c = static_cast<char>(c - 32);
+    }
+    for (const std::string& keywords : OverlappingKeywords()) {
+      Prepare(keywords);
+      for (size_t n = 0; n <= 70 && n <= soup.size(); ++n) {
+        for (size_t from : {size_t{0}, size_t{5}}) {
+          if (from + n > soup.size()) continue;
+          const std::string data = soup.substr(from, n);
+          ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(
+              host, finder, data, n % 2 == 0,
+              "seed " + std::to_string(seed) + " keywords '" + keywords + "' data '" + data + "'"));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Finder, SameAnswersAsPlainWithHitsAroundTheBlockEdges) {
+  // Each piece holds a hit; it is put at every offset of a buffer, alone, two
+  // in a row (hits on both sides of an edge) and ending at the buffer end.
+  const std::vector<std::string> pieces = {
+      "HTTP://H/A.MP3 ", "<A HREF='x.pls'>", "Www.R.Com ", "GET /s HTTP/1.0\r\n",
+      "c:\\\\dir\\a.mp3 ", "xhttp://www.h/ ", "get /www.x.com/a ", "a  href=\"://q\""};
+  for (const std::string& keywords : {std::string(""), std::string("www.|://|MP3")}) {
+    Prepare(keywords);
+    for (const std::string& piece : pieces) {
+      for (size_t at = 0; at <= 70; ++at) {
+        const std::string lead(at, at % 3 == 0 ? ' ' : 'q');
+        for (const std::string& data :
+             {lead + piece + "\r\n", lead + piece, lead + piece + piece + "\r\n",
+              lead + piece.substr(0, piece.size() / 2)}) {
+          ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(
+              host, finder, data, at % 2 == 0,
+              "keywords '" + keywords + "' piece '" + piece + "' at " + std::to_string(at)));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Finder, BaseUrlFromTheFirstHostLineOrContentBaseAnywhereInTheBuffer) {
+  const std::vector<std::string> lines = {
+      "Content-Base: \"http://B/dir/\"", "CONTENT-BASE 'b.test/x'", "content-base: none",
+      "\r\nHost: Radio.Test\r\n", "\r\nHOST: h2\r\n", "\r\nhost: \r\n", "\r\nHost: x\ty\r\n",
+      "\r\nHost: cut"};
+  const std::string second = "\r\nHost: second\r\ncontent-base 'later'";
+  for (const std::string& line : lines) {
+    for (size_t at = 0; at <= 70; ++at) {
+      for (size_t tail : {size_t{0}, size_t{1}, size_t{40}}) {
+        std::string data = std::string(at, 'z') + line + std::string(tail, 'z');
+        if (tail == 40) data += second;
+        for (const std::string& peer : {std::string(""), std::string("10.0.0.1")}) {
+          for (int64_t doneBefore : {0, 5}) {
+            Prepare();
+            finder.BaseUrl = "http://old/";
+            const std::string want =
+                plain::BaseUrl(reinterpret_cast<const uint8_t*>(data.data()),
+                               static_cast<int64_t>(data.size()), doneBefore, peer, finder.BaseUrl);
+            Scan(data, true, peer, false, doneBefore, doneBefore + 100);
+            ASSERT_EQ(finder.BaseUrl, want) << "'" << line << "' at " << at << " tail " << tail;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Finder, PatternTableWrittenDirectlyIsSearchedAsWritten) {
+  Prepare("radio");
+  Packet("radio jazz ");
+  ASSERT_EQ(host.hits.size(), 1u);
+  // Same length, other text; then a shorter one, then one entry fewer.
+  auto& slot = finder.Patterns[5];
+  std::memcpy(slot.data(), "jazz ", 5);
+  host.hits.clear();
+  Packet("radio jazz ");
+  ASSERT_EQ(host.hits.size(), 1u);
+  EXPECT_EQ(host.hits[0].start, 6);
+  slot[2] = '\0';
+  host.hits.clear();
+  Packet("radio jazz ");
+  ASSERT_EQ(host.hits.size(), 1u);
+  EXPECT_EQ(host.hits[0].description, LoadMessage(Msg::SKeyword) + " ja");
+  finder.PatternCount = 5;
+  host.hits.clear();
+  Packet("radio jazz ");
+  EXPECT_TRUE(host.hits.empty());
 }
 
 bool UrlByte(unsigned char c) {
