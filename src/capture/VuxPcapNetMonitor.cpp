@@ -1,6 +1,9 @@
 #include "capture/VuxPcapNetMonitor.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -298,11 +301,36 @@ TVuxPcapNetMonitor::PcapHandle TVuxPcapFileNetMonitor::OpenCapture(const std::st
     if (!p) error = errbuf;
     return p;
   }
-  // Our own FILE with a large buffer: the library reads record by record, and
-  // the default buffer would cost a read call every few packets.
-  FILE* file = std::fopen(name.c_str(), "rbe");
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = name + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // Read ahead in large blocks on another thread. Only a regular file: a
+    // read from a pipe could block the thread, and with it the close, for ever.
+    auto reader = std::make_unique<ReadAheadFile>(fd);
+    FILE* file = reader->OpenStream();
+    if (!file) {
+      error = name + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    PcapHandle p(pcap_fopen_offline(file, errbuf));
+    if (!p) {
+      std::fclose(file);
+      error = errbuf;
+      return nullptr;
+    }
+    p.get_deleter().fileReader = std::move(reader);
+    return p;
+  }
+  // Otherwise our own FILE with a large buffer: the library reads record by
+  // record, and the default buffer would cost a read call every few packets.
+  FILE* file = ::fdopen(fd, "rb");
   if (!file) {
     error = name + ": " + std::strerror(errno);
+    ::close(fd);
     return nullptr;
   }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFileBufferBytes]);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/ReadAheadFile.h"
 #include "capture/VuxNetMonitor.h"
 
 class TVuxPcapNetMonitor : public TVuxNetMonitor {
@@ -48,9 +49,11 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
 
  protected:
   struct PcapCloser {
-    // The stdio buffer of a capture file read through our own FILE; freed
-    // only after the capture is closed.
+    // What a capture file read through our own FILE uses, its stdio buffer or
+    // its reading thread; kept until the capture is closed. Closing the FILE
+    // stops and joins that thread.
     std::unique_ptr<char[]> fileBuffer;
+    std::unique_ptr<ReadAheadFile> fileReader;
     void operator()(pcap_t* p) const { pcap_close(p); }
   };
   using PcapHandle = std::unique_ptr<pcap_t, PcapCloser>;
@@ -76,6 +79,8 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
   PcapHandle ClosedInDispatch;
 };
 
+// A regular file is read ahead on a thread of its own (ReadAheadFile); libpcap
+// parses it, and everything else happens on the caller's thread as above.
 class TVuxPcapFileNetMonitor : public TVuxPcapNetMonitor {
  public:
   static constexpr size_t kFileBufferBytes = 1024 * 1024;
