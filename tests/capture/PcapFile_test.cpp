@@ -1,10 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "FrameBuilder.h"
+#include "capture/ReadAheadFile.h"
 
 using namespace frames;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -200,4 +206,189 @@ TEST(TVuxPcapNetMonitor, TakingTimeFromThePacketEventDoesNotReadAgain) {
   m.TakeTimeToProcess();
   EXPECT_EQ(m.PacketsReceived(), 50);
   m.OnNewPacket = nullptr;
+}
+
+namespace {
+
+// Frames of many sizes, each payload its own, over several read-ahead rings.
+std::vector<Bytes> LargeCapture() {
+  std::vector<Bytes> out;
+  size_t total = 0;
+  for (int i = 0; total < 4 * ReadAheadFile::kBlocks * ReadAheadFile::kBlockBytes; ++i) {
+    Bytes payload = Text("GET /" + std::to_string(i) + " ");
+    payload.resize(payload.size() + static_cast<size_t>(i * 7919 % 9000),
+                   static_cast<uint8_t>(i));
+    out.push_back(TcpFrame(kA, kB, payload));
+    total += out.back().size() + 16;
+  }
+  return out;
+}
+
+// What libpcap reads of a file on its own: the frames, and its error text.
+struct PlainRead {
+  std::vector<Bytes> frames;
+  std::string error;
+};
+
+PlainRead ReadPlainly(const std::string& path) {
+  PlainRead out;
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* p = pcap_open_offline(path.c_str(), errbuf);
+  if (!p) {
+    out.error = errbuf;
+    return out;
+  }
+  const int n = pcap_dispatch(
+      p, -1,
+      [](u_char* user, const pcap_pkthdr* h, const u_char* bytes) {
+        reinterpret_cast<std::vector<Bytes>*>(user)->emplace_back(bytes, bytes + h->caplen);
+      },
+      reinterpret_cast<u_char*>(&out.frames));
+  if (n == PCAP_ERROR) out.error = pcap_geterr(p);
+  pcap_close(p);
+  return out;
+}
+
+size_t ThreadCount() {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+// The count before a test's threads: a sanitizer starts its own helper thread
+// with the process's first other thread.
+size_t BaselineThreadCount() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
+
+// A joined thread can stay listed for a moment.
+size_t SettledThreadCount(size_t expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  size_t n = ThreadCount();
+  while (n != expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = ThreadCount();
+  }
+  return n;
+}
+
+void ExpectSameFrames(const std::vector<TVuxNetPacket>& got, const std::vector<Bytes>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].Sequence, static_cast<int64_t>(i));
+    ASSERT_TRUE(got[i].Data == want[i]) << "frame " << i;
+  }
+}
+
+}  // namespace
+
+TEST(TVuxPcapFileNetMonitor, ACaptureLargerThanTheReadAheadArrivesWholeAndInOrder) {
+  const std::vector<Bytes> frames = LargeCapture();
+  const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
+  std::string status;
+  ExpectSameFrames(Replay(file.path(), &status), frames);
+  EXPECT_THAT(status, Not(HasSubstr("Error")));
+}
+
+TEST(TVuxPcapFileNetMonitor, CutCapturesEndAsLibpcapReadingThemItselfSays) {
+  const std::vector<Bytes> frames = LargeCapture();
+  const CaptureFile whole(DLT_EN10MB, CaptureFile::Of(frames));
+  const auto size = static_cast<int64_t>(std::filesystem::file_size(whole.path()));
+  const int64_t last = static_cast<int64_t>(frames.back().size());
+  struct Case {
+    const char* what;
+    int64_t cut;  // bytes cut from the end
+    bool error;
+  } cases[] = {
+      {"inside the last record's data", last / 2, true},
+      {"inside the last record's header", last + 5, true},
+      {"after a whole record", last + 16, false},
+      {"one byte short", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
+    std::filesystem::resize_file(file.path(), static_cast<uintmax_t>(size - c.cut));
+    const PlainRead plain = ReadPlainly(file.path());
+    EXPECT_EQ(plain.frames.size(), frames.size() - 1);
+    EXPECT_EQ(!plain.error.empty(), c.error);
+    std::string status;
+    ExpectSameFrames(Replay(file.path(), &status), plain.frames);
+    if (c.error) {
+      EXPECT_THAT(status, HasSubstr("TVuxNetMonitor Error: WinPcap driver complained: " +
+                                    plain.error + ".\n"));
+    } else {
+      EXPECT_THAT(status, Not(HasSubstr("Error")));
+    }
+  }
+}
+
+TEST(TVuxPcapFileNetMonitor, ACaptureThatShrinksWhileReadEndsWhereItWasCut) {
+  const std::vector<Bytes> frames = LargeCapture();
+  const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
+  // Well past what the reader holds before the first dispatch, inside a record.
+  const auto cut = static_cast<uintmax_t>(3 * ReadAheadFile::kBlocks * ReadAheadFile::kBlockBytes + 5);
+  ASSERT_LT(cut, std::filesystem::file_size(file.path()));
+
+  TVuxPcapFileNetMonitor m(file.path());
+  std::string status;
+  m.OnStatusMessage = [&status](TVuxNetMonitor&, const std::string& s) { status += s + "\n"; };
+  ASSERT_TRUE(m.Open() && m.SelectAdapter(0) && m.StartCapture());
+  m.TakeTimeToProcess();
+  std::filesystem::resize_file(file.path(), cut);
+  std::vector<TVuxNetPacket> got;
+  int64_t before = -1;
+  while (m.PacketsReceived() != before) {
+    before = m.PacketsReceived();
+    TVuxNetPacket p;
+    while (m.GetNextPacket(p)) got.push_back(std::move(p));
+    m.TakeTimeToProcess();
+  }
+  m.OnStatusMessage = nullptr;
+
+  const PlainRead plain = ReadPlainly(file.path());
+  ASSERT_FALSE(plain.error.empty());
+  ExpectSameFrames(got, plain.frames);
+  EXPECT_THAT(status, HasSubstr("TVuxNetMonitor Error: WinPcap driver complained: " +
+                                plain.error + ".\n"));
+}
+
+TEST(TVuxPcapFileNetMonitor, UnbindingPartWayAgainAndAgainStopsTheReaderEachTime) {
+  const std::vector<Bytes> frames = LargeCapture();
+  ASSERT_GT(frames.size(), 500u);
+  const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
+  const size_t threads = BaselineThreadCount();
+  {
+    TVuxPcapFileNetMonitor m(file.path());
+    ASSERT_TRUE(m.Open() && m.SelectAdapter(0));
+    for (int round = 0; round < 9; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      ASSERT_TRUE(m.StartCapture());
+      // Unbound with no read at all, once the reader has filled its blocks and
+      // waits, or part-way.
+      if (round % 3 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int64_t start = m.PacketsReceived();
+      if (round % 3 == 2) {
+        for (int i = 0; i < 10; ++i) m.TakeTimeToProcess();
+      }
+      const int64_t taken = m.PacketsReceived() - start;
+      EXPECT_EQ(taken, round % 3 == 2 ? 500 : 0);
+      TVuxNetPacket p;
+      for (int64_t i = 0; i < taken; ++i) {  // each binding starts from the first frame
+        ASSERT_TRUE(m.GetNextPacket(p));
+        ASSERT_TRUE(p.Data == frames[static_cast<size_t>(i)]) << "frame " << i;
+      }
+      m.StopCapture();
+      EXPECT_EQ(SettledThreadCount(threads), threads);
+    }
+    // And destroyed while bound, part-way.
+    ASSERT_TRUE(m.StartCapture());
+    m.TakeTimeToProcess();
+    EXPECT_EQ(ThreadCount(), threads + 1);
+  }
+  EXPECT_EQ(SettledThreadCount(threads), threads);
 }

@@ -60,6 +60,13 @@ size_t ThreadCount() {
   return n;
 }
 
+// The count before a test's threads: a sanitizer starts its own helper thread
+// with the process's first other thread.
+size_t BaselineThreadCount() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
+
 // The thread count once a joined thread has left the system's list, which can
 // lag the join by a moment.
 size_t SettledThreadCount(size_t expected) {
@@ -222,7 +229,7 @@ TEST_F(ReadAhead, HoldsNoMoreThanTheRingAheadOfTheCaller) {
 TEST_F(ReadAhead, ClosingAtAnyPointStopsTheThreadAndClosesTheFile) {
   const std::string path = dir / "f";
   WriteFile(path, Pattern(3 * kRing));
-  const size_t threads = ThreadCount();
+  const size_t threads = BaselineThreadCount();
   // Before any read, while the reader is still filling, once it waits on a
   // full ring, part-way, and at the end.
   const size_t reads[] = {0, 1, kBlock + 5, 2 * kRing, 3 * kRing};
@@ -247,7 +254,7 @@ TEST_F(ReadAhead, ClosingAtAnyPointStopsTheThreadAndClosesTheFile) {
 TEST_F(ReadAhead, AReaderWhoseStreamWasNeverClosedStopsWhenDestroyed) {
   const std::string path = dir / "f";
   WriteFile(path, Pattern(2 * kRing));
-  const size_t threads = ThreadCount();
+  const size_t threads = BaselineThreadCount();
   {
     auto reader = Reader(path);
     FILE* stream = reader->OpenStream();
