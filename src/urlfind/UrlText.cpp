@@ -195,6 +195,18 @@ bool PatternSet::Add(std::string_view pattern, int32_t id, bool firstOnly) {
   e.length = static_cast<int32_t>(pattern.size());
   e.id = id;
   e.firstOnly = firstOnly;
+  const auto bucket = static_cast<uint8_t>(1u << ((count_ - 1) % 8));
+  for (size_t o = 0; o < nibbles_.size(); ++o) {
+    for (int half = 0; half < 2; ++half) {
+      auto& table = nibbles_[o][static_cast<size_t>(half)];
+      if (o >= pattern.size()) {
+        for (uint8_t& t : table) t |= bucket;
+      } else {
+        const auto c = static_cast<uint8_t>(pattern[o]);
+        table[half == 0 ? (c & 15u) : (c >> 4)] |= bucket;
+      }
+    }
+  }
   return true;
 }
 
@@ -236,30 +248,51 @@ struct PatternSetScan {
   }
 
 #if defined(TK_URLFIND_AVX2)
+  // All patterns at once: the low and high nibble of the first three bytes at
+  // each position look up which patterns (by k % 8) may start there, so the
+  // cost per block does not grow with the number of patterns.
   __attribute__((target("avx2"))) static void Avx2(const PatternSet& set, const uint8_t* data,
                                                    int64_t length, Hits& hits, First& first) {
-    const int32_t n = set.count_;
-    __m256i vFirst[PatternSet::kMaxPatterns];
-    __m256i vLast[PatternSet::kMaxPatterns];
-    for (int32_t k = 0; k < n; ++k) {
-      const PatternSet::Entry& e = set.entries_[static_cast<size_t>(k)];
-      vFirst[k] = _mm256_set1_epi8(static_cast<char>(e.text[0]));
-      vLast[k] =
-          _mm256_set1_epi8(static_cast<char>(e.text[static_cast<size_t>(e.length - 1)]));
+    constexpr int kBytes = PatternSet::kFilterBytes;
+    __m256i low[kBytes];
+    __m256i high[kBytes];
+    for (int o = 0; o < kBytes; ++o) {
+      const auto& t = set.nibbles_[static_cast<size_t>(o)];
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t[0].data()));
+      const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t[1].data()));
+      low[o] = _mm256_broadcastsi128_si256(l);
+      high[o] = _mm256_broadcastsi128_si256(h);
     }
-    std::array<uint32_t, PatternSet::kMaxPatterns> masks;
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i zero = _mm256_setzero_si256();
+    alignas(32) uint8_t buckets[32];
     for (int64_t i = 0; i < length; i += 32) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-      uint32_t any = 0;
-      for (int32_t k = 0; k < n; ++k) {
-        const auto kk = static_cast<size_t>(k);
-        const __m256i b = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(data + i + set.entries_[kk].length - 1));
-        masks[kk] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_cmpeq_epi8(a, vFirst[kk]), _mm256_cmpeq_epi8(b, vLast[kk]))));
-        any |= masks[kk];
+      __m256i r = _mm256_set1_epi8(-1);
+      for (int o = 0; o < kBytes; ++o) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + o));
+        const __m256i lo = _mm256_and_si256(v, nibble);
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        r = _mm256_and_si256(r, _mm256_and_si256(_mm256_shuffle_epi8(low[o], lo),
+                                                 _mm256_shuffle_epi8(high[o], hi)));
       }
-      CheckBlock(set, data, length, i, masks.data(), any, hits, first);
+      uint32_t any = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, zero)));
+      if (any == 0) continue;
+      _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), r);
+      while (any != 0) {
+        const int bit = __builtin_ctz(any);
+        uint32_t b = buckets[bit];
+        if (set.count_ <= 8) {
+          // One pattern per bucket: its bits are the patterns, in table order.
+          for (; b != 0; b &= b - 1) Check(set, __builtin_ctz(b), data, length, i + bit, hits, first);
+        } else {
+          for (int32_t k = 0; k < set.count_; ++k) {
+            if ((b >> (static_cast<uint32_t>(k) & 7u)) & 1u) {
+              Check(set, k, data, length, i + bit, hits, first);
+            }
+          }
+        }
+        any &= any - 1;
+      }
     }
   }
 #endif
@@ -586,9 +619,14 @@ std::string_view MediaFamily(std::string_view extension) {
       {"VideoMedia", {"3gp"}},
   }};
   if (extension.empty() || extension.size() > 6) return {};
+  // Compared byte by byte: a library compare call per candidate costs more
+  // than these few bytes.
   for (const Row& row : kRows) {
     for (std::string_view e : row.extensions) {
-      if (!e.empty() && e == extension) return row.family;
+      if (e.size() != extension.size()) continue;
+      size_t i = 0;
+      while (i < e.size() && e[i] == extension[i]) ++i;
+      if (i == e.size()) return row.family;
     }
   }
   return {};

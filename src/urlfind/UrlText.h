@@ -108,7 +108,10 @@ class PatternSet {
     int32_t id;  // as given to Add
   };
 
-  void Clear() { count_ = 0; }
+  void Clear() {
+    count_ = 0;
+    nibbles_ = {};
+  }
   // firstOnly: only the first match is wanted (see first); otherwise every
   // match goes to the hit list. Patterns outside 1..kMaxLength bytes, and any
   // beyond kMaxPatterns, are never found; Add answers false for them.
@@ -134,6 +137,11 @@ class PatternSet {
     bool firstOnly = false;
   };
   friend struct PatternSetScan;
+  // The wide scan's filter: bit k % 8 of nibbles[o][0][c & 15] and of
+  // nibbles[o][1][c >> 4] is set when pattern k may have byte c at offset o
+  // (every byte past a short pattern's end).
+  static constexpr int32_t kFilterBytes = 3;
+  std::array<std::array<std::array<uint8_t, 16>, 2>, kFilterBytes> nibbles_{};
   std::array<Entry, kMaxPatterns> entries_{};
   int32_t count_ = 0;
 };

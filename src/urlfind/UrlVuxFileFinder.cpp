@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -39,10 +40,17 @@ void TidyDescription(std::string& text) {
   while (e > b && IsEdgeJunk(text[e - 1])) --e;
   text.resize(e);
   text.erase(0, b);
-  size_t w = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ' ' && w > 0 && text[w - 1] == ' ') continue;
-    text[w++] = text[i];
+  // Through a plain pointer: stores through the string would make the compiler
+  // reload its size and data on every byte.
+  char* d = text.data();
+  const size_t n = text.size();
+  size_t i = 1;
+  while (i < n && !(d[i] == ' ' && d[i - 1] == ' ')) ++i;
+  if (i >= n) return;
+  size_t w = i;
+  for (; i < n; ++i) {
+    if (d[i] == ' ' && d[w - 1] == ' ') continue;
+    d[w++] = d[i];
   }
   text.resize(w);
 }
@@ -157,10 +165,11 @@ void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64
       }
     }
   }
+  // Built in place: most packet buffers come here, and BaseUrl keeps its capacity.
   if (BaseUrl.empty() && !peer.empty()) {
-    BaseUrl = "http://" + peer + "/";
+    BaseUrl.append("http://").append(peer).append("/");
   } else if (!BaseUrl.empty() && BaseUrl.find("://") == std::string::npos) {
-    BaseUrl = "http://" + BaseUrl;
+    BaseUrl.insert(0, "http://");
   }
 }
 
@@ -238,8 +247,8 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
 
   // The lower-cased copy and the search's working memory; a nested call (from
   // an event handler) gets its own.
-  std::optional<Scratch> nestedScratch;
-  if (scanning_) nestedScratch.emplace();
+  std::unique_ptr<Scratch> nestedScratch;
+  if (scanning_) nestedScratch = std::make_unique<Scratch>();
   Scratch& scratch = scanning_ ? *nestedScratch : scratch_;
   const auto padded = static_cast<size_t>(length + urlfind_detail::PatternSet::kPadding);
   if (scratch.lowered.size() < padded) scratch.lowered.resize(padded);
@@ -271,8 +280,8 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   const int32_t patternCount = std::clamp<int32_t>(PatternCount, 0, kPatternSlots);
   const int32_t builtinCount = std::clamp<int32_t>(BuiltinPatternCount, 0, patternCount);
   // Built only for a nested call: the table is too large to make on every scan.
-  std::optional<PreparedPatterns> nestedPatterns;
-  if (!outer) nestedPatterns.emplace();
+  std::unique_ptr<PreparedPatterns> nestedPatterns;
+  if (!outer) nestedPatterns = std::make_unique<PreparedPatterns>();
   PreparedPatterns& prepared = outer ? prepared_ : *nestedPatterns;
   if (!PreparedFor(prepared, patternCount, builtinCount)) {
     PreparePatterns(prepared, patternCount, builtinCount);
