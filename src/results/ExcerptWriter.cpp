@@ -47,6 +47,7 @@ ExcerptWriter::ExcerptWriter(int threads, int64_t maxPendingBytes)
     : threads_(std::max(threads, 1)), maxPending_(std::max<int64_t>(maxPendingBytes, 1)) {}
 
 ExcerptWriter::~ExcerptWriter() {
+  Submit();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -60,14 +61,16 @@ int ExcerptWriter::DefaultThreads() {
   return std::clamp(n / 2, 1, 4);
 }
 
-void ExcerptWriter::Failed(const std::string& path) {
-  failures_.push_back(path);
-  hasFailures_.store(true, std::memory_order_release);
-}
-
 void ExcerptWriter::Write(const std::string& path, const uint8_t* data, int64_t size) {
   size = std::max<int64_t>(size, 0);
-  Job job{path, std::vector<uint8_t>(data, data + size)};
+  batch_.jobs.push_back(Job{path, std::vector<uint8_t>(data, data + size)});
+  batch_.bytes += size;
+  if (batch_.jobs.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Submit();
+}
+
+void ExcerptWriter::Submit() {
+  if (batch_.jobs.empty()) return;
+  const int64_t size = batch_.bytes;
   std::unique_lock<std::mutex> lock(mutex_);
   if (workers_.empty()) {
     workers_.reserve(static_cast<size_t>(threads_));
@@ -76,12 +79,14 @@ void ExcerptWriter::Write(const std::string& path, const uint8_t* data, int64_t 
   // A slow disk holds the caller only once a good deal waits.
   done_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= maxPending_; });
   pendingBytes_ += size;
-  queue_.push_back(std::move(job));
+  queue_.push_back(std::exchange(batch_, Batch{}));
+  const bool wake = idle_ > 0;
   lock.unlock();
-  work_.notify_one();
+  if (wake) work_.notify_one();
 }
 
 void ExcerptWriter::Drain() {
+  Submit();
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
 }
@@ -97,21 +102,27 @@ std::vector<std::string> ExcerptWriter::TakeFailures() {
 void ExcerptWriter::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    ++idle_;
     work_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+    --idle_;
     // What was queued is written even when the writer is ending.
     if (queue_.empty()) return;
-    Job job = std::move(queue_.front());
+    Batch batch = std::move(queue_.front());
     queue_.pop_front();
     ++busy_;
     lock.unlock();
-    const bool ok = WriteExcerptFile(job.path, job.bytes.data(),
-                                     static_cast<int64_t>(job.bytes.size()));
-    const auto size = static_cast<int64_t>(job.bytes.size());
-    std::vector<uint8_t>().swap(job.bytes);  // freed outside the lock
+    std::vector<std::string> failed;
+    for (Job& job : batch.jobs) {
+      if (!WriteExcerptFile(job.path, job.bytes.data(), static_cast<int64_t>(job.bytes.size())))
+        failed.push_back(std::move(job.path));
+    }
+    const int64_t bytes = batch.bytes;
+    batch = Batch{};  // freed outside the lock
     lock.lock();
-    if (!ok) Failed(job.path);
+    for (std::string& path : failed) failures_.push_back(std::move(path));
+    if (!failed.empty()) hasFailures_.store(true, std::memory_order_release);
     --busy_;
-    pendingBytes_ -= size;
+    pendingBytes_ -= bytes;
     done_.notify_all();
   }
 }

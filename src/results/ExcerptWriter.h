@@ -3,6 +3,8 @@
 // thread; creating thousands of small files there would hold the window and
 // the scan for as long as the disk takes. Each file gets its own copy of the
 // bytes; failures are collected for the loop to report on its next pass.
+// Files are handed to the workers in batches, so the loop seldom takes a lock
+// or wakes a thread.
 
 #include <atomic>
 #include <condition_variable>
@@ -15,8 +17,11 @@
 
 class ExcerptWriter {
  public:
-  // Bytes waiting to be written before Write waits for the workers.
+  // Bytes waiting to be written before Submit waits for the workers.
   static constexpr int64_t kMaxPendingBytes = 16 * 1024 * 1024;
+  // A batch goes to the workers once it holds this many files or bytes.
+  static constexpr size_t kBatchFiles = 32;
+  static constexpr int64_t kBatchBytes = 256 * 1024;
 
   explicit ExcerptWriter(int threads = DefaultThreads(), int64_t maxPendingBytes = kMaxPendingBytes);
   // Writes what is queued, then ends the workers.
@@ -27,8 +32,11 @@ class ExcerptWriter {
   // Half the processors, at least one and at most four.
   static int DefaultThreads();
 
-  // Queues data[0, size) for path (created 0600, a leftover truncated).
+  // Queues data[0, size) for path (created 0600, a leftover truncated). Only
+  // the thread that owns the writer calls Write, Submit and Drain.
   void Write(const std::string& path, const uint8_t* data, int64_t size);
+  // Hands the files queued so far to the workers.
+  void Submit();
   // Returns once every queued file is written (or has failed).
   void Drain();
   // Whether a failure waits to be taken; cheap enough for every pass.
@@ -42,21 +50,26 @@ class ExcerptWriter {
     std::string path;
     std::vector<uint8_t> bytes;
   };
+  struct Batch {
+    std::vector<Job> jobs;
+    int64_t bytes = 0;
+  };
   void Work();
-  void Failed(const std::string& path);
 
   const int threads_;
   const int64_t maxPending_;
+  Batch batch_;  // the owner's, not yet handed over
   std::mutex mutex_;
-  std::condition_variable work_;  // a job was queued or the workers must end
-  std::condition_variable done_;  // a job finished
-  std::deque<Job> queue_;
-  int64_t pendingBytes_ = 0;  // queued and being written
-  int64_t busy_ = 0;          // jobs taken and not yet finished
+  std::condition_variable work_;  // a batch was queued or the workers must end
+  std::condition_variable done_;  // a batch was finished
+  std::deque<Batch> queue_;
+  int64_t pendingBytes_ = 0;  // handed over and not yet written
+  int64_t busy_ = 0;          // batches taken and not yet finished
+  int idle_ = 0;              // workers waiting for a batch
   bool ending_ = false;
   std::vector<std::string> failures_;
   std::atomic<bool> hasFailures_{false};
-  std::vector<std::thread> workers_;  // started with the first queued file
+  std::vector<std::thread> workers_;  // started with the first batch
 };
 
 // Creates path 0600 (a leftover of that name is truncated and made so; a link

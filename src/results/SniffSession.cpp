@@ -1,5 +1,7 @@
 #include "results/SniffSession.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <charconv>
 #include <cstring>
@@ -39,7 +41,11 @@ class HostNotifier : public Notifier {
   SniffHost& host_;
 };
 
+// Read for every packet; whole seconds need no more than the coarse clock,
+// which costs a fraction of the precise one.
 int64_t SteadySeconds() {
+  timespec now{};
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) return static_cast<int64_t>(now.tv_sec);
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -240,6 +246,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   simpleStatus_ = host_.SimpleMode();
 
   for (;;) {
+    // The last pass's excerpts go to the writers while this one reads.
+    if (writer_) writer_->Submit();
     if (EventPump* pump = GetEventPump()) pump->ProcessPendingEvents();
     ReportFailedExcerpts({});
     if (SnifferOptionsChanged) {
