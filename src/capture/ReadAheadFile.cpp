@@ -35,7 +35,8 @@ void ReadAheadFile::Run() {
   for (;;) {
     {
       std::unique_lock lock(Mutex);
-      BlockFreed.wait(lock, [this] { return Stopping || Filled < kBlocks; });
+      if (Filled == kBlocks)
+        BlockFreed.wait(lock, [this] { return Stopping || Filled <= kBlocks - kRefillBlocks; });
       if (Stopping) return;
     }
     // Ring[tail] lies past the published blocks: the caller does not look at it.
@@ -84,8 +85,7 @@ void ReadAheadFile::NextBlock() {
   std::unique_lock lock(Mutex);
   if (Holding) {
     Head = (Head + 1) % kBlocks;
-    --Filled;
-    BlockFreed.notify_one();
+    if (--Filled == kBlocks - kRefillBlocks) BlockFreed.notify_one();
   }
   // The reader always publishes a block unless stopped, and only this thread stops it.
   BlockFilled.wait(lock, [this] { return Filled > 0; });

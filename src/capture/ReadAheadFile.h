@@ -15,9 +15,12 @@
 
 class ReadAheadFile {
  public:
-  // Blocks small enough that the ones in hand stay in the shared cache.
+  // Blocks small enough that the ones in hand stay in the shared cache. A
+  // reader that found the ring full resumes once kRefillBlocks are free: waking
+  // a thread costs more than reading a block.
   static constexpr size_t kBlockBytes = 256 * 1024;
-  static constexpr size_t kBlocks = 4;
+  static constexpr size_t kBlocks = 8;
+  static constexpr size_t kRefillBlocks = kBlocks / 2;
   static constexpr size_t kStreamBufferBytes = 64 * 1024;
   using ReadFunction = ssize_t (*)(int fd, void* buffer, size_t count);
 

@@ -1,8 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "FrameBuilder.h"
@@ -391,4 +396,23 @@ TEST(TVuxPcapFileNetMonitor, UnbindingPartWayAgainAndAgainStopsTheReaderEachTime
     EXPECT_EQ(ThreadCount(), threads + 1);
   }
   EXPECT_EQ(SettledThreadCount(threads), threads);
+}
+
+TEST(TVuxPcapFileNetMonitor, ACaptureFromANamedPipeIsStillRead) {
+  // Not read ahead (a stalled writer would hold up the close), but read all the same.
+  const std::vector<Bytes> frames = MixedFrames(300);
+  const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
+  const std::string fifo = file.path() + ".fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  std::thread writer([&] {
+    std::ifstream in(file.path(), std::ios::binary);
+    std::ofstream out(fifo, std::ios::binary);
+    out << in.rdbuf();
+  });
+  std::string status;
+  const auto packets = Replay(fifo, &status);
+  writer.join();
+  std::filesystem::remove(fifo);
+  ExpectSameFrames(packets, frames);
+  EXPECT_THAT(status, Not(HasSubstr("Error")));
 }

@@ -217,12 +217,19 @@ TEST_F(ReadAhead, HoldsNoMoreThanTheRingAheadOfTheCaller) {
   waitFor(kRing);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(gBytesRead, static_cast<int64_t>(kRing));
-  // Two blocks taken and a third begun: two more read, no further.
-  std::vector<char> piece(2 * kBlock + 1);
+  // One block taken and the next begun: the reader waits for more room.
+  constexpr size_t kRefill = ReadAheadFile::kRefillBlocks;
+  std::vector<char> piece(kBlock + 1);
   ASSERT_EQ(std::fread(piece.data(), 1, piece.size(), stream), piece.size());
-  waitFor(kRing + 2 * kBlock);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(gBytesRead, static_cast<int64_t>(kRing + 2 * kBlock));
+  EXPECT_EQ(gBytesRead, static_cast<int64_t>(kRing));
+  // kRefill blocks taken and the next begun (stdio takes less than a block at
+  // a time): the reader refills as many blocks as were freed, no more.
+  piece.resize((kRefill - 1) * kBlock);
+  ASSERT_EQ(std::fread(piece.data(), 1, piece.size(), stream), piece.size());
+  waitFor(kRing + kRefill * kBlock);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(gBytesRead, static_cast<int64_t>(kRing + kRefill * kBlock));
   std::fclose(stream);
 }
 
