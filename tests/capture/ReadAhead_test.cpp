@@ -258,7 +258,7 @@ TEST_F(ReadAhead, ClosingAtAnyPointStopsTheThreadAndClosesTheFile) {
   }
 }
 
-TEST_F(ReadAhead, AReaderWhoseStreamWasNeverClosedStopsWhenDestroyed) {
+TEST_F(ReadAhead, StoppedBeforeItsStreamIsClosedOrNeverStarted) {
   const std::string path = dir / "f";
   WriteFile(path, Pattern(2 * kRing));
   const size_t threads = BaselineThreadCount();
