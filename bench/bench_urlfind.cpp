@@ -147,6 +147,35 @@ void BM_ScanBuffer(benchmark::State& state) {
   state.SetLabel(Name(static_cast<int>(state.range(0))));
 }
 
+// Packet-sized buffers of web traffic with "Also Find" keywords: range(0)
+// keywords (3, or 8 so that the table is full), range(1) the buffer size.
+void BM_ScanBufferKeywords(benchmark::State& state) {
+  const std::string& data = Corpus(0);
+  const size_t chunk = static_cast<size_t>(state.range(1));
+  CountingHost host;
+  UrlVuxFileFinder finder(host);
+  finder.Reset();
+  finder.SetSearchKeywords(state.range(0) == 3
+                               ? "Radio|jazz|listen"
+                               : "Radio|jazz|listen|music|news|live|today|player");
+  finder.SetSubsequentPackets(0);
+  int64_t first = 0;
+  int64_t last = 0;
+  for (auto _ : state) {
+    for (size_t at = 0; at + chunk <= data.size(); at += chunk) {
+      benchmark::DoNotOptimize(finder.ScanBuffer(
+          reinterpret_cast<const uint8_t*>(data.data() + at), static_cast<int64_t>(chunk),
+          "PacketFile1.dat", 0, static_cast<int64_t>(chunk), true, TDateTime(45000), false,
+          first, last, true, "10.0.0.1"));
+    }
+  }
+  const size_t scanned = data.size() / chunk * chunk;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scanned));
+  state.counters["hits_per_kb"] = static_cast<double>(host.entries) * 1024.0 /
+                                  (static_cast<double>(state.iterations()) * static_cast<double>(scanned));
+  state.SetLabel("web, keywords");
+}
+
 void BM_MemmemBaseline(benchmark::State& state) {
   const std::string& data = Corpus(static_cast<int>(state.range(0)));
   const size_t chunk = static_cast<size_t>(state.range(1));
@@ -197,6 +226,7 @@ BENCHMARK(BM_ScanBuffer)
     ->Args({1, kPacketBuffer})
     ->Args({1, kPacketBuffer / 10})
     ->Args({2, kPacketBuffer});
+BENCHMARK(BM_ScanBufferKeywords)->Args({3, 1400})->Args({8, 1400})->Args({8, kPacketBuffer});
 BENCHMARK(BM_PlainSearch)->Args({1, 7000})->Args({1, 28000});
 BENCHMARK(BM_MemmemBaseline)
     ->Args({0, kPacketBuffer})

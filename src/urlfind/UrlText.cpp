@@ -604,30 +604,52 @@ bool KeepsArgumentTail(unsigned char c) {
 
 namespace {
 
-std::string_view MediaFamily(std::string_view extension) {
-  struct Row {
-    std::string_view family;
-    std::array<std::string_view, 8> extensions;
-  };
-  static constexpr std::array<Row, 7> kRows = {{
-      {"RealMedia", {"ram", "ra", "rm", "sdp", "smi", "smil", "rtsp"}},
-      {"WindowsMedia", {"asf", "wma", "wmv", "avi", "asx"}},
-      {"QuicktimeMedia", {"mov", "qt", "mp4", "m4e"}},
-      {"MpegMedia", {"mpg", "mpeg", "divx"}},
-      {"AudioMedia", {"wav", "mp3", "mid", "ogg", "m3u", "apr", "pls", "aac"}},
-      {"FlashMedia", {"swf", "swa", "flv", "rtmp", "rtmpt", "rtmpts"}},
-      {"VideoMedia", {"3gp"}},
-  }};
-  if (extension.empty() || extension.size() > 6) return {};
-  // Compared byte by byte: a library compare call per candidate costs more
-  // than these few bytes.
-  for (const Row& row : kRows) {
-    for (std::string_view e : row.extensions) {
-      if (e.size() != extension.size()) continue;
-      size_t i = 0;
-      while (i < e.size() && e[i] == extension[i]) ++i;
-      if (i == e.size()) return row.family;
+struct MediaRow {
+  std::string_view family;
+  std::array<std::string_view, 8> extensions;
+};
+constexpr std::array<MediaRow, 7> kMediaRows = {{
+    {"RealMedia", {"ram", "ra", "rm", "sdp", "smi", "smil", "rtsp"}},
+    {"WindowsMedia", {"asf", "wma", "wmv", "avi", "asx"}},
+    {"QuicktimeMedia", {"mov", "qt", "mp4", "m4e"}},
+    {"MpegMedia", {"mpg", "mpeg", "divx"}},
+    {"AudioMedia", {"wav", "mp3", "mid", "ogg", "m3u", "apr", "pls", "aac"}},
+    {"FlashMedia", {"swf", "swa", "flv", "rtmp", "rtmpt", "rtmpts"}},
+    {"VideoMedia", {"3gp"}},
+}};
+
+// An extension of at most 6 bytes as one number: its length, then its bytes.
+constexpr uint64_t PackExtension(std::string_view e) {
+  uint64_t v = e.size();
+  for (size_t i = 0; i < e.size(); ++i) {
+    v |= static_cast<uint64_t>(static_cast<uint8_t>(e[i])) << (8 * (i + 1));
+  }
+  return v;
+}
+
+// Every extension of the table packed, in table order (0: unused entry).
+struct PackedExtension {
+  uint64_t key = 0;
+  size_t row = 0;
+};
+constexpr auto kPackedExtensions = [] {
+  std::array<PackedExtension, 7 * 8> out{};
+  size_t n = 0;
+  for (size_t r = 0; r < kMediaRows.size(); ++r) {
+    for (size_t i = 0; i < kMediaRows[r].extensions.size(); ++i) {
+      const std::string_view& e = kMediaRows[r].extensions[i];
+      if (!e.empty()) out[n++] = {PackExtension(e), r};
     }
+  }
+  return out;
+}();
+
+// Looked up as numbers: this runs for every URL found.
+std::string_view MediaFamily(std::string_view extension) {
+  if (extension.empty() || extension.size() > 6) return {};
+  const uint64_t key = PackExtension(extension);
+  for (const PackedExtension& p : kPackedExtensions) {
+    if (p.key == key) return kMediaRows[p.row].family;
   }
   return {};
 }

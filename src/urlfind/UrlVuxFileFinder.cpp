@@ -318,6 +318,7 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   std::string description;
   std::string kind;
   std::string joined;
+  std::string text;
 
   size_t nextHit = 0;
   size_t nextKeyword = 0;
@@ -410,7 +411,7 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
       if (cs < 0) cs = 0;
       int64_t ce = cs + 40;
       if (ce >= length) ce = length - 1;
-      std::string text;
+      text.clear();
       if (ce > cs) {
         text.assign(reinterpret_cast<const char*>(raw + cs), static_cast<size_t>(ce - cs));
         for (char& c : text) {
@@ -423,9 +424,9 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
       int64_t start = doneBefore + best;
       if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
       AlsoFindHit = true;
-      const bool shown = host_.AddResultEntry(text, label, start, start + kLen,
-                                              keywordWord + " " + keyword, false, timestamp, peer,
-                                              true);
+      description.assign(keywordWord).append(" ").append(keyword);
+      const bool shown = host_.AddResultEntry(text, label, start, start + kLen, description, false,
+                                              timestamp, peer, true);
       anyShown = anyShown || shown;
       ++count;
       searchPos = best + kLen;

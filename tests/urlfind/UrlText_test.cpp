@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -381,6 +383,36 @@ TEST(MediaTypeOfExtension, NamesEachFamily) {
       {"rtmpts", "FlashMedia"}, {"3gp", "VideoMedia"},    {"txt", ""},
       {"", ""}};
   for (const auto& [ext, family] : rows) EXPECT_EQ(MediaTypeOfExtension(ext), family) << ext;
+}
+
+TEST(MediaTypeOfExtension, EveryListedExtensionAndNoNearMiss) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> families = {
+      {"RealMedia", {"ram", "ra", "rm", "sdp", "smi", "smil", "rtsp"}},
+      {"WindowsMedia", {"asf", "wma", "wmv", "avi", "asx"}},
+      {"QuicktimeMedia", {"mov", "qt", "mp4", "m4e"}},
+      {"MpegMedia", {"mpg", "mpeg", "divx"}},
+      {"AudioMedia", {"wav", "mp3", "mid", "ogg", "m3u", "apr", "pls", "aac"}},
+      {"FlashMedia", {"swf", "swa", "flv", "rtmp", "rtmpt", "rtmpts"}},
+      {"VideoMedia", {"3gp"}}};
+  std::vector<std::string> listed;
+  for (const auto& row : families) listed.insert(listed.end(), row.second.begin(), row.second.end());
+  for (const auto& [family, extensions] : families) {
+    for (const std::string& e : extensions) {
+      EXPECT_EQ(MediaTypeOfExtension(e), family) << e;
+      // A byte more, a byte less, another letter case, a zero byte inside.
+      for (const std::string& miss : {e + "x", e.substr(0, e.size() - 1), std::string(1, '\0') + e,
+                                      e + std::string(1, '\0')}) {
+        if (std::find(listed.begin(), listed.end(), miss) != listed.end()) continue;
+        EXPECT_EQ(MediaTypeOfExtension(miss), "") << e << " / " << miss;
+      }
+      std::string upper = e;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper != e) {
+        EXPECT_EQ(MediaTypeOfExtension(upper), "") << upper;
+      }
+    }
+  }
+  EXPECT_EQ(MediaTypeOfExtension("rtmptsx"), "");  // longer than any listed one
 }
 
 struct SimplifyCase {
