@@ -63,6 +63,7 @@ int ExcerptWriter::DefaultThreads() {
 
 void ExcerptWriter::Write(const std::string& path, const uint8_t* data, int64_t size) {
   size = std::max<int64_t>(size, 0);
+  if (batch_.jobs.empty()) batch_.started = std::chrono::steady_clock::now();
   batch_.jobs.push_back(Job{path, std::vector<uint8_t>(data, data + size)});
   batch_.bytes += size;
   if (batch_.jobs.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Submit();
@@ -83,6 +84,11 @@ void ExcerptWriter::Submit() {
   const bool wake = idle_ > 0;
   lock.unlock();
   if (wake) work_.notify_one();
+}
+
+void ExcerptWriter::SubmitDue() {
+  if (!batch_.jobs.empty() && std::chrono::steady_clock::now() - batch_.started >= kBatchAge)
+    Submit();
 }
 
 void ExcerptWriter::Drain() {

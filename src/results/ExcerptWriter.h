@@ -7,6 +7,7 @@
 // or wakes a thread.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,8 +21,10 @@ class ExcerptWriter {
   // Bytes waiting to be written before Submit waits for the workers.
   static constexpr int64_t kMaxPendingBytes = 16 * 1024 * 1024;
   // A batch goes to the workers once it holds this many files or bytes.
-  static constexpr size_t kBatchFiles = 32;
-  static constexpr int64_t kBatchBytes = 256 * 1024;
+  static constexpr size_t kBatchFiles = 64;
+  static constexpr int64_t kBatchBytes = 512 * 1024;
+  // SubmitDue hands a smaller batch over once its first file waited this long.
+  static constexpr std::chrono::milliseconds kBatchAge{100};
 
   explicit ExcerptWriter(int threads = DefaultThreads(), int64_t maxPendingBytes = kMaxPendingBytes);
   // Writes what is queued, then ends the workers.
@@ -37,6 +40,8 @@ class ExcerptWriter {
   void Write(const std::string& path, const uint8_t* data, int64_t size);
   // Hands the files queued so far to the workers.
   void Submit();
+  // Submit, when the oldest file queued has waited kBatchAge.
+  void SubmitDue();
   // Returns once every queued file is written (or has failed).
   void Drain();
   // Whether a failure waits to be taken; cheap enough for every pass.
@@ -53,6 +58,7 @@ class ExcerptWriter {
   struct Batch {
     std::vector<Job> jobs;
     int64_t bytes = 0;
+    std::chrono::steady_clock::time_point started;  // when the first job came
   };
   void Work();
 

@@ -246,8 +246,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   simpleStatus_ = host_.SimpleMode();
 
   for (;;) {
-    // The last pass's excerpts go to the writers while this one reads.
-    if (writer_) writer_->Submit();
+    // Excerpts do not wait long for a full batch.
+    if (writer_) writer_->SubmitDue();
     if (EventPump* pump = GetEventPump()) pump->ProcessPendingEvents();
     ReportFailedExcerpts({});
     if (SnifferOptionsChanged) {
