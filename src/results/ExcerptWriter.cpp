@@ -27,11 +27,11 @@ bool WriteAll(int fd, const uint8_t* data, int64_t size) {
 
 }  // namespace
 
-bool WriteExcerptFile(const std::string& path, const uint8_t* data, int64_t size) {
+bool WriteExcerptFile(const char* path, const uint8_t* data, int64_t size) {
   // Raw traffic is private to the user.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0 && errno == EEXIST) {
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
       ::close(fd);
       return false;
@@ -62,16 +62,18 @@ int ExcerptWriter::DefaultThreads() {
 }
 
 void ExcerptWriter::Write(const std::string& path, const uint8_t* data, int64_t size) {
-  size = std::max<int64_t>(size, 0);
+  const auto n = static_cast<size_t>(std::max<int64_t>(size, 0));
   if (batch_.jobs.empty()) batch_.started = std::chrono::steady_clock::now();
-  batch_.jobs.push_back(Job{path, std::vector<uint8_t>(data, data + size)});
-  batch_.bytes += size;
-  if (batch_.jobs.size() >= kBatchFiles || batch_.bytes >= kBatchBytes) Submit();
+  batch_.jobs.push_back(Job{batch_.paths.size(), batch_.bytes.size(), n});
+  batch_.paths.append(path).push_back('\0');
+  if (n > 0) batch_.bytes.insert(batch_.bytes.end(), data, data + n);
+  if (batch_.jobs.size() >= kBatchFiles || static_cast<int64_t>(batch_.bytes.size()) >= kBatchBytes)
+    Submit();
 }
 
 void ExcerptWriter::Submit() {
   if (batch_.jobs.empty()) return;
-  const int64_t size = batch_.bytes;
+  const auto size = static_cast<int64_t>(batch_.bytes.size());
   std::unique_lock<std::mutex> lock(mutex_);
   if (workers_.empty()) {
     workers_.reserve(static_cast<size_t>(threads_));
@@ -80,7 +82,12 @@ void ExcerptWriter::Submit() {
   // A slow disk holds the caller only once a good deal waits.
   done_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + size <= maxPending_; });
   pendingBytes_ += size;
-  queue_.push_back(std::exchange(batch_, Batch{}));
+  queue_.push_back(std::move(batch_));
+  batch_ = Batch{};
+  if (!spares_.empty()) {
+    batch_ = std::move(spares_.back());
+    spares_.pop_back();
+  }
   const bool wake = idle_ > 0;
   lock.unlock();
   if (wake) work_.notify_one();
@@ -118,13 +125,17 @@ void ExcerptWriter::Work() {
     ++busy_;
     lock.unlock();
     std::vector<std::string> failed;
-    for (Job& job : batch.jobs) {
-      if (!WriteExcerptFile(job.path, job.bytes.data(), static_cast<int64_t>(job.bytes.size())))
-        failed.push_back(std::move(job.path));
+    for (const Job& job : batch.jobs) {
+      const char* path = batch.paths.c_str() + job.path;
+      if (!WriteExcerptFile(path, batch.bytes.data() + job.data, static_cast<int64_t>(job.size)))
+        failed.emplace_back(path);
     }
-    const int64_t bytes = batch.bytes;
-    batch = Batch{};  // freed outside the lock
+    const auto bytes = static_cast<int64_t>(batch.bytes.size());
+    batch.jobs.clear();
+    batch.bytes.clear();
+    batch.paths.clear();
     lock.lock();
+    if (spares_.size() < kSpareBatches) spares_.push_back(std::move(batch));
     for (std::string& path : failed) failures_.push_back(std::move(path));
     if (!failed.empty()) hasFailures_.store(true, std::memory_order_release);
     --busy_;

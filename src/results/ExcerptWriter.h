@@ -51,15 +51,20 @@ class ExcerptWriter {
   int Threads() const { return threads_; }
 
  private:
+  // One batch keeps its files' bytes and names in two reused blocks, so the
+  // loop and the workers do not take turns at the allocator for every file.
   struct Job {
-    std::string path;
-    std::vector<uint8_t> bytes;
+    size_t path = 0;  // offset of the zero-terminated name in paths
+    size_t data = 0;  // offset of the bytes in bytes
+    size_t size = 0;
   };
   struct Batch {
     std::vector<Job> jobs;
-    int64_t bytes = 0;
+    std::vector<uint8_t> bytes;
+    std::string paths;
     std::chrono::steady_clock::time_point started;  // when the first job came
   };
+  static constexpr size_t kSpareBatches = 8;
   void Work();
 
   const int threads_;
@@ -69,6 +74,7 @@ class ExcerptWriter {
   std::condition_variable work_;  // a batch was queued or the workers must end
   std::condition_variable done_;  // a batch was finished
   std::deque<Batch> queue_;
+  std::vector<Batch> spares_;  // emptied batches, their blocks kept
   int64_t pendingBytes_ = 0;  // handed over and not yet written
   int64_t busy_ = 0;          // batches taken and not yet finished
   int idle_ = 0;              // workers waiting for a batch
@@ -81,4 +87,7 @@ class ExcerptWriter {
 // Creates path 0600 (a leftover of that name is truncated and made so; a link
 // in its place is not followed) and writes every byte. False when the file
 // cannot be made, a byte does not reach it or the close fails.
-bool WriteExcerptFile(const std::string& path, const uint8_t* data, int64_t size);
+bool WriteExcerptFile(const char* path, const uint8_t* data, int64_t size);
+inline bool WriteExcerptFile(const std::string& path, const uint8_t* data, int64_t size) {
+  return WriteExcerptFile(path.c_str(), data, size);
+}
