@@ -171,8 +171,9 @@ void BM_ScanBufferKeywords(benchmark::State& state) {
   }
   const size_t scanned = data.size() / chunk * chunk;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scanned));
-  state.counters["hits_per_kb"] = static_cast<double>(host.entries) * 1024.0 /
-                                  (static_cast<double>(state.iterations()) * static_cast<double>(scanned));
+  state.counters["hits_per_kb"] =
+      static_cast<double>(host.entries) * 1024.0 /
+      (static_cast<double>(state.iterations()) * static_cast<double>(scanned));
   state.SetLabel("web, keywords");
 }
 

@@ -210,10 +210,10 @@ bool PatternSet::Add(std::string_view pattern, int32_t id, bool firstOnly) {
   return true;
 }
 
-// The block scans compare each pattern's first and last byte at every
-// position of a block at once; only positions where both agree are compared
-// in full. The zero padding after the data keeps every load inside the
-// buffer; a match must still end inside the data.
+// The block scans pick candidate positions for a whole block at once (AVX2:
+// by nibble tables, SSE2: by each pattern's first and last byte); only
+// candidates are compared in full. The zero padding after the data keeps
+// every load inside the buffer; a match must still end inside the data.
 struct PatternSetScan {
   using Hits = std::vector<PatternSet::Hit>;
   using First = std::array<int64_t, PatternSet::kMaxPatterns>;
@@ -283,7 +283,9 @@ struct PatternSetScan {
         uint32_t b = buckets[bit];
         if (set.count_ <= 8) {
           // One pattern per bucket: its bits are the patterns, in table order.
-          for (; b != 0; b &= b - 1) Check(set, __builtin_ctz(b), data, length, i + bit, hits, first);
+          for (; b != 0; b &= b - 1) {
+            Check(set, __builtin_ctz(b), data, length, i + bit, hits, first);
+          }
         } else {
           for (int32_t k = 0; k < set.count_; ++k) {
             if ((b >> (static_cast<uint32_t>(k) & 7u)) & 1u) {

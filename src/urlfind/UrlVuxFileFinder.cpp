@@ -250,6 +250,18 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   std::unique_ptr<Scratch> nestedScratch;
   if (scanning_) nestedScratch = std::make_unique<Scratch>();
   Scratch& scratch = scanning_ ? *nestedScratch : scratch_;
+  // A buffer that matches at nearly every byte needs a long hit list; it is
+  // not kept for the next call.
+  struct TrimHits {
+    Scratch& scratch;
+    ~TrimHits() {
+      constexpr size_t kKeptHits = size_t{1} << 16;
+      if (scratch.hits.capacity() > kKeptHits) {
+        std::vector<urlfind_detail::PatternSet::Hit>().swap(scratch.hits);
+      }
+      if (scratch.keywordAt.capacity() > kKeptHits) std::vector<int64_t>().swap(scratch.keywordAt);
+    }
+  } trimHits{scratch};
   const auto padded = static_cast<size_t>(length + urlfind_detail::PatternSet::kPadding);
   if (scratch.lowered.size() < padded) scratch.lowered.resize(padded);
   const uint8_t* raw = buffer;

@@ -395,7 +395,9 @@ TEST(MediaTypeOfExtension, EveryListedExtensionAndNoNearMiss) {
       {"FlashMedia", {"swf", "swa", "flv", "rtmp", "rtmpt", "rtmpts"}},
       {"VideoMedia", {"3gp"}}};
   std::vector<std::string> listed;
-  for (const auto& row : families) listed.insert(listed.end(), row.second.begin(), row.second.end());
+  for (const auto& row : families) {
+    listed.insert(listed.end(), row.second.begin(), row.second.end());
+  }
   for (const auto& [family, extensions] : families) {
     for (const std::string& e : extensions) {
       EXPECT_EQ(MediaTypeOfExtension(e), family) << e;
