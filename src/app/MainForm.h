@@ -191,7 +191,7 @@ class TMainForm : public QMainWindow,
   std::string AlsoFindKeywords() override;
   int32_t SaveSubsequentCount() override;
   std::string SniffingEngineName() override { return sniffingEngineName_; }
-  std::string WorkingDirectory() override { return workingDirectory_; }
+  const std::string& WorkingDirectory() override { return workingDirectory_; }
   std::string SupportForumAddress() override { return forumPageUrl_; }
   std::string TakeUrlToOpenOnCapture() override;
   void ShowMessage(const std::string& text) override;

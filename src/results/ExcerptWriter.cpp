@@ -88,7 +88,9 @@ void ExcerptWriter::Submit() {
     batch_ = std::move(spares_.back());
     spares_.pop_back();
   }
-  const bool wake = idle_ > 0;
+  // Waking a thread costs the loop more than a file: another worker is woken
+  // only when none works or a backlog builds up.
+  const bool wake = idle_ > 0 && (busy_ == 0 || queue_.size() >= 2);
   lock.unlock();
   if (wake) work_.notify_one();
 }

@@ -139,10 +139,10 @@ bool SniffSession::Reopen() {
 }
 
 const std::string& SniffSession::ExcerptLabel() {
-  std::string folder = host_.WorkingDirectory();
+  const std::string& folder = host_.WorkingDirectory();
   if (labelCounter_ != PacketFileCounter || folder != labelFolder_ || label_.empty()) {
     label_ = ExcerptFileName(folder, PacketFileCounter);
-    labelFolder_ = std::move(folder);
+    labelFolder_ = folder;
     labelCounter_ = PacketFileCounter;
   }
   return label_;

@@ -36,7 +36,7 @@ class SniffHost : public SearchHost {
   // 0 when "Save subsequent packet(s):" is not ticked, else its count (at least 1).
   virtual int32_t SaveSubsequentCount() = 0;
   virtual std::string SniffingEngineName() = 0;
-  virtual std::string WorkingDirectory() = 0;
+  virtual const std::string& WorkingDirectory() = 0;
   // Address named in the "Programming Error" message.
   virtual std::string SupportForumAddress() = 0;
   // A URL to open once capture runs ("" when none); taking it clears it.

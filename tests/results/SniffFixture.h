@@ -108,7 +108,7 @@ class SniffTestHost : public SniffHost, public FinderHost {
   std::string AlsoFindKeywords() override { return alsoFind; }
   int32_t SaveSubsequentCount() override { return 0; }
   std::string SniffingEngineName() override { return "Pcap"; }
-  std::string WorkingDirectory() override { return workDir; }
+  const std::string& WorkingDirectory() override { return workDir; }
   std::string SupportForumAddress() override { return "forum.example"; }
   std::string TakeUrlToOpenOnCapture() override { return {}; }
   void OpenUrlInBrowser(const std::string&) override {}

@@ -163,7 +163,7 @@ class Replay : public SniffHost, public FinderHost, public ResultsHost, public R
   std::string AlsoFindKeywords() override { return alsoFind; }
   int32_t SaveSubsequentCount() override { return 0; }
   std::string SniffingEngineName() override { return "libpcap"; }
-  std::string WorkingDirectory() override { return workDir; }
+  const std::string& WorkingDirectory() override { return workDir; }
   std::string SupportForumAddress() override { return "https://www.zedevido.com/forum"; }
   std::string TakeUrlToOpenOnCapture() override { return {}; }
   void OpenUrlInBrowser(const std::string&) override {}
