@@ -184,6 +184,7 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   }
 
   if (entry.IsUrl && options_.RemoveDuplicates) {
+    if (earlierStale_) RememberAllEntries();
     hashed_ = UrlSet::Hash(entry.DisplayUrl);
     hashedUrl_ = &entry.DisplayUrl;
     if (earlier_.Contains(entry.DisplayUrl, hashed_)) return false;
@@ -300,6 +301,12 @@ void ResultStore::UrlSet::Grow() {
 }
 
 void ResultStore::Remember(const TResultEntry& entry) {
+  // Without the duplicate test nobody asks: the set is made again when it is.
+  if (!options_.RemoveDuplicates || earlierStale_) {
+    earlierStale_ = true;
+    hashedUrl_ = nullptr;
+    return;
+  }
   const std::string* url = &entry.DisplayUrl;
   earlier_.Insert(url, url == hashedUrl_ ? hashed_ : UrlSet::Hash(*url));
   hashedUrl_ = nullptr;
@@ -356,8 +363,16 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
   return shown;
 }
 
+void ResultStore::RememberAllEntries() {
+  earlier_.Clear(list_.size());
+  earlierStale_ = false;
+  hashedUrl_ = nullptr;
+  for (const auto& entry : list_) Remember(*entry);
+}
+
 void ResultStore::FilterAllEntries() {
   earlier_.Clear(list_.size());
+  earlierStale_ = false;
   bool previous = false;
   for (const auto& entry : list_) {
     if (previous || !IsSeeAboveEntry(*entry)) {
@@ -393,6 +408,7 @@ void ResultStore::ClearAllResults() {
     rows_.RemoveAllRows();
     rows_.EndUpdate();
     earlier_.Clear(0);
+    earlierStale_ = false;
     hashedUrl_ = nullptr;
     list_.clear();
   }

@@ -130,6 +130,8 @@ class ResultStore {
   bool FilterAndShowEntry(TResultEntry& entry);
   void FilterAllEntries();
   void Remember(const TResultEntry& entry);
+  // The set of every entry's DisplayUrl, made again after a time without the duplicate test.
+  void RememberAllEntries();
 
   ResultRows& rows_;
   ResultsHost& host_;
@@ -157,6 +159,8 @@ class ResultStore {
     size_t count_ = 0;
   };
   UrlSet earlier_;
+  // Entries were kept without being remembered.
+  bool earlierStale_ = false;
   // The hash of the DisplayUrl at hashedUrl_, taken by the duplicate test and
   // reused when the entry is remembered; null when none was taken.
   const std::string* hashedUrl_ = nullptr;
