@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -65,13 +66,35 @@ bool TVuxNetPacket::HasPayload() const {
 
 namespace {
 
-// Writes "a.b.c.d" at out (room for 15 characters); returns its end.
+// The decimal text of every byte value, its length in the last place: three
+// addresses are written per packet.
+struct ByteTexts {
+  std::array<std::array<char, 4>, 256> text{};
+  constexpr ByteTexts() {
+    for (unsigned v = 0; v < 256; ++v) {
+      auto& t = text[v];
+      if (v >= 100) {
+        t = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+             static_cast<char>('0' + v % 10), 3};
+      } else if (v >= 10) {
+        t = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0, 2};
+      } else {
+        t = {static_cast<char>('0' + v), 0, 0, 1};
+      }
+    }
+  }
+};
+constexpr ByteTexts kByteTexts;
+
+// Writes "a.b.c.d" at out (room for 16 characters); returns its end.
 char* PutDotted(char* out, const std::array<uint8_t, 4>& address) {
   for (size_t i = 0; i < 4; ++i) {
-    if (i) *out++ = '.';
-    out = std::to_chars(out, out + 3, unsigned{address[i]}).ptr;
+    const auto& t = kByteTexts.text[address[i]];
+    std::memcpy(out, t.data(), 3);  // whole, then cut to the length
+    out += t[3];
+    *out++ = '.';
   }
-  return out;
+  return out - 1;
 }
 
 }  // namespace
@@ -102,7 +125,7 @@ void TVuxNetPacket::RemoteIPTextInto(std::string& out) const {
 }
 
 void TVuxNetPacket::RouteTextInto(std::string& out) const {
-  char text[34];
+  char text[35];
   char* end = PutDotted(text, SourceAddress);
   *end++ = '-';
   *end++ = '>';

@@ -170,6 +170,7 @@ bool TVuxPcapNetMonitor::Driver_SetFilter(const std::string& ipList) {
 
 bool TVuxPcapNetMonitor::SetLocalIPFilter(const std::string& filterText) {
   if (!Handle) return false;
+  PauseReading();
   bpf_u_int32 netmask = 0;
   std::string error;
   if (!LookupNetmask(BoundName, netmask, error)) {
@@ -296,6 +297,7 @@ void TVuxPcapFileNetMonitor::Driver_RetrieveAdapterList() {
 TVuxPcapNetMonitor::PcapHandle TVuxPcapFileNetMonitor::OpenCapture(const std::string& name,
                                                                    std::string& error) {
   char errbuf[PCAP_ERRBUF_SIZE] = {};
+  OpenedRegularFile = false;
   if (name == "-") {  // standard input, as the library reads it
     PcapHandle p(pcap_open_offline(name.c_str(), errbuf));
     if (!p) error = errbuf;
@@ -307,26 +309,11 @@ TVuxPcapNetMonitor::PcapHandle TVuxPcapFileNetMonitor::OpenCapture(const std::st
     return nullptr;
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    // Read ahead in large blocks on another thread. Only a regular file: a
-    // read from a pipe could block the thread, and with it the close, for ever.
-    auto reader = std::make_unique<ReadAheadFile>(fd);
-    FILE* file = reader->OpenStream();
-    if (!file) {
-      error = name + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    PcapHandle p(pcap_fopen_offline(file, errbuf));
-    if (!p) {
-      std::fclose(file);
-      error = errbuf;
-      return nullptr;
-    }
-    p.get_deleter().fileReader = std::move(reader);
-    return p;
-  }
-  // Otherwise our own FILE with a large buffer: the library reads record by
-  // record, and the default buffer would cost a read call every few packets.
+  // Only a regular file is read on a thread of its own: a read from a pipe
+  // could block that thread, and with it the close, for ever.
+  OpenedRegularFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // Our own FILE with a large buffer: the library reads record by record, and
+  // the default buffer would cost a read call every few packets.
   FILE* file = ::fdopen(fd, "rb");
   if (!file) {
     error = name + ": " + std::strerror(errno);
@@ -349,4 +336,56 @@ bool TVuxPcapFileNetMonitor::LookupNetmask(const std::string&, bpf_u_int32& netm
                                            std::string&) {
   netmask = PCAP_NETMASK_UNKNOWN;  // a file belongs to no network
   return true;
+}
+
+bool TVuxPcapFileNetMonitor::Driver_BindAdapter(const std::string& adapterName) {
+  if (!TVuxPcapNetMonitor::Driver_BindAdapter(adapterName)) return false;
+  if (OpenedRegularFile) {
+    Reader = std::make_unique<PcapFileReader>(
+        Capture(), CaptureLinkType(), MaxPacketSize > 0 ? static_cast<size_t>(MaxPacketSize) : 0);
+  }
+  return true;
+}
+
+void TVuxPcapFileNetMonitor::Driver_UnBindAdapter() {
+  // The thread goes before the capture it reads is closed.
+  if (Reader) {
+    Reader->Stop();
+    if (Reader.get() == Delivering)
+      Retired = std::move(Reader);
+    else
+      Reader.reset();
+  }
+  TVuxPcapNetMonitor::Driver_UnBindAdapter();
+}
+
+void TVuxPcapFileNetMonitor::PauseReading() {
+  if (Reader) Reader->Stop();
+}
+
+void TVuxPcapFileNetMonitor::TakeTimeToProcess() {
+  if (!Reader) {
+    TVuxPcapNetMonitor::TakeTimeToProcess();
+    return;
+  }
+  // Not from inside a packet event: the packet in hand is not finished with.
+  if (Delivering) return;
+  PcapFileReader* const reader = Reader.get();
+  Delivering = reader;
+  const int32_t most = MaxPacketsPerCall > 0 ? MaxPacketsPerCall : 1;
+  for (int32_t n = 0; n < most && Reader.get() == reader; ++n) {
+    TVuxNetPacket* const ready = reader->Next();
+    if (!ready) {
+      const std::string error = reader->TakeError();
+      if (!error.empty()) DNetError("WinPcap driver complained: " + error);
+      break;
+    }
+    ready->Sequence = PacketsReceived();
+    HandlePacket(std::move(*ready));
+    // A dropped packet keeps its bytes for the next frame; a queued one's are
+    // replaced by a frame the caller gave back.
+    if (ready->Data.capacity() == 0) ready->Data = TakeSpareFrame();
+  }
+  Delivering = nullptr;
+  Retired.reset();
 }

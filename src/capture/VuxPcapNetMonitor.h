@@ -2,7 +2,7 @@
 // The monitor's back end on libpcap. One TakeTimeToProcess waits at most
 // TimeOut ms for the bound capture to become readable and dispatches at most
 // MaxPacketsPerCall frames, each copied, presented as Ethernet, classified and
-// queued. TVuxPcapFileNetMonitor feeds the same path from a capture file.
+// queued. TVuxPcapFileNetMonitor queues the same packets from a capture file.
 
 #include <pcap/pcap.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/ReadAheadFile.h"
+#include "capture/PcapFileReader.h"
 #include "capture/VuxNetMonitor.h"
 
 class TVuxPcapNetMonitor : public TVuxNetMonitor {
@@ -49,11 +49,9 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
 
  protected:
   struct PcapCloser {
-    // What a capture file read through our own FILE uses, its stdio buffer or
-    // its reading thread; kept until the capture is closed. Closing the FILE
-    // stops and joins that thread.
+    // The stdio buffer of a capture file read through our own FILE, kept
+    // until the capture is closed.
     std::unique_ptr<char[]> fileBuffer;
-    std::unique_ptr<ReadAheadFile> fileReader;
     void operator()(pcap_t* p) const { pcap_close(p); }
   };
   using PcapHandle = std::unique_ptr<pcap_t, PcapCloser>;
@@ -63,6 +61,11 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
   virtual bool LookupNetmask(const std::string& name, bpf_u_int32& netmask, std::string& error);
   // A live capture is waited for; a file is read at once.
   virtual bool IsLive() const { return true; }
+  // Before the filter of the bound capture changes.
+  virtual void PauseReading() {}
+
+  pcap_t* Capture() const { return Handle.get(); }
+  int CaptureLinkType() const { return LinkType; }
 
  private:
   static void Callback(u_char* user, const pcap_pkthdr* header, const u_char* bytes);
@@ -79,8 +82,12 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
   PcapHandle ClosedInDispatch;
 };
 
-// A regular file is read ahead on a thread of its own (ReadAheadFile); libpcap
-// parses it, and everything else happens on the caller's thread as above.
+// A regular file is read, copied and classified on a thread of its own
+// (PcapFileReader); TakeTimeToProcess hands up to MaxPacketsPerCall of its
+// ready packets to HandlePacket, waiting for them when they are not ready yet,
+// so a call that hands over fewer has reached the end of the file. Anything
+// else (a pipe, standard input) is dispatched on the caller's thread as above:
+// a stalled writer must not hold up the close.
 class TVuxPcapFileNetMonitor : public TVuxPcapNetMonitor {
  public:
   static constexpr size_t kFileBufferBytes = 1024 * 1024;
@@ -89,12 +96,23 @@ class TVuxPcapFileNetMonitor : public TVuxPcapNetMonitor {
   ~TVuxPcapFileNetMonitor() override;
 
   void Driver_RetrieveAdapterList() override;
+  bool Driver_BindAdapter(const std::string& adapterName) override;
+  void Driver_UnBindAdapter() override;
+  void TakeTimeToProcess() override;
 
  protected:
   PcapHandle OpenCapture(const std::string& name, std::string& error) override;
   bool LookupNetmask(const std::string& name, bpf_u_int32& netmask, std::string& error) override;
   bool IsLive() const override { return false; }
+  // Packets already read keep the filter they were read with.
+  void PauseReading() override;
 
  private:
   std::string Path;
+  bool OpenedRegularFile = false;  // set by OpenCapture
+  std::unique_ptr<PcapFileReader> Reader;
+  // Unbound from a packet event while its packets were handed over: kept until
+  // that TakeTimeToProcess returns.
+  PcapFileReader* Delivering = nullptr;
+  std::unique_ptr<PcapFileReader> Retired;
 };

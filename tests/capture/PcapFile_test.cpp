@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "FrameBuilder.h"
-#include "capture/ReadAheadFile.h"
+#include "capture/PcapFileReader.h"
 
 using namespace frames;
 using ::testing::HasSubstr;
@@ -215,11 +215,16 @@ TEST(TVuxPcapNetMonitor, TakingTimeFromThePacketEventDoesNotReadAgain) {
 
 namespace {
 
-// Frames of many sizes, each payload its own, over several read-ahead rings.
+// The most the reading thread holds ahead of the caller: its ring of batches
+// (each may pass its byte limit by one frame) and the stdio buffer.
+constexpr size_t kMostReadAhead = PcapFileReader::kBatches * (PcapFileReader::kBatchBytes + 20000) +
+                                  TVuxPcapFileNetMonitor::kFileBufferBytes;
+
+// Frames of many sizes, each payload its own, over several rings of batches.
 std::vector<Bytes> LargeCapture() {
   std::vector<Bytes> out;
   size_t total = 0;
-  for (int i = 0; total < 4 * ReadAheadFile::kBlocks * ReadAheadFile::kBlockBytes; ++i) {
+  for (int i = 0; total < 3 * kMostReadAhead; ++i) {
     Bytes payload = Text("GET /" + std::to_string(i) + " ");
     payload.resize(payload.size() + static_cast<size_t>(i * 7919 % 9000),
                    static_cast<uint8_t>(i));
@@ -291,7 +296,7 @@ void ExpectSameFrames(const std::vector<TVuxNetPacket>& got, const std::vector<B
 
 }  // namespace
 
-TEST(TVuxPcapFileNetMonitor, ACaptureLargerThanTheReadAheadArrivesWholeAndInOrder) {
+TEST(TVuxPcapFileNetMonitor, ACaptureLargerThanTheReadingThreadsRingArrivesWholeAndInOrder) {
   const std::vector<Bytes> frames = LargeCapture();
   const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
   std::string status;
@@ -336,7 +341,7 @@ TEST(TVuxPcapFileNetMonitor, ACaptureThatShrinksWhileReadEndsWhereItWasCut) {
   const std::vector<Bytes> frames = LargeCapture();
   const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
   // Well past what the reader holds before the first dispatch, inside a record.
-  const auto cut = static_cast<uintmax_t>(3 * ReadAheadFile::kBlocks * ReadAheadFile::kBlockBytes + 5);
+  const auto cut = static_cast<uintmax_t>(2 * kMostReadAhead + 5);
   ASSERT_LT(cut, std::filesystem::file_size(file.path()));
 
   TVuxPcapFileNetMonitor m(file.path());

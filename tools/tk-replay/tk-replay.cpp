@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -44,22 +45,42 @@ void Usage() {
       stderr);
 }
 
-// Appends s to out with its tabs, line ends and backslashes escaped.
+// True when one of the 8 bytes of w is a tab, CR, LF or backslash.
+bool HasEscapedByte(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  return (zeroByte(w ^ (kOnes * '\t')) | zeroByte(w ^ (kOnes * '\n')) |
+          zeroByte(w ^ (kOnes * '\r')) | zeroByte(w ^ (kOnes * '\\'))) != 0;
+}
+
+// Appends s to out with its tabs, line ends and backslashes escaped. Runs
+// without any of them, the usual case, are passed over eight bytes at a time.
 void AppendField(std::string& out, const std::string& s) {
+  const char* const data = s.data();
+  const size_t size = s.size();
   size_t from = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  size_t i = 0;
+  for (;;) {
+    while (i + 8 <= size) {
+      uint64_t w;
+      std::memcpy(&w, data + i, 8);
+      if (HasEscapedByte(w)) break;
+      i += 8;
+    }
+    if (i >= size) break;
     const char* escape = nullptr;
-    switch (s[i]) {
+    switch (data[i]) {
       case '\t': escape = "\\t"; break;
       case '\n': escape = "\\n"; break;
       case '\r': escape = "\\r"; break;
       case '\\': escape = "\\\\"; break;
-      default: continue;
+      default: ++i; continue;
     }
-    out.append(s, from, i - from).append(escape);
-    from = i + 1;
+    out.append(data + from, i - from).append(escape, 2);
+    from = ++i;
   }
-  out.append(s, from, std::string::npos);
+  out.append(data + from, size - from);
 }
 
 // Standard output through a reused block, so no listing is held whole.
