@@ -1,6 +1,7 @@
 // Frames per second through classification and the monitor's queue: from
 // memory, and replayed from a generated capture file through the file-fed
-// back end's dispatch path (the same one the live capture takes).
+// back end (read and classified on its own thread; the CPU column is the
+// caller's share).
 
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
@@ -108,7 +109,28 @@ void BM_ClassifyFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyFrames);
 
-// Each pass: one dispatch of at most 50 frames into the queue, then the queue
+// The address texts the sniff loop makes of every packet.
+void BM_AddressTexts(benchmark::State& state) {
+  const std::vector<Bytes> frames = TrafficMix(1024);
+  std::vector<TVuxNetPacket> packets(frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    packets[i].Set(frames[i].data(), static_cast<int64_t>(frames[i].size()), 0, 0, 0);
+    TVuxPcapNetMonitor::ClassifyPacket(packets[i]);
+  }
+  std::string route, remote;
+  size_t i = 0;
+  for (auto _ : state) {
+    const TVuxNetPacket& p = packets[i++ & 1023];
+    p.RouteTextInto(route);
+    p.RemoteIPTextInto(remote);
+    benchmark::DoNotOptimize(route.data());
+    benchmark::DoNotOptimize(remote.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddressTexts);
+
+// Each pass: one call handing at most 50 frames to the queue, then the queue
 // drained as the sniff loop drains it.
 void BM_ReplayClassifyAndQueue(benchmark::State& state) {
   const auto count = static_cast<size_t>(state.range(0));

@@ -21,13 +21,17 @@ namespace {
 
 constexpr size_t kRing = PcapFileReader::kBatches * PcapFileReader::kBatchPackets;
 
+// 0 TCP, 1 ARP, 2 UDP, 3 IPv6; a pattern that does not repeat with the ring,
+// so a packet of the ring holds frames of every kind in turn.
+size_t Kind(size_t i) { return i % 7 % 4; }
+
 // IPv4 frames between changing hosts, with frames that are not IPv4 between
 // them: a reused packet must not keep the addresses of the one before.
 std::vector<Bytes> NumberedFrames(size_t n) {
   std::vector<Bytes> out;
   for (size_t i = 0; i < n; ++i) {
     const IPv4 host = {10, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1};
-    switch (i % 4) {
+    switch (Kind(i)) {
       case 0: out.push_back(TcpFrame(host, kB, Text("GET /" + std::to_string(i)))); break;
       case 1: out.push_back(Cat({Eth(0x0806), Bytes(28, static_cast<uint8_t>(i))})); break;
       case 2: out.push_back(UdpFrame(kB, host, Text("u" + std::to_string(i)))); break;
@@ -44,7 +48,7 @@ void ExpectFrame(const TVuxNetPacket& p, const std::vector<Bytes>& frames, size_
   EXPECT_EQ(p.Sequence, static_cast<int64_t>(i));
   const IPv4 host = {10, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1};
   const IPv4 none = {};
-  switch (i % 4) {
+  switch (Kind(i)) {
     case 0:
       EXPECT_EQ(p.PacketType, PacketTCPData);
       EXPECT_EQ(PayloadText(p), "GET /" + std::to_string(i));
@@ -58,7 +62,7 @@ void ExpectFrame(const TVuxNetPacket& p, const std::vector<Bytes>& frames, size_
       EXPECT_EQ(p.DestAddress, host);
       break;
     default:
-      EXPECT_EQ(p.PacketType, i % 4 == 1 ? PacketARP : PacketNotIPNorARP);
+      EXPECT_EQ(p.PacketType, Kind(i) == 1 ? PacketARP : PacketNotIPNorARP);
       EXPECT_EQ(p.SourceAddress, none);
       EXPECT_EQ(p.DestAddress, none);
       EXPECT_EQ(p.PayloadOffset, 0);
