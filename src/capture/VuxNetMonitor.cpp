@@ -236,6 +236,28 @@ bool TVuxNetMonitor::GetNextPacket(TVuxNetPacket& packet) {
   return true;
 }
 
+void TVuxNetMonitor::PacketRing::push_back(TVuxNetPacket&& packet) {
+  if (Count == Slots.size()) {
+    std::vector<TVuxNetPacket> larger(Slots.empty() ? 64 : 2 * Slots.size());
+    for (size_t i = 0; i < Count; ++i) {
+      larger[i] = std::move(Slots[Head]);
+      if (++Head == Slots.size()) Head = 0;
+    }
+    Slots = std::move(larger);
+    Head = 0;
+  }
+  size_t at = Head + Count;
+  if (at >= Slots.size()) at -= Slots.size();
+  Slots[at] = std::move(packet);
+  ++Count;
+}
+
+void TVuxNetMonitor::PacketRing::clear() {
+  Slots = {};
+  Head = 0;
+  Count = 0;
+}
+
 std::vector<uint8_t> TVuxNetMonitor::TakeSpareFrame() {
   if (SpareFrames.empty()) return {};
   std::vector<uint8_t> frame = std::move(SpareFrames.back());

@@ -6,7 +6,6 @@
 // runs on the caller's thread.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,7 +113,29 @@ class TVuxNetMonitor {
   void Initialize();
   void CounterStatus();
 
-  std::deque<TVuxNetPacket> Queue;
+  // First in, first out in a ring that grows to the queue's limit: unlike a
+  // deque of packets this size, the steady flow allocates nothing.
+  class PacketRing {
+   public:
+    size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    TVuxNetPacket& front() { return Slots[Head]; }
+    TVuxNetPacket& back() { return Slots[(Head + Count - 1) % Slots.size()]; }
+    void push_back(TVuxNetPacket&& packet);
+    // The front packet, already moved out, leaves.
+    void pop_front() {
+      if (++Head == Slots.size()) Head = 0;
+      --Count;
+    }
+    void clear();
+
+   private:
+    std::vector<TVuxNetPacket> Slots;
+    size_t Head = 0;
+    size_t Count = 0;
+  };
+
+  PacketRing Queue;
   std::vector<std::vector<uint8_t>> SpareFrames;
   std::string FilterIPText;
   bool NoLocalAddress = false;

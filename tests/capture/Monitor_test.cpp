@@ -251,6 +251,32 @@ TEST(TVuxNetMonitor, QueueIsFirstInFirstOutAndBoundedWithADropCount) {
   EXPECT_EQ(m.PacketsReceived(), 10005);
 }
 
+TEST(TVuxNetMonitor, QueueKeepsItsOrderWhenItGrowsWhileWrappedAround) {
+  // Taken and given in uneven steps, so the queue grows while its oldest
+  // packet is not at the start of its storage.
+  FakeMonitor m;
+  TVuxNetPacket taken;
+  int64_t next = 0;
+  const int steps[][2] = {{50, 30}, {70, 60}, {200, 150}, {500, 400}, {3000, 1000}, {0, 2180}};
+  for (const auto& [give, take] : steps) {
+    m.Push(give);
+    for (int i = 0; i < take; ++i) {
+      ASSERT_TRUE(m.GetNextPacket(taken));
+      ASSERT_EQ(taken.Sequence, next++);
+    }
+  }
+  EXPECT_EQ(m.PacketsBuffered(), 0);
+  EXPECT_FALSE(m.GetNextPacket(taken));
+  m.Push(5);
+  ASSERT_TRUE(m.Open() && m.SelectAdapter(0) && m.StartCapture());
+  m.StopCapture();  // empties the queue
+  EXPECT_EQ(m.PacketsBuffered(), 0);
+  EXPECT_FALSE(m.GetNextPacket(taken));
+  m.Push(3);
+  ASSERT_TRUE(m.GetNextPacket(taken));
+  EXPECT_EQ(taken.Sequence, next + 5);
+}
+
 TEST(TVuxNetMonitor, ErrorsAreTrimmedAndOptionallyShownInAMessageBox) {
   FakeMonitor m;
   RecordingNotifier boxes;
