@@ -571,22 +571,22 @@ TEST_F(Finder, SameAnswersAsPlainAtEveryShortLengthInAnyLetterCase) {
 }
 
 TEST_F(Finder, SameAnswersAsPlainWithHitsAroundTheBlockEdges) {
-  // Each piece holds a hit; it is put at every offset of a buffer, alone, two
+  // Each fragment holds a hit; it is put at every offset of a buffer, alone, two
   // in a row (hits on both sides of an edge) and ending at the buffer end.
-  const std::vector<std::string> pieces = {
+  const std::vector<std::string> fragments = {
       "HTTP://H/A.MP3 ", "<A HREF='x.pls'>", "Www.R.Com ", "GET /s HTTP/1.0\r\n",
       "c:\\\\dir\\a.mp3 ", "xhttp://www.h/ ", "get /www.x.com/a ", "a  href=\"://q\""};
   for (const std::string& keywords : {std::string(""), std::string("www.|://|MP3")}) {
     Prepare(keywords);
-    for (const std::string& piece : pieces) {
+    for (const std::string& fragment : fragments) {
       for (size_t at = 0; at <= 70; ++at) {
         const std::string lead(at, at % 3 == 0 ? ' ' : 'q');
         for (const std::string& data :
-             {lead + piece + "\r\n", lead + piece, lead + piece + piece + "\r\n",
-              lead + piece.substr(0, piece.size() / 2)}) {
+             {lead + fragment + "\r\n", lead + fragment, lead + fragment + fragment + "\r\n",
+              lead + fragment.substr(0, fragment.size() / 2)}) {
           ASSERT_NO_FATAL_FAILURE(ExpectSameAsPlain(
               host, finder, data, at % 2 == 0,
-              "keywords '" + keywords + "' piece '" + piece + "' at " + std::to_string(at)));
+              "keywords '" + keywords + "' fragment '" + fragment + "' at " + std::to_string(at)));
         }
       }
     }
