@@ -34,15 +34,16 @@ if [ ! -s "$capture" ]; then
 fi
 bytes=$(stat -c %s "$capture")
 
-# run NAME OUTFILE COMMAND...: wall seconds (best of three) and peak resident
-# memory of one run. An argument @EXCERPTS@ becomes a fresh excerpt folder for
-# each run; the program deletes its excerpt files at its next start, so their
-# removal is timed apart (cleanup, best of three).
+# run NAME OUTFILE COMMAND...: wall seconds (best of five, as single runs vary
+# a great deal on a shared machine) and peak resident memory of one run. An
+# argument @EXCERPTS@ becomes a fresh excerpt folder for each run; the program
+# deletes its excerpt files at its next start, so their removal is timed apart
+# (cleanup, best of five).
 declare -A secs rss cleanup
 run() {
   local name=$1 file=$2 best="" bestc="" t0 t1 s args dir
   shift 2
-  for i in 1 2 3; do
+  for i in 1 2 3 4 5; do
     dir="$excerpts/$name.$i"
     args=()
     for a in "$@"; do [ "$a" = @EXCERPTS@ ] && args+=("$dir") || args+=("$a"); done
