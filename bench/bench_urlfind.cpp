@@ -122,42 +122,13 @@ const std::string& Corpus(int which) {
 
 const char* Name(int which) { return which == 0 ? "web" : which == 1 ? "dense" : "binary"; }
 
-void BM_ScanBuffer(benchmark::State& state) {
-  const std::string& data = Corpus(static_cast<int>(state.range(0)));
-  const size_t chunk = static_cast<size_t>(state.range(1));
+// Scans data in buffers of chunk bytes, as the sniff loop hands packets over.
+void ScanInChunks(benchmark::State& state, const std::string& data, size_t chunk,
+                  const std::string& keywords, const std::string& label) {
   CountingHost host;
   UrlVuxFileFinder finder(host);
   finder.Reset();
-  finder.SetSearchKeywords("");
-  finder.SetSubsequentPackets(0);
-  int64_t first = 0;
-  int64_t last = 0;
-  for (auto _ : state) {
-    for (size_t at = 0; at + chunk <= data.size(); at += chunk) {
-      benchmark::DoNotOptimize(finder.ScanBuffer(
-          reinterpret_cast<const uint8_t*>(data.data() + at), static_cast<int64_t>(chunk),
-          "PacketFile1.dat", 0, static_cast<int64_t>(chunk), true, TDateTime(45000), false,
-          first, last, true, "10.0.0.1"));
-    }
-  }
-  const size_t scanned = data.size() / chunk * chunk;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scanned));
-  state.counters["hits_per_kb"] = static_cast<double>(host.entries) * 1024.0 /
-                                  (static_cast<double>(state.iterations()) * static_cast<double>(scanned));
-  state.SetLabel(Name(static_cast<int>(state.range(0))));
-}
-
-// Packet-sized buffers of web traffic with "Also Find" keywords: range(0)
-// keywords (3, or 8 so that the table is full), range(1) the buffer size.
-void BM_ScanBufferKeywords(benchmark::State& state) {
-  const std::string& data = Corpus(0);
-  const size_t chunk = static_cast<size_t>(state.range(1));
-  CountingHost host;
-  UrlVuxFileFinder finder(host);
-  finder.Reset();
-  finder.SetSearchKeywords(state.range(0) == 3
-                               ? "Radio|jazz|listen"
-                               : "Radio|jazz|listen|music|news|live|today|player");
+  finder.SetSearchKeywords(keywords);
   finder.SetSubsequentPackets(0);
   int64_t first = 0;
   int64_t last = 0;
@@ -174,7 +145,21 @@ void BM_ScanBufferKeywords(benchmark::State& state) {
   state.counters["hits_per_kb"] =
       static_cast<double>(host.entries) * 1024.0 /
       (static_cast<double>(state.iterations()) * static_cast<double>(scanned));
-  state.SetLabel("web, keywords");
+  state.SetLabel(label);
+}
+
+void BM_ScanBuffer(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  ScanInChunks(state, Corpus(which), static_cast<size_t>(state.range(1)), "", Name(which));
+}
+
+// Packet-sized buffers of web traffic with "Also Find" keywords: range(0)
+// keywords (3, or 8 so that the table is full), range(1) the buffer size.
+void BM_ScanBufferKeywords(benchmark::State& state) {
+  ScanInChunks(state, Corpus(0), static_cast<size_t>(state.range(1)),
+               state.range(0) == 3 ? "Radio|jazz|listen"
+                                   : "Radio|jazz|listen|music|news|live|today|player",
+               "web, keywords");
 }
 
 void BM_MemmemBaseline(benchmark::State& state) {

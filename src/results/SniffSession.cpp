@@ -28,6 +28,14 @@ std::string Decimal(int64_t v) {
 
 std::string M(Msg id) { return LoadMessage(id); }
 
+// The message for an excerpt that could not be written; the last one of a
+// search asks about the disk.
+std::string SaveFailedText(const std::string& label, bool last) {
+  std::string text = M(Msg::SErrorSavingPacket) + " " + label + ".";
+  if (last) text += "  " + M(Msg::SHaveYouRunOutOf);
+  return text;
+}
+
 void Bound(std::string& text) {
   if (text.size() > SniffSession::kRouteTextMax) text.resize(SniffSession::kRouteTextMax);
 }
@@ -92,9 +100,7 @@ void SniffSession::ReportFailedExcerpts(const std::string& finalLabel) {
   if (!writer_ || !writer_->HasFailures()) return;
   for (const std::string& label : writer_->TakeFailures()) {
     state_.WantStopSearching();
-    std::string text = M(Msg::SErrorSavingPacket) + " " + label + ".";
-    if (label == finalLabel) text += "  " + M(Msg::SHaveYouRunOutOf);
-    host_.ShowMessage(text);
+    host_.ShowMessage(SaveFailedText(label, label == finalLabel));
   }
 }
 
@@ -158,9 +164,7 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   if (n > 0) {
     if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) {
       state_.WantStopSearching();
-      std::string text = M(Msg::SErrorSavingPacket) + " " + label + ".";
-      if (final) text += "  " + M(Msg::SHaveYouRunOutOf);
-      host_.ShowMessage(text);
+      host_.ShowMessage(SaveFailedText(label, final));
     }
     ++PacketFileCounter;
   } else {
@@ -190,7 +194,7 @@ void SniffSession::ScanAlone(int64_t length) {
   if (n > 0) {
     if (!SaveExcerpt(frame, 0, length, length, label)) {
       state_.WantStopSearching();
-      host_.ShowMessage(M(Msg::SErrorSavingPacket) + " " + label + ".");
+      host_.ShowMessage(SaveFailedText(label, false));
     }
     ++PacketFileCounter;
   }

@@ -469,6 +469,35 @@ std::string Soup(std::mt19937& rng, size_t fragments) {
   return s;
 }
 
+// The table's patterns as the plain search takes them: lower-cased.
+std::vector<std::string> LoweredPatterns(const UrlVuxFileFinder& finder) {
+  std::vector<std::string> patterns;
+  for (int32_t j = 0; j < finder.PatternCount; ++j) {
+    std::string p = finder.PatternText(j);
+    for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    patterns.push_back(p);
+  }
+  return patterns;
+}
+
+// The plain hits the finder reports: URLs shorter than 7 characters are not.
+std::vector<plain::Hit> ReportedHits(const plain::Result& want) {
+  std::vector<plain::Hit> reported;
+  for (const plain::Hit& h : want.hits) {
+    if (!h.isUrl || h.url.size() >= 7) reported.push_back(h);
+  }
+  return reported;
+}
+
+// The host's hits in the plain search's terms.
+std::vector<plain::Hit> RecordedAsPlain(const RecordingHost& host) {
+  std::vector<plain::Hit> got;
+  for (const RecordedHit& h : host.hits) {
+    got.push_back({h.isUrl ? h.url : "", h.start, h.end, h.isUrl, h.alsoFindHit});
+  }
+  return got;
+}
+
 TEST_F(Finder, SameAnswersAsSearchingEveryPatternOnEveryPass) {
   std::mt19937 rng(4242);
   const std::vector<std::string> keywordSets = {"", "radio", "key|a|mp3", "x|www|h"};
@@ -476,12 +505,7 @@ TEST_F(Finder, SameAnswersAsSearchingEveryPatternOnEveryPass) {
   for (int round = 0; round < 600; ++round) {
     const std::string keywords = keywordSets[static_cast<size_t>(round) % keywordSets.size()];
     Prepare(keywords);
-    std::vector<std::string> patterns;
-    for (int32_t j = 0; j < finder.PatternCount; ++j) {
-      std::string p = finder.PatternText(j);
-      for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      patterns.push_back(p);
-    }
+    const std::vector<std::string> patterns = LoweredPatterns(finder);
     const std::string data = Soup(rng, 5 + static_cast<size_t>(round) % 300);
     const bool isFile = round % 2 == 0;
     host.hits.clear();
@@ -489,14 +513,8 @@ TEST_F(Finder, SameAnswersAsSearchingEveryPatternOnEveryPass) {
     const plain::Result want =
         plain::Scan(patterns, 5, reinterpret_cast<const uint8_t*>(data.data()),
                     static_cast<int64_t>(data.size()), isFile);
-    std::vector<plain::Hit> reported;
-    for (const plain::Hit& h : want.hits) {
-      if (!h.isUrl || h.url.size() >= 7) reported.push_back(h);
-    }
-    std::vector<plain::Hit> got;
-    for (const RecordedHit& h : host.hits) {
-      got.push_back({h.isUrl ? h.url : "", h.start, h.end, h.isUrl, h.alsoFindHit});
-    }
+    const std::vector<plain::Hit> reported = ReportedHits(want);
+    const std::vector<plain::Hit> got = RecordedAsPlain(host);
     ASSERT_EQ(got, reported) << "round " << round;
     ASSERT_EQ(out.firstHitStart, want.firstHitStart) << "round " << round;
     ASSERT_EQ(out.lastHitEnd, want.lastHitEnd) << "round " << round;
@@ -510,12 +528,7 @@ TEST_F(Finder, SameAnswersAsSearchingEveryPatternOnEveryPass) {
 // plain search (data must set no base URL: no peer, host line or content base).
 void ExpectSameAsPlain(RecordingHost& host, UrlVuxFileFinder& finder, const std::string& data,
                        bool isFile, const std::string& what) {
-  std::vector<std::string> patterns;
-  for (int32_t j = 0; j < finder.PatternCount; ++j) {
-    std::string p = finder.PatternText(j);
-    for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    patterns.push_back(p);
-  }
+  const std::vector<std::string> patterns = LoweredPatterns(finder);
   host.hits.clear();
   ScanOut out;
   const int64_t n = static_cast<int64_t>(data.size());
@@ -526,14 +539,8 @@ void ExpectSameAsPlain(RecordingHost& host, UrlVuxFileFinder& finder, const std:
   const plain::Result want = plain::Scan(
       patterns, static_cast<size_t>(finder.BuiltinPatternCount),
       reinterpret_cast<const uint8_t*>(data.data()), n, isFile);
-  std::vector<plain::Hit> reported;
-  for (const plain::Hit& h : want.hits) {
-    if (!h.isUrl || h.url.size() >= 7) reported.push_back(h);
-  }
-  std::vector<plain::Hit> got;
-  for (const RecordedHit& h : host.hits) {
-    got.push_back({h.isUrl ? h.url : "", h.start, h.end, h.isUrl, h.alsoFindHit});
-  }
+  const std::vector<plain::Hit> reported = ReportedHits(want);
+  const std::vector<plain::Hit> got = RecordedAsPlain(host);
   ASSERT_EQ(got, reported) << what;
   ASSERT_EQ(out.firstHitStart, n == 0 ? 0 : want.firstHitStart) << what;
   ASSERT_EQ(out.lastHitEnd, want.lastHitEnd) << what;
