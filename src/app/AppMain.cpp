@@ -8,6 +8,7 @@
 #include "app/MainForm.h"
 #include "app/QtEventPump.h"
 #include "app/SingleInstance.h"
+#include "foundation/Qzutils.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ int RunStartup(TMainForm& form, const QStringList& arguments,
 }
 
 int RunTunekite(QApplication& app, const std::string& programFolder) {
+  // Relative names (key file, help page) are the program folder's, not those of
+  // the folder the program was started from.
+  QZ_SetCurrentDirToExeDir();
   QApplication::setApplicationName(QStringLiteral("Tunekite"));
   const QStringList arguments = QApplication::arguments().mid(1);
 

@@ -349,6 +349,8 @@ bool QZ_GetConfigDirectory(const std::string& programFolder, std::string& folder
         folder += subfolder;
         folder += '/';
       }
+      // Relative to the program folder, whichever folder the program was started from.
+      if (folder.front() != '/' && !QZ_IsUncPath(folder.c_str())) folder = program + folder;
     }
   }
 

@@ -163,6 +163,33 @@ TEST_F(ConfigDirTest, ConfigDirValues) {
   }
 }
 
+// Started from another folder: a relative CONFIGDIR still means the program
+// folder's subfolder, and nothing lands where the user happened to be.
+TEST_F(ConfigDirTest, RelativeConfigDirIsTheProgramFolders) {
+  const std::string elsewhere = tmp_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::error_code ec;
+  const fs::path before = fs::current_path(ec);
+  ASSERT_FALSE(ec);
+  fs::current_path(elsewhere);
+  fixed_.env["TKREL"] = "rel";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Data", program_ + "Data/"},
+      {"sub/dir", program_ + "sub/dir/"},
+      {"../Shared", program_ + "../Shared/"},
+      {"%TKREL%", program_ + "rel/Zedevido/Tunekite/"},
+  };
+  for (const auto& [value, folder] : cases) {
+    KeyFile("CONFIGDIR=" + value + "\n");
+    const Choice c = Choose();
+    EXPECT_EQ(c.folder, folder) << value;
+    EXPECT_TRUE(c.writable) << value;
+    EXPECT_TRUE(IsDir(folder)) << value;
+  }
+  EXPECT_TRUE(Entries(elsewhere).empty());
+  fs::current_path(before);
+}
+
 TEST_F(ConfigDirTest, KeyFileChoiceAndLastLineWithoutLineEnd) {
   KeyFile("CONFIGDIR=./FromDefault", "ConfigDir_Default.ini");
   EXPECT_EQ(Choose().folder, program_ + "FromDefault/");
