@@ -6,7 +6,9 @@
 //
 // The whole file is held in memory; Save() replaces it in one step (temporary
 // file in the same folder, fsync, rename), so a settings file is never left
-// half written.
+// half written. A file reached through symbolic links is replaced at the end
+// of the chain, so the links stay; Load() removes the temporary files that a
+// save killed part way left behind.
 
 #include <cstdint>
 #include <string>
@@ -30,7 +32,8 @@ class IniFile {
   void SetText(std::string_view text);
   // The contents as Save() writes them.
   std::string Text() const;
-  // Writes FileName() as a new file (mode 0600) renamed over the old one.
+  // Writes FileName() as a new file (mode 0600) renamed over the old one, or
+  // over the file at the end of FileName()'s chain of links.
   bool Save(std::string* error = nullptr) const;
 
   // Reads answer the default when the key is missing or its value unreadable.

@@ -1,12 +1,14 @@
 #include "foundation/IniFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -351,6 +353,107 @@ TEST_F(IniFileTest, SaveReplacesTheFileAndMakesItPrivate) {
   ASSERT_EQ(::stat(Path("s.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(Listing(), std::vector<std::string>{"s.ini"});
+}
+
+// A settings file that is a link (to a dotfiles folder, say) stays a link: the
+// save replaces the file at the end of the chain, in that file's folder.
+TEST_F(IniFileTest, SaveWritesThroughLinksToTheirTarget) {
+  fs::create_directory(Path("real"));
+  Put(Path("real/direct.ini"), "[S]\nK=old\n");
+  Put(Path("real/chained.ini"), "[S]\nK=old\n");
+  fs::create_symlink("real/direct.ini", Path("direct.ini"));
+  fs::create_symlink(Path("real/chained.ini"), Path("middle.ini"));
+  fs::create_symlink("middle.ini", Path("chained.ini"));
+  fs::create_symlink("real/new.ini", Path("dangling.ini"));
+  struct Case {
+    std::string link, target;
+  };
+  for (const Case& c : {Case{"direct.ini", "real/direct.ini"},
+                        Case{"chained.ini", "real/chained.ini"},
+                        Case{"dangling.ini", "real/new.ini"}}) {
+    const fs::path linkText = fs::read_symlink(Path(c.link));
+    IniFile ini(Path(c.link));
+    ASSERT_TRUE(ini.Load()) << c.link;
+    ASSERT_TRUE(ini.WriteString("S", "K", "new"));
+    std::string error;
+    ASSERT_TRUE(ini.Save(&error)) << c.link << ": " << error;
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(Path(c.link), ec), linkText) << c.link << " is no longer a link";
+    EXPECT_EQ(Get(Path(c.target)), "[S]\nK=new\n") << c.link;
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("middle.ini")));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"chained.ini", "dangling.ini", "direct.ini",
+                                                 "middle.ini", "real"}));
+  std::vector<std::string> real;
+  for (const auto& e : fs::directory_iterator(Path("real"))) real.push_back(e.path().filename());
+  std::sort(real.begin(), real.end());
+  EXPECT_EQ(real, (std::vector<std::string>{"chained.ini", "direct.ini", "new.ini"}));
+
+  // A loop of links is refused, and the links stay as they were.
+  fs::create_symlink("loop2.ini", Path("loop1.ini"));
+  fs::create_symlink("loop1.ini", Path("loop2.ini"));
+  IniFile loop(Path("loop1.ini"));
+  ASSERT_TRUE(loop.WriteString("S", "K", "v"));
+  std::string error;
+  EXPECT_FALSE(loop.Save(&error));
+  EXPECT_NE(error, "");
+  EXPECT_TRUE(fs::is_symlink(Path("loop1.ini")));
+  EXPECT_TRUE(fs::is_symlink(Path("loop2.ini")));
+}
+
+// A program killed while saving leaves its temporary file; the next load
+// removes it (and only what is ours and no longer being written).
+TEST_F(IniFileTest, LoadRemovesTheLeftoversOfAKilledSave) {
+  const std::string old = "[S]\nK=old\n";
+  Put(Path("s.ini"), old);
+  // Killed by the file size limit part way through writing its file.
+  const auto killedSave = [this] {
+    IniFile ini(Path("s.ini"));
+    if (!ini.Load() || !ini.WriteString("S", "Big", std::string(64 * 1024, 'b'))) ::_exit(1);
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    (void)ini.Save();
+    ::_exit(2);
+  };
+  EXPECT_EXIT(killedSave(), ::testing::KilledBySignal(SIGXFSZ), "");
+  ASSERT_EQ(Listing().size(), 2u);  // the file and the killed save's leftover
+  EXPECT_EQ(Get(Path("s.ini")), old);
+
+  IniFile ini(Path("s.ini"));
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "old");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"s.ini"});
+}
+
+TEST_F(IniFileTest, LoadRemovesOnlyUnlockedTemporariesOfItsOwnFile) {
+  fs::create_directory(Path("real"));
+  Put(Path("real/t.ini"), "[S]\nK=v\n");
+  fs::create_symlink("real/t.ini", Path("s.ini"));
+  const std::vector<std::string> stale = {"s.ini.tk-save-AbC123", "real/t.ini.tk-save-x0Y9zQ"};
+  const std::vector<std::string> kept = {
+      "s.ini.backup",              // the user's
+      "s.ini.tk-save-12345",       // not our naming
+      "s.ini.tk-save-1234567",     //
+      "other.ini.tk-save-abcdef",  // another file's
+      "s.ini.tk-save-LiVe01",      // a save in progress: locked below
+  };
+  for (const std::string& name : stale) Put(Path(name), "x");
+  for (const std::string& name : kept) Put(Path(name), "x");
+  fs::create_directory(Path("s.ini.tk-save-dir123"));
+  fs::create_symlink("s.ini.backup", Path("s.ini.tk-save-lnk123"));
+  const int live = ::open(Path("s.ini.tk-save-LiVe01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  IniFile ini(Path("s.ini"));
+  ASSERT_TRUE(ini.Load());
+  ::close(live);
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "v");
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(Path(name))) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(Path(name))) << name;
+  EXPECT_TRUE(fs::is_directory(Path("s.ini.tk-save-dir123")));
+  EXPECT_TRUE(fs::is_symlink(Path("s.ini.tk-save-lnk123")));
 }
 
 }  // namespace
