@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTK_BUILD_TESTS=OFF -DTK_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release --target tunekite
+# The Quavio simulator too, to try the program without a device (see the README).
+cmake --build build/release --target tunekite quavio-sim
 exe=build/release/bin/tunekite
 # Live capture needs raw-socket rights: give them to the program, not a root window.
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"

@@ -175,6 +175,7 @@ class QuavioDeviceWindowTest : public QuavioWindowTest {
   void SetUp() override {
     QuavioWindowTest::SetUp();
     quaviosim::Options o;
+    o.address = "127.0.0.1";
     o.port = 0;
     sim_ = std::make_unique<quaviosim::Simulator>(o);
     ASSERT_TRUE(sim_->Start());

@@ -46,6 +46,7 @@ class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Options o;
+    o.address = "127.0.0.1";
     o.port = 0;
     sim_ = std::make_unique<Simulator>(o);
     std::string error;
@@ -443,6 +444,7 @@ TEST_F(LinkTest, QueueNeedsAListenerAndNumbersFromOne) {
 
 TEST_F(LinkTest, TransactionsRunInQueueOrder) {
   Options o;
+  o.address = "127.0.0.1";
   o.port = 0;
   Simulator other(o);
   ASSERT_TRUE(other.Start());
@@ -485,7 +487,11 @@ TEST(QuavioSimTest, ScriptsDriveReplies) {
   EXPECT_EQ(std::string("a\r\n\0A \\", 7), out);
   for (const char* bad : {"\\", "\\q", "\\x4", "\\xZZ"}) EXPECT_FALSE(quaviosim::DecodeEscapes(bad, out)) << bad;
 
+  // By default it keeps off 127.0.0.1, where the window would take it for the
+  // source of every loopback URL and hide them all.
   quaviosim::Options o;
+  EXPECT_NE(o.address, "127.0.0.1");
+  EXPECT_TRUE(quaviosim::IsLoopbackAddress(o.address));
   o.port = 0;
   Simulator sim(o);
   std::string error;
@@ -500,7 +506,7 @@ TEST(QuavioSimTest, ScriptsDriveReplies) {
   MusicModuleLink link;
   link.SetTiming(FastTiming());
   auto lock = link.LockConnection();
-  ASSERT_TRUE(link.Connect(Address("127.0.0.1", sim.Port())));
+  ASSERT_TRUE(link.Connect(Address(o.address, sim.Port())));
   std::vector<std::string> list;
   ASSERT_TRUE(link.ListServers("radio", list));
   EXPECT_THAT(list, ElementsAre("A", "Internet Radio"));

@@ -40,6 +40,7 @@ class ZarvoDeviceManagerTest : public ::testing::Test {
   std::string Port(quaviosim::Simulator& sim) { return std::to_string(sim.Port()); }
   quaviosim::Simulator& AddSim() {
     quaviosim::Options o;
+    o.address = "127.0.0.1";
     o.port = 0;
     sims_.push_back(std::make_unique<quaviosim::Simulator>(o));
     EXPECT_TRUE(sims_.back()->Start());

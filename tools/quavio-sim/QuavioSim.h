@@ -27,7 +27,9 @@ struct Preset {
 };
 
 struct Options {
-  std::string address = "127.0.0.1";
+  // Not 127.0.0.1: the window ignores URLs sent by the selected device's
+  // address, and loopback servers tried with it live on 127.0.0.1.
+  std::string address = "127.4.4.4";
   uint16_t port = 4444;  // 0: an ephemeral port
   std::string name = "Quavio Simulator";
   std::string recordFile;  // appends every received line when set
