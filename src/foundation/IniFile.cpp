@@ -113,7 +113,8 @@ void RemoveStaleSaves(const std::string& target) {
   const int dfd = ::dirfd(dir);
   while (const dirent* e = ::readdir(dir)) {
     if (!IsSaveTemporaryOf(e->d_name, base)) continue;
-    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&

@@ -69,7 +69,9 @@ std::function<std::string(TMainForm&)> Cell(const char* list, int row, int colum
   };
 }
 std::function<std::string(TMainForm&)> ColumnWidth(const char* list, int column) {
-  return [=](TMainForm& f) { return std::to_string(Child<QTreeWidget>(f, list)->columnWidth(column)); };
+  return [=](TMainForm& f) {
+    return std::to_string(Child<QTreeWidget>(f, list)->columnWidth(column));
+  };
 }
 
 // The keys, their sections and spellings as the settings file has them. The
@@ -174,7 +176,8 @@ TEST_F(SettingsFileTest, EveryKeyIsReadAndWrittenBackUnderItsOwnName) {
   form_->findChild<QAction*>(QStringLiteral("AdvancedModeItem"))->trigger();
   ASSERT_FALSE(form_->IsSimpleMode());
   const QComboBox* adapters = form_->findChild<QComboBox*>(QStringLiteral("ComAdapter"));
-  const std::string adapter = adapters->count() > 1 ? S(adapters->itemText(adapters->count() - 1)) : "";
+  const std::string adapter =
+      adapters->count() > 1 ? S(adapters->itemText(adapters->count() - 1)) : "";
   const std::vector<Key> keys = AllKeys(adapter);
 
   WriteFile(SettingsFile(), FileText(keys));
