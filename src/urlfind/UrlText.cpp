@@ -468,6 +468,16 @@ int64_t ExtractContext::NextSpace(int64_t from, int64_t limit) {
 
 int64_t ExtractContext::NextBlank(int64_t from, int64_t limit) {
   return Query(blank_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= end; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
+      const unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))));
+      if (mask != 0) return i + __builtin_ctz(mask);
+    }
+#endif
     for (; i < end; ++i) {
       if (data_[i] == ' ' || data_[i] == '\t') return i;
     }
@@ -582,9 +592,12 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
 
   // A URL running on across blanks ends before the blank in front of the next
   // pattern hit, so that it never swallows the next URL.
+  // Blanks at its end go anyway.
   const int64_t blankFrom = std::max(p + 1, matchPos + static_cast<int64_t>(pattern.size()));
-  const int64_t blank = context.NextBlank(blankFrom, end);
-  if (blank < end) {
+  int64_t inner = end;
+  while (inner > blankFrom && (lowered[inner - 1] == ' ' || lowered[inner - 1] == '\t')) --inner;
+  const int64_t blank = context.NextBlank(blankFrom, inner);
+  if (blank < inner) {
     const int64_t next = context.NextUrlPattern(blank, end);
     if (next < end) {
       end = next;
@@ -848,9 +861,22 @@ std::string ClassifyUrl(const std::string& url, const std::string& note, bool si
 
 namespace {
 
+// Ends a URL's host, or (but "/") its path.
+bool IsPathStart(char c) { return c == '/' || c == '?' || c == '#'; }
+
+size_t QueryStart(std::string_view s, size_t from = 0) {
+  while (from < s.size() && s[from] != '?' && s[from] != '#') ++from;
+  return from;
+}
+
 // Appends path to out with its "." and ".." segments resolved (RFC 3986,
 // 5.2.4); out already holds the scheme and host, which ".." never climbs over.
 void AppendWithoutDotSegments(std::string_view path, std::string& out) {
+  // Most links have none: copied as they are.
+  if (path.empty() || (path[0] != '.' && path.find("/.") == std::string_view::npos)) {
+    out.append(path);
+    return;
+  }
   const size_t root = out.size();
   while (!path.empty()) {
     if (path.substr(0, 3) == "../") {
@@ -883,16 +909,22 @@ namespace urlfind_detail {
 std::string_view UrlRoot(std::string_view base) {
   const size_t k = base.find("://");
   if (k == std::string_view::npos) return base;
-  const size_t end = base.find_first_of("/?#", k + 3);
-  return end == std::string_view::npos ? base : base.substr(0, end);
+  size_t end = k + 3;
+  while (end < base.size() && !IsPathStart(base[end])) ++end;
+  return base.substr(0, end);
 }
 
 void JoinRelativeUrlInto(std::string_view base, std::string_view ref, std::string& out) {
+  JoinRelativeUrlInto(base, UrlRoot(base).size(), ref, out);
+}
+
+void JoinRelativeUrlInto(std::string_view base, size_t rootLength, std::string_view ref,
+                         std::string& out) {
   // The reference's query and fragment are kept as they are.
-  const size_t tailAt = std::min(ref.find_first_of("?#"), ref.size());
+  const size_t tailAt = QueryStart(ref);
   std::string_view path = ref.substr(0, tailAt);
   const std::string_view tail = ref.substr(tailAt);
-  const std::string_view root = UrlRoot(base);
+  const std::string_view root = base.substr(0, rootLength);
   out.clear();
   if (path.substr(0, 2) == "//") {
     const size_t k = base.find("://");
@@ -904,7 +936,7 @@ void JoinRelativeUrlInto(std::string_view base, std::string_view ref, std::strin
     AppendWithoutDotSegments(path, out);
   } else if (path.empty()) {
     // Only a query or fragment: the base itself, without its own.
-    out.assign(base.substr(0, std::min(base.find_first_of("?#", root.size()), base.size())));
+    out.assign(base.substr(0, QueryStart(base, root.size())));
   } else {
     out.assign(root);
     if (path[0] == '/') {
@@ -912,14 +944,18 @@ void JoinRelativeUrlInto(std::string_view base, std::string_view ref, std::strin
     } else {
       // The base's folder: its path up to the last "/".
       std::string_view folder = base.substr(root.size());
-      folder = folder.substr(0, std::min(folder.find_first_of("?#"), folder.size()));
+      folder = folder.substr(0, QueryStart(folder));
       const size_t slash = folder.rfind('/');
       folder = slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash + 1);
-      std::string merged;
-      merged.reserve(folder.size() + path.size() + 1);
-      if (folder.empty()) merged.push_back('/');
-      merged.append(folder).append(path);
-      AppendWithoutDotSegments(merged, out);
+      if (folder.empty()) folder = "/";
+      if (path[0] != '.' && path.find("/.") == std::string_view::npos) {
+        out.append(folder).append(path);
+      } else {
+        std::string merged;
+        merged.reserve(folder.size() + path.size());
+        merged.append(folder).append(path);
+        AppendWithoutDotSegments(merged, out);
+      }
     }
   }
   out.append(tail);

@@ -45,6 +45,9 @@ inline constexpr std::array<std::string_view, 5> kUrlPatterns = {" href", ":\\\\
 
 // JoinRelativeUrl into out (its capacity reused).
 void JoinRelativeUrlInto(std::string_view base, std::string_view ref, std::string& out);
+// The same with rootLength = UrlRoot(base).size(), for many links of one base.
+void JoinRelativeUrlInto(std::string_view base, size_t rootLength, std::string_view ref,
+                         std::string& out);
 // scheme "://" authority of base (no trailing "/"); all of base when it has no "://".
 std::string_view UrlRoot(std::string_view base);
 

@@ -336,6 +336,8 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
               firstAt[static_cast<size_t>(prepared.contentBaseSlot)],
               firstAt[static_cast<size_t>(prepared.hostLineSlot)]);
 
+  // Where the base's path begins: links and requests are joined to it.
+  const size_t baseRoot = urlfind_detail::UrlRoot(BaseUrl).size();
   const std::string keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "";
 
   urlfind_detail::ExtractContext context(lowered, length);
@@ -391,14 +393,16 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
             // The offsets keep pointing at the bytes of the path that was joined.
             const int64_t cut = static_cast<int64_t>(g) + 5;
             // A request's path is joined to the host, whatever folder the base names.
-            const size_t root = urlfind_detail::UrlRoot(BaseUrl).size();
+            const size_t root = baseRoot;
             joined.assign(BaseUrl, 0, root).append("/");
             joined.append(url, g + 5, std::string::npos);
             url.swap(joined);
             if (Connection != nullptr) {
               // The folder of the page asked for: its reply's links are joined to it.
               std::string_view path = std::string_view(url).substr(root);
-              path = path.substr(0, std::min(path.find_first_of("?#"), path.size()));
+              size_t q = 0;
+              while (q < path.size() && path[q] != '?' && path[q] != '#') ++q;
+              path = path.substr(0, q);
               Connection->folder.assign(path.substr(0, path.rfind('/') + 1));
             }
             r += cut;
@@ -415,7 +419,7 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
                                 url.find(".net") == std::string::npos &&
                                 url.find("www") == std::string::npos &&
                                 url.find(':') == std::string::npos)) {
-            urlfind_detail::JoinRelativeUrlInto(BaseUrl, url, joined);
+            urlfind_detail::JoinRelativeUrlInto(BaseUrl, baseRoot, url, joined);
             url.swap(joined);
           }
           if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
