@@ -247,6 +247,8 @@ int32_t TVuxPcapNetMonitor::ClassifyPacket(TVuxNetPacket& packet) {
   size_t ip = 0, next = 0, data = 0;
   int64_t dataLength = 0;
   bool hasData = false;
+  packet.SourcePort = 0;
+  packet.DestPort = 0;
   if (noskIsIP(frame, &ip)) {
     type = PacketOtherIP;
     if (const auto hdr = IP_HDR::Read(frame, ip)) {
@@ -255,12 +257,20 @@ int32_t TVuxPcapNetMonitor::ClassifyPacket(TVuxNetPacket& packet) {
     }
     if (noskIsTCP(frame, ip, &next)) {
       type = PacketTCP;
+      if (const auto tcp = TCP_HDR::Read(frame, next)) {
+        packet.SourcePort = tcp->SourcePort;
+        packet.DestPort = tcp->DestPort;
+      }
       if (noskIsTCPData(frame, ip, next, &data, &dataLength)) {
         type = PacketTCPData;
         hasData = true;
       }
     } else if (noskIsUDP(frame, ip, &next)) {
       type = PacketUDP;
+      if (const auto udp = UDP_HDR::Read(frame, next)) {
+        packet.SourcePort = udp->SourcePort;
+        packet.DestPort = udp->DestPort;
+      }
       if (noskIsUDPData(frame, ip, next, &data, &dataLength)) {
         type = PacketUDPData;
         hasData = true;

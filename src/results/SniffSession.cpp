@@ -158,8 +158,11 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   const std::string& label = ExcerptLabel();
   int64_t first = 0;
   int64_t last = 0;
+  // The bytes are one connection's: its earlier requests give the base of their links.
+  finder_.Connection = &connections_.Find(prevConnection_);
   const int32_t n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true,
                                        PacketTimeNow(), final, first, last, true, prevRemote_);
+  finder_.Connection = nullptr;
   results_ += n;
   if (n > 0) {
     if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) {
@@ -246,6 +249,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   prevRemote_.clear();
   curRoute_.clear();
   curRemote_.clear();
+  prevConnection_ = {};
+  connections_.Clear();
   packets_ = bytes_ = results_ = 0;
   simpleStatus_ = host_.SimpleMode();
 
@@ -291,7 +296,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
           break;
         }
         length = packet_.Length();
-        packet_.RouteTextInto(curRoute_);
+        // With the ports: each connection is gathered apart.
+        packet_.RouteWithPortsInto(curRoute_);
         packet_.RemoteIPTextInto(curRemote_);
         Bound(curRoute_);
         Bound(curRemote_);
@@ -335,6 +341,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         }
         prevRoute_ = curRoute_;
         prevRemote_ = curRemote_;
+        prevConnection_ = ConnectionKey::Of(packet_);
       }
 
       if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {

@@ -12,6 +12,7 @@
 
 #include "capture/VuxNetPacket.h"
 #include "foundation/DateTime.h"
+#include "results/ConnectionTable.h"
 #include "results/SearchState.h"
 
 class ExcerptWriter;
@@ -123,6 +124,9 @@ class SniffSession {
   bool reopenAdapter_ = false;
   std::string adapterText_;
   std::string prevRoute_, prevRemote_, curRoute_, curRemote_;
+  // The connection of the gathered bytes, and what the finder learnt of each.
+  ConnectionKey prevConnection_;
+  ConnectionTable connections_;
   int64_t packets_ = 0, bytes_ = 0, results_ = 0;
   std::string label_, labelFolder_;
   int32_t labelCounter_ = 0;

@@ -101,6 +101,24 @@ TEST(ClassifyPacket, IPv4AddressesAreTakenFromTheHeaderOnlyForIPv4) {
   EXPECT_EQ(arp.RouteText(), "0.0.0.0->0.0.0.0");
 }
 
+TEST(ClassifyPacket, PortsOfTcpAndUdpGoIntoTheRouteWithPorts) {
+  std::string route;
+  const TVuxNetPacket tcp = Classified(TcpFrame(kA, kB, Text("abc"), 40000, 80));
+  EXPECT_EQ(tcp.SourcePort, 40000);
+  EXPECT_EQ(tcp.DestPort, 80);
+  tcp.RouteWithPortsInto(route);
+  EXPECT_EQ(route, "10.0.0.1:40000->192.168.1.5:80");
+  Classified(UdpFrame(kB, kA, Text("x"))).RouteWithPortsInto(route);
+  EXPECT_EQ(route, "192.168.1.5:5000->10.0.0.1:5001");
+  // A packet reused for an ARP frame loses the ports of the one before.
+  TVuxNetPacket reused = tcp;
+  const Bytes arp = Cat({Eth(0x0806), Bytes(28, 0xC0)});
+  reused.Assign(arp, 0, 0, static_cast<int64_t>(arp.size()));
+  TVuxPcapNetMonitor::ClassifyPacket(reused);
+  reused.RouteWithPortsInto(route);
+  EXPECT_EQ(route, reused.RouteText());
+}
+
 TEST(ClassifyPacket, PayloadBytesAreTheTransportData) {
   const TVuxNetPacket p = Classified(TcpFrame(kA, kB, Text("GET / HTTP/1.1\r\n")));
   ASSERT_EQ(p.PacketType, PacketTCPData);

@@ -76,4 +76,29 @@ TEST(Replay, ListsTheEntriesWithExcerptsThatHoldTheirUrls) {
             "http://ex.com/page.html\nrtsp://media.example/ch1.rm\n");
 }
 
+TEST(Replay, ParallelConnectionsToOneServerKeepTheirOwnHostsAndPages) {
+  // This computer (kB) asks one server address (kA) for pages of two sites over
+  // two connections at once; the replies come back interleaved.
+  auto ask = [](uint16_t port, const std::string& text) {
+    return TcpFrame(kB, kA, Text(text), port, 80);
+  };
+  auto answer = [](uint16_t port, const std::string& text) {
+    return TcpFrame(kA, kB, Text(text), 80, port);
+  };
+  frames::CaptureFile capture(
+      DLT_EN10MB,
+      frames::CaptureFile::Of({
+          ask(41001, "GET /news/today.html HTTP/1.1\r\nHost: one.example\r\n\r\n"),
+          ask(41002, "GET /radio/list.html HTTP/1.1\r\nHost: two.example\r\n\r\n"),
+          answer(41002, "HTTP/1.1 200 OK\r\n\r\n<a href=\"live.m3u\">live</a> "),
+          answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"../a.mp3\">a</a> "),
+          answer(41002, "<location>http://two.example/album.opus</location>\r\n"),
+          answer(41001, "<a href=\"//cdn.example/b.ogg\">b</a>\r\n"),
+      }));
+  EXPECT_EQ(RunReplay("--before-filters " + capture.path()),
+            "http://one.example/news/today.html\nhttp://two.example/radio/list.html\n"
+            "http://two.example/radio/live.m3u\nhttp://one.example/a.mp3\n"
+            "http://two.example/album.opus\nhttp://cdn.example/b.ogg\n");
+}
+
 }  // namespace

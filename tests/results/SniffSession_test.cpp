@@ -15,6 +15,7 @@
 
 #include "SniffFixture.h"
 #include "foundation/Prjconst.h"
+#include "results/ConnectionTable.h"
 #include "results/ExcerptWriter.h"
 
 namespace {
@@ -76,6 +77,84 @@ TEST_F(SniffTest, AUrlCutAcrossTwoSegmentsOfOneDirection) {
       EXPECT_EQ(f.scans.back().bytes, first + second) << c.name;
     }
   }
+}
+
+// Browser-like traffic: this computer (kB) opens several connections to one
+// server address (kA, port 80) that serves many host names; their segments
+// interleave and the replies travel the other way.
+Bytes ToServer(uint16_t port, const std::string& text) {
+  return TcpFrame(kB, kA, Text(text), port, 80);
+}
+Bytes FromServer(uint16_t port, const std::string& text) {
+  return TcpFrame(kA, kB, Text(text), 80, port);
+}
+
+TEST_F(SniffTest, EachConnectionIsGatheredApartAndItsRepliesJoinToItsOwnPage) {
+  struct Segment {
+    uint16_t port;
+    bool reply;
+    std::string text;
+  };
+  const std::vector<Segment> segments = {
+      {50001, false, "GET /pages/page0107.html HTTP/1.1\r\nHost: site1.example\r\n\r\n"},
+      {50002, false, "GET /music/index.html HTTP/1.1\r\nHost: site2.example\r\n\r\n"},
+      {50003, false, "GET /p/x.html HTTP/1.0\r\n\r\n"},
+      {50001, true, "HTTP/1.1 200 OK\r\n\r\n<a href='a.mp3'>a</a> "},
+      {50002, true, "HTTP/1.1 200 OK\r\n\r\n<a href='b.mp3'>b</a> "},
+      {50001, true, "<a href='../up.pls'>up</a>\r\n"},
+      {50003, true, "<a href='c.mp3'>c</a>\r\n"},
+      {50004, true, "<a href='d.mp3'>d</a>\r\n"},  // its request was not seen
+      {50002, false, "GET /music/next.html HTTP/1.1\r\n\r\n"},
+  };
+  std::vector<Bytes> round;
+  for (const Segment& seg : segments) {
+    round.push_back(seg.reply ? FromServer(seg.port, seg.text) : ToServer(seg.port, seg.text));
+  }
+  monitor.rounds = {{round, 0}};
+  Run();
+  EXPECT_EQ(Urls(), (std::vector<std::string>{
+                        "http://site1.example/pages/page0107.html",
+                        "http://site2.example/music/index.html", "http://10.0.0.1/p/x.html",
+                        "http://site1.example/pages/a.mp3", "http://site2.example/music/b.mp3",
+                        "http://site1.example/up.pls", "http://10.0.0.1/p/c.mp3",
+                        "http://10.0.0.1/d.mp3", "http://site2.example/music/next.html"}));
+  for (const Hit& hit : host.hits) EXPECT_EQ(hit.peer, "10.0.0.1") << hit.url;
+  // Every segment follows one of another connection or direction: each went alone.
+  ASSERT_EQ(finder.scans.size(), segments.size());
+  for (size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(finder.scans[i].bytes, segments[i].text);
+}
+
+TEST_F(SniffTest, AUrlCutAtTheEndOfASegmentNeverRunsIntoAnotherConnection) {
+  monitor.rounds = {{{
+                         ToServer(50001, "GET /radio/ HTTP/1.1\r\nHost: a.example\r\n"
+                                         "Referer: http://radio.example/station0"),
+                         ToServer(50002, "GET /pages/page0107.html HTTP/1.1\r\nHost: b.example\r\n\r\n"),
+                         ToServer(50001, "1.pls\r\n\r\n"),
+                     },
+                     0}};
+  Run();
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a.example/radio",
+                                              "http://b.example/pages/page0107.html"}));
+}
+
+TEST(ConnectionTable, BothDirectionsShareAnEntryAndTheLeastRecentlyUsedMakesRoom) {
+  auto key = [](uint16_t clientPort, bool reply) {
+    TVuxNetPacket p;
+    p.Assign(reply ? FromServer(clientPort, "x") : ToServer(clientPort, "x"), 0, 0, 0);
+    TVuxPcapNetMonitor::ClassifyPacket(p);
+    return ConnectionKey::Of(p);
+  };
+  EXPECT_EQ(key(1, false), key(1, true));
+  EXPECT_FALSE(key(1, false) == key(2, false));
+  ConnectionTable table(2);
+  table.Find(key(1, false)).host = "one";
+  table.Find(key(2, false)).host = "two";
+  EXPECT_EQ(table.Find(key(1, true)).host, "one");  // 1 used last: 2 goes first
+  table.Find(key(3, false)).host = "three";
+  EXPECT_EQ(table.Size(), 2u);
+  EXPECT_EQ(table.Find(key(1, false)).host, "one");
+  EXPECT_EQ(table.Find(key(3, true)).host, "three");
+  EXPECT_EQ(table.Find(key(2, false)).host, "");  // forgotten, made anew
 }
 
 TEST_F(SniffTest, AnOldBufferIsHandedOverOnceAndItsKeptTailWaits) {
