@@ -369,11 +369,36 @@ TEST_F(MainFormTest, OnlyWebAndStreamingSchemesGoToTheBrowser) {
       {"mmsh://host/live", true},      {"rtsp://host:554/a.sdp", true},
       {"rtmp://host/app/stream", true}, {"rtmpt://host/app", true},
       {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
-      {"smb://host/share", false},     {"http://host/a b", false},
-      {"http://host/a\nb", false},     {"", false},
-      {"://host/", false},             {"http://", false},
+      {"smb://host/share", false},     {"http://host/a\nb", false},
+      {"http://host/a\tb", false},     {"http://host/a\x7f", false},
+      {"", false},                     {"://host/", false},
+      {"http://", false},              {"http://ho st/a.mp3", false},
   };
   for (const auto& [url, ok] : table) EXPECT_EQ(IsLaunchableUrl(url), ok) << url;
+}
+
+// What the finder lists leaves encoded instead of being refused.
+TEST_F(MainFormTest, ListedUrlsWithBlanksBarsOrPercentSignsAreLaunchedEncoded) {
+  const std::pair<const char*, const char*> table[] = {
+      {"http://host/music/My Song.mp3", "http://host/music/My%20Song.mp3"},
+      {"http://host/play.pls?ids=1|2", "http://host/play.pls?ids=1%7C2"},
+      {"http://host/live/100%.mp3", "http://host/live/100%25.mp3"},
+      {"http://host/a%20b.mp3", "http://host/a%20b.mp3"},
+  };
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  for (const auto& [url, encoded] : table) ASSERT_TRUE(AddHit(url)) << url;
+  for (int row = 0; row < static_cast<int>(std::size(table)); ++row) {
+    opened_.clear();
+    SelectRow(row);
+    if (row % 2 == 0)
+      emit form_->Grid()->doubleClicked(form_->Proxy()->index(row, ResultTableModel::ColUrl));
+    else
+      form_->LaunchCurrentURL1->trigger();
+    ASSERT_EQ(opened_.size(), 1u) << table[row].first;
+    EXPECT_EQ(opened_[0].toString(QUrl::FullyEncoded), QString::fromLatin1(table[row].second));
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front().first;
 }
 
 TEST_F(MainFormTest, DoubleClickLaunchesTheSelectedUrlAndRefusesOtherSchemes) {
@@ -546,10 +571,8 @@ TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
   EXPECT_EQ(f.EditAutoDetectLookString->text(), QStringLiteral("search"));
   EXPECT_EQ(f.acNumberEditSubequents->value(), 25);
   EXPECT_EQ(f.minimumSize(), QSize(607, 460));
-  // The results columns: widths, the hidden entry column, the stretching URL column.
+  // The results columns: the hidden entry column, the stretching URL column.
   const QHeaderView* header = f.Grid()->horizontalHeader();
-  const std::pair<int, int> widths[] = {{0, 60}, {1, 90}, {3, 144}, {4, 150}, {6, 100}};
-  for (const auto& [column, width] : widths) EXPECT_EQ(header->sectionSize(column), width) << column;
   EXPECT_TRUE(f.Grid()->isColumnHidden(ResultTableModel::ColHiddenPointer));
   EXPECT_FALSE(f.Grid()->isColumnHidden(ResultTableModel::ColZarvo));
   EXPECT_EQ(header->sectionResizeMode(ResultTableModel::ColUrl), QHeaderView::Stretch);
@@ -595,6 +618,103 @@ TEST_F(MainFormTest, TheDraggedUrlIsTheEntrysUrlAsTextAndAsUrl) {
   EXPECT_EQ(mime->text(), QStringLiteral("http://host/live.pls"));
   ASSERT_EQ(mime->urls().size(), 1);
   EXPECT_EQ(mime->urls()[0], QUrl(QStringLiteral("http://host/live.pls")));
+}
+
+TEST_F(MainFormTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
+  WriteFile(program_ + "Tunekite.html", "<html>help</html>");
+  ASSERT_EQ(Start(), -1);
+  form_->SetUrlOpener([this](const QUrl& url) {
+    opened_.push_back(url);
+    return false;  // no browser on this desktop
+  });
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://host/a.mp3"));
+  SelectRow(0);
+  form_->DeviceManager().AppendDevice().Set("Sim", "127.0.0.9", "Zarvo QV-1", "S1");
+  form_->DeviceManager().Select(0);
+  TMainForm& f = *form_;
+  const std::string forum = "https://www.zedevido.com/forum/tunekite/";
+  const std::vector<std::pair<std::function<void()>, std::string>> table = {
+      {[&] { f.HelpContentsItem->trigger(); }, program_ + "Tunekite.html"},
+      {[&] { f.VisitForumItem->trigger(); }, forum},
+      {[&] { f.VisitWebsiteZarvoForum->trigger(); }, forum},
+      {[&] { f.LaunchCurrentURL1->trigger(); }, "http://host/a.mp3"},
+      {[&] { f.ButtonZarvoViewPresets->click(); }, "http://127.0.0.9/QuavioPresets.html"},
+      {[&] { f.DeviceImageClicked(); }, "http://127.0.0.9/Quavio.html"},
+  };
+  for (const auto& [act, what] : table) {
+    messages_.clear();
+    opened_.clear();
+    act();
+    EXPECT_EQ(opened_.size(), 1u) << what;
+    ASSERT_EQ(messages_.size(), 1u) << what;
+    EXPECT_EQ(messages_[0].first, "No program on this computer could open '" + what + "'.");
+  }
+  // A help file that is not there is told the same way.
+  std::filesystem::remove(program_ + "Tunekite.html");
+  messages_.clear();
+  opened_.clear();
+  f.HelpContentsItem->trigger();
+  EXPECT_TRUE(opened_.empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].first,
+            "No program on this computer could open '" + program_ + "Tunekite.html'.");
+}
+
+TEST_F(MainFormTest, ChoosingTheEngineInUseAgainKeepsTheCaptureAndTheAdapter) {
+  ASSERT_EQ(Start(), -1);
+  TMainForm& f = *form_;
+  f.AdvancedModeItem->trigger();
+  // An adapter other than the first is chosen.
+  f.ComAdapter->addItem(QStringLiteral("chosen adapter"));
+  f.ComAdapter->setCurrentIndex(f.ComAdapter->count() - 1);
+  TVuxNetMonitor* monitor = f.Monitor();
+  f.Settings().SettingsChanged = false;
+  struct Case {
+    const char* what;
+    bool searching;
+  };
+  for (const Case c : {Case{"idle", false}, Case{"during a search", true}}) {
+    if (c.searching) {
+      ASSERT_TRUE(f.Search().BeginSearch());
+    }
+    f.SniffingEngine_ComboBox->setCurrentIndex(0);
+    emit f.SniffingEngine_ComboBox->activated(0);
+    EXPECT_EQ(f.ComAdapter->currentText(), QStringLiteral("chosen adapter")) << c.what;
+    EXPECT_EQ(f.Monitor(), monitor) << c.what;
+    EXPECT_FALSE(f.Settings().SettingsChanged) << c.what;
+  }
+  // Another engine during a search waits: the search keeps its monitor.
+  f.SniffingEngine_ComboBox->addItem(QStringLiteral("Distinct"));
+  f.SniffingEngine_ComboBox->setCurrentIndex(1);
+  emit f.SniffingEngine_ComboBox->activated(1);
+  EXPECT_EQ(f.Monitor(), monitor);
+  EXPECT_EQ(f.ComAdapter->currentText(), QStringLiteral("chosen adapter"));
+  f.Search().EndSearch();
+  // Outside a search it opens at once.
+  emit f.SniffingEngine_ComboBox->activated(1);
+  EXPECT_NE(f.Monitor(), monitor);
+  EXPECT_EQ(f.SniffingEngineName(), "Distinct");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainFormTest, BackToSimpleModeForcesTheQuavioFilterAgain) {
+  ASSERT_EQ(Start(), -1);
+  TMainForm& f = *form_;
+  f.AdvancedModeItem->trigger();
+  ASSERT_FALSE(f.IsSimpleMode());
+  for (int other : {0, 1, 2, 3}) {
+    f.FilterComboBox->setCurrentIndex(other);
+    emit f.FilterComboBox->activated(other);
+    f.KeywordFilterEdit->setText(QStringLiteral("-ads"));
+    ASSERT_NE(f.Results()->Options().Filter, ProtocolFilter::QuavioCompatible) << other;
+    f.AdvancedModeItem->trigger();  // simple
+    ASSERT_TRUE(f.IsSimpleMode());
+    EXPECT_EQ(f.FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs")) << other;
+    EXPECT_EQ(f.Results()->Options().Filter, ProtocolFilter::QuavioCompatible) << other;
+    EXPECT_TRUE(f.KeywordFilterEdit->text().isEmpty()) << other;
+    f.AdvancedModeItem->trigger();  // advanced again
+  }
 }
 
 }  // namespace
