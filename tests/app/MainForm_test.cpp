@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabBar>
@@ -246,8 +247,9 @@ TEST_F(MainFormTest, SimpleModeStartsSniffingOnceTheWindowShows) {
   // Without adapters the search stops at its first step with the notice, which
   // shows that the timer started it.
   form_->ComAdapter->clear();
+  QSignalSpy ticks(&form_->StartSniffTimer(), &QTimer::timeout);
   form_->StartSniffTimer().start();
-  WaitFor([] { return false; }, 2 * TMainForm::kStartSniffMs);
+  ASSERT_TRUE(WaitFor([&] { return ticks.count() >= 2; }));
   EXPECT_TRUE(messages_.empty()) << "no search while the window is hidden";
   EXPECT_TRUE(form_->StartSniffTimer().isActive());
   form_->show();
@@ -267,8 +269,9 @@ TEST_F(MainFormTest, AdvancedModeStartsSniffingOnlyWhenAskedTo) {
   ASSERT_EQ(Start(), -1);
   form_->ComAdapter->clear();
   form_->show();
+  QSignalSpy ticks(&form_->StartSniffTimer(), &QTimer::timeout);
   form_->StartSniffTimer().start();
-  WaitFor([] { return false; }, 2 * TMainForm::kStartSniffMs);
+  ASSERT_TRUE(WaitFor([&] { return ticks.count() >= 1; }));
   EXPECT_FALSE(form_->StartSniffTimer().isActive());
   EXPECT_TRUE(messages_.empty());
 
