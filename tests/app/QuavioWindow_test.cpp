@@ -220,7 +220,7 @@ TEST_F(QuavioDeviceWindowTest, AListedDeviceAppearsInMenuAndPanelAndGetsTheContr
   EXPECT_TRUE(item->isChecked());
   EXPECT_EQ(item->statusTip(), QStringLiteral("Select this Quavio for future operations"));
   // The worker opened the control link to the shown device.
-  EXPECT_TRUE(WaitFor([&] { return !sim_->Lines().empty(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return !sim_->Lines().empty(); }));
   EXPECT_FALSE(form_->ScanTimer().isActive());
   EXPECT_TRUE(messages_.empty());
 }
@@ -320,7 +320,7 @@ TEST_F(QuavioDeviceWindowTest, ARescanWhileNamesAreAboutToBeReadDoesNothing) {
   ASSERT_TRUE(WaitFor([&] { return form_->GrabNamesTimer().isActive(); }, 15000));
   form_->RescanforZarvoDevicesClick();
   EXPECT_FALSE(form_->ScanTimer().isActive());
-  EXPECT_TRUE(WaitFor([&] { return form_->CurrentDeviceAddress() == "127.0.0.1"; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return form_->CurrentDeviceAddress() == "127.0.0.1"; }));
   EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageModel1);
 }
 
