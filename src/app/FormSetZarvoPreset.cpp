@@ -1,12 +1,15 @@
 #include "app/FormSetZarvoPreset.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TFormSetZarvoPreset::TFormSetZarvoPreset(QWidget* parent) : QDialog(parent) {
@@ -89,27 +92,78 @@ void TFormSetZarvoPreset::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+namespace {
+
+// Lines wider than the limit are broken where they reach it: a long URL has
+// no blank to wrap at.
+QString BreakLines(const QString& text, const QFontMetrics& metrics, int limit) {
+  QStringList out;
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (const QString& line : shown.split(QLatin1Char('\n'))) {
+    QString rest = line;
+    while (metrics.horizontalAdvance(rest) > limit && rest.size() > 1) {
+      qsizetype n = 1;
+      while (n < rest.size() && metrics.horizontalAdvance(rest.left(n + 1)) <= limit) ++n;
+      out << rest.left(n);
+      rest.remove(0, n);
+    }
+    out << rest;
+  }
+  return out.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
 TFormInfo::TFormInfo(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormInfo"));
-  setWindowFlag(Qt::WindowStaysOnTopHint);
+  setWindowTitle(QStringLiteral("Information"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowStaysOnTopHint);
   auto* v = new QVBoxLayout(this);
-  text_ = new QLabel(this);
-  text_->setTextFormat(Qt::PlainText);
-  text_->setWordWrap(true);
-  v->addWidget(text_);
-  ok_ = new QPushButton(QStringLiteral("OK"), this);
-  v->addWidget(ok_);
-  connect(ok_, &QPushButton::clicked, this, &QDialog::hide);
+  v->setSizeConstraint(QLayout::SetFixedSize);
+  MemoInfo = new QLabel(this);
+  MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
+  MemoInfo->setTextFormat(Qt::PlainText);
+  MemoInfo->setAlignment(Qt::AlignCenter);
+  MemoInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  v->addWidget(MemoInfo);
+  ButtonOk = new QPushButton(QStringLiteral("&Ok"), this);
+  ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
+  ButtonOk->setDefault(true);
+  v->addWidget(ButtonOk, 0, Qt::AlignHCenter);
+  connect(ButtonOk, &QPushButton::clicked, this, &QDialog::hide);
 }
 
 void TFormInfo::ShowInfo(const QString& text, bool okEnabled) {
-  text_->setText(text);
-  ok_->setEnabled(okEnabled);
+  text_ = text;
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  const int limit = screen ? screen->availableGeometry().width() * 2 / 3 : 800;
+  MemoInfo->setText(BreakLines(text, MemoInfo->fontMetrics(), limit));
+  ButtonOk->setEnabled(okEnabled);
   show();
+  // Sized to the text once shown, then centred on the owner.
+  layout()->activate();
+  if (QWidget* owner = parentWidget()) {
+    QRect r = frameGeometry();
+    r.moveCenter(owner->frameGeometry().center());
+    move(r.topLeft());
+  }
   raise();
   // Painted before the GUI thread waits for the device.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString TFormInfo::Text() const { return text_->text(); }
-bool TFormInfo::OkEnabled() const { return ok_->isEnabled(); }
+void TFormInfo::reject() {
+  if (ButtonOk->isEnabled()) QDialog::reject();
+}
+
+void TFormInfo::closeEvent(QCloseEvent* event) {
+  if (ButtonOk->isEnabled())
+    QDialog::closeEvent(event);
+  else
+    event->ignore();
+}
+
+QString TFormInfo::Text() const { return text_; }
+bool TFormInfo::OkEnabled() const { return ButtonOk->isEnabled(); }

@@ -39,6 +39,8 @@ class TFormSetZarvoPreset : public QDialog {
   void showEvent(QShowEvent* event) override;
 };
 
+// Stays on top, centred on its owner, sized to its text; without title-bar
+// buttons, so only "&Ok" (when enabled) or the caller closes it.
 class TFormInfo : public QDialog {
   Q_OBJECT
  public:
@@ -47,8 +49,14 @@ class TFormInfo : public QDialog {
   void ShowInfo(const QString& text, bool okEnabled);
   QString Text() const;
   bool OkEnabled() const;
+  void reject() override;
+
+  QLabel* MemoInfo = nullptr;
+  QPushButton* ButtonOk = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
-  QLabel* text_ = nullptr;
-  QPushButton* ok_ = nullptr;
+  QString text_;
 };

@@ -25,6 +25,7 @@
 #include <QResizeEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -49,8 +50,10 @@
 #include <filesystem>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "app/FormSetZarvoPreset.h"
+#include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/ConfigDir.h"
@@ -120,29 +123,6 @@ class ResultSortProxy : public QSortFilterProxyModel {
   using QSortFilterProxyModel::QSortFilterProxyModel;
 };
 
-// The results grid: Ctrl+C, Ctrl+A, the drag of the selected URL and the popup.
-class ResultGridView : public QTableView {
- public:
-  explicit ResultGridView(QWidget* parent) : QTableView(parent) {}
-  std::function<void()> onCopy;
-  std::function<void()> onSelectAll;
-
- protected:
-  void keyPressEvent(QKeyEvent* e) override {
-    if (e->modifiers() & Qt::ControlModifier) {
-      if (e->key() == Qt::Key_C && onCopy) {
-        onCopy();
-        return;
-      }
-      if (e->key() == Qt::Key_A && onSelectAll) {
-        onSelectAll();
-        return;
-      }
-    }
-    QTableView::keyPressEvent(e);
-  }
-};
-
 }  // namespace
 
 PopupCopyEnabling PopupCopyEnablingFor(int filterIndex) {
@@ -150,23 +130,6 @@ PopupCopyEnabling PopupCopyEnablingFor(int filterIndex) {
   e.stripArgs = filterIndex != kSimplifyAll && filterIndex != kQuavioCompatible;
   e.includeArgs = filterIndex > kMultimedia;
   return e;
-}
-
-bool IsLaunchableUrl(const std::string& url) {
-  static const std::array<const char*, 18> kSchemes = {
-      "http",  "https", "ftp",   "ftps",  "mms",   "mmsh",  "mmst",   "mmsu",  "rtsp",
-      "rtspt", "rtspu", "rtsps", "rtmp",  "rtmpt", "rtmps", "rtmpe",  "rtmpte", "rtmpts"};
-  for (unsigned char c : url)
-    if (c < 0x20 || c == 0x7f || c == ' ') return false;
-  const size_t colon = url.find("://");
-  if (colon == std::string::npos || colon == 0) return false;
-  std::string scheme = url.substr(0, colon);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (std::find_if(kSchemes.begin(), kSchemes.end(),
-                   [&](const char* s) { return scheme == s; }) == kSchemes.end())
-    return false;
-  const QUrl parsed(Q(url), QUrl::StrictMode);
-  return parsed.isValid() && !parsed.host().isEmpty();
 }
 
 // ---------------------------------------------------------------------------
@@ -397,16 +360,13 @@ QWidget* TMainForm::BuildSearchTab() {
   header->setSectionsMovable(false);
   header->setSectionsClickable(true);
   header->setStretchLastSection(false);
-  const std::array<int, 7> widths = {60, 90, 37, 144, 150, 0, 100};
-  for (int c = 0; c < ResultTableModel::ColumnCount_; ++c) {
-    if (c == ResultTableModel::ColHiddenPointer) continue;
-    header->resizeSection(c, widths[static_cast<size_t>(c)]);
+  for (int c = 0; c < ResultTableModel::ColumnCount_; ++c)
     header->setSectionResizeMode(c, QHeaderView::Interactive);
-  }
   header->setSectionResizeMode(ResultTableModel::ColIndex, QHeaderView::Fixed);
   header->setSectionResizeMode(ResultTableModel::ColTimestamp, QHeaderView::Fixed);
   header->setSectionResizeMode(ResultTableModel::ColSourceIp, QHeaderView::Fixed);
   header->setSectionResizeMode(ResultTableModel::ColUrl, QHeaderView::Stretch);
+  view->FitColumns();
   view->setStatusTip(Q(Msg::SFoundURLsAreShow));
   view->onCopy = [this] { Guard("ResultGridKeyDown", [this] { UrlCopyClipboard(); }); };
   view->onSelectAll = [this] { Guard("ResultGridKeyDown", [this] { SelectAllResults(); }); };
@@ -644,6 +604,11 @@ QWidget* TMainForm::BuildZarvoTab() {
                                     QStringLiteral("Enable this manually specified device"), false, manual);
   m->addRow(CheckBoxEnableCustomZarvo);
   acIPEditCustomZarvo = Edit("acIPEditCustomZarvo", manual);
+  // Dotted IPv4 only, as typed; a stored value is shown as it is.
+  acIPEditCustomZarvo->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral(
+          "((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")),
+      acIPEditCustomZarvo));
   m->addRow(PlainLabel(QStringLiteral("IP Adress of Zarvo Quavio Device"), manual), acIPEditCustomZarvo);
   acEditCustomZarvoName = Edit("acEditCustomZarvoName", manual);
   m->addRow(PlainLabel(QStringLiteral("Custom Name of Device"), manual), acEditCustomZarvoName);
@@ -723,7 +688,10 @@ void TMainForm::BuildMenus() {
   connect(HelpContentsItem, &QAction::triggered, this, [this] {
     Guard("HelpContents", [this] {
       const QString helpFile = Q(programFolder_) + QStringLiteral("Tunekite.html");
-      if (QFileInfo::exists(helpFile)) urlOpener_(QUrl::fromLocalFile(helpFile));
+      if (QFileInfo::exists(helpFile))
+        OpenWithDesktop(QUrl::fromLocalFile(helpFile), S(helpFile));
+      else
+        TellNotOpened(S(helpFile));
     });
   });
   connect(VisitForumItem, &QAction::triggered, this,
@@ -831,8 +799,16 @@ void TMainForm::ConnectOptions() {
   connect(acNumberEditSubequents, qOverload<int>(&QSpinBox::valueChanged), this, marker);
   connect(SniffingEngine_ComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
     Guard("SniffingEngine_ComboBoxChange", [this] {
+      // Choosing the engine in use again changes nothing; a running search
+      // keeps its monitor and reopens its adapter instead.
+      const std::string engine = S(SniffingEngine_ComboBox->currentText());
+      if (engine == sniffingEngineName_ || sniffingEngineName_.empty()) return;
       MarkSettingsChanged();
-      sniffingEngineName_ = S(SniffingEngine_ComboBox->currentText());
+      if (state_.Searching) {
+        if (activeSession_) activeSession_->SnifferOptionsChanged = true;
+        return;
+      }
+      sniffingEngineName_ = engine;
       OpenSniffingEngine();
     });
   });
@@ -1066,6 +1042,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
       mayClose = true;
       return;
     }
+    // A play or a store on the stack still uses what the shutdown frees.
+    if (quavioBusy_) {
+      closeAfterQuavio_ = true;
+      return;
+    }
     state_.ParsingPaused = false;
     state_.ParseOnePacket = false;
     if (state_.Searching) {
@@ -1146,6 +1127,8 @@ void TMainForm::StopZcpWorker() {
 void TMainForm::LoadZarvoLibraries() {
   SetZarvoLibraryNotifier(&formNotifier_);
   LoadZarvoTestUrl(true);
+  // A missing discovery library is reported now; every scan loads it afresh.
+  LoadZarvoDiscover(true);
 }
 
 void TMainForm::UnloadZarvoLibraries() {
@@ -1268,9 +1251,10 @@ int TMainForm::UseCustomDeviceOnly() {
 int TMainForm::AddCustomDevice() {
   const int count = static_cast<int>(deviceManager_.Devices().size());
   if (!CheckBoxEnableCustomZarvo->isChecked()) return count;
-  const std::string address = S(acIPEditCustomZarvo->text());
-  // Only an address we can connect to without a name lookup.
-  if (!IsDottedIPv4(address)) return count;
+  // Listed whatever was typed: the control link refuses, with a message, an
+  // address it cannot use.
+  const std::string address = S(acIPEditCustomZarvo->text().trimmed());
+  if (address.empty()) return count;  // nothing typed: no device
   for (const ZarvoDevice& d : deviceManager_.Devices())
     if (d.GetAddress() == address) return count;
   deviceManager_.AppendDevice().Set(S(acEditCustomZarvoName->text()), address,
@@ -1384,13 +1368,19 @@ std::string TrimControls(std::string_view t) {
   return std::string(t);
 }
 
-// Clears a flag when the action ends, however it ends.
+// Sets a flag for the action and runs `done` when it ends, however it ends.
 struct BusyScope {
-  explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~BusyScope() { flag_ = false; }
+  BusyScope(bool& flag, std::function<void()> done) : flag_(flag), done_(std::move(done)) {
+    flag_ = true;
+  }
+  ~BusyScope() {
+    flag_ = false;
+    done_();
+  }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
   bool& flag_;
+  std::function<void()> done_;
 };
 }  // namespace
 
@@ -1434,13 +1424,14 @@ bool TMainForm::PlayUrlOnQuavio(const std::string& url) {
   // The device is being talked to and events are processed meanwhile: a second
   // click must not start another exchange inside the first.
   if (quavioBusy_) return false;
-  BusyScope busy(quavioBusy_);
+  BusyScope busy(quavioBusy_, [this] { EndQuavioAction(); });
   bool ok = false;
   if (zcpManager_) {
     const std::string sending = LoadMessage(Msg::SSendingCommandToZ);
     SetStatusText(sending + ": " + url);
     infoForm_->ShowInfo(Q(sending + ":\r\n " + url), false);
-    ok = zcpManager_->PlayUrl(url);
+    // Showing it ran events; the manager may have gone meanwhile.
+    ok = zcpManager_ && zcpManager_->PlayUrl(url);
   }
   SetStatusText((ok ? LoadMessage(Msg::SPlayingOnZarvo) : LoadMessage(Msg::SERRORFailedToPla)) + ": " +
                 url);
@@ -1462,8 +1453,9 @@ void TMainForm::ButtonZarvoStorePresetClick() {
     }
   }
   presetDialog_->Prepare(Q(name), Q(plain));
+  // The dialog runs events too.
+  BusyScope busy(quavioBusy_, [this] { EndQuavioAction(); });
   if (presetDialogRunner_(*presetDialog_) != QDialog::Accepted) return;
-  BusyScope busy(quavioBusy_);
   infoForm_->ShowInfo(Q(LoadMessage(Msg::SSettingZarvoPreset) + "\r\n " + LoadMessage(Msg::SPleaseWait)),
                       false);
   const bool ok = StorePresetOnQuavio(S(presetDialog_->SlotText()), S(presetDialog_->acEditName->text()),
@@ -1474,6 +1466,12 @@ void TMainForm::ButtonZarvoStorePresetClick() {
            : Q(LoadMessage(Msg::SError) + "\r\n " + LoadMessage(Msg::SZarvoPresetCouldNo)),
         true);
   }
+}
+
+void TMainForm::EndQuavioAction() {
+  // A close asked for while the device was talked to comes now.
+  if (std::exchange(closeAfterQuavio_, false))
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 bool TMainForm::StorePresetOnQuavio(const std::string& slot, const std::string& name,
@@ -1682,10 +1680,15 @@ void TMainForm::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
   if (watched == ZarvoImage && e->type() == QEvent::MouseButtonRelease) {
-    Guard("ZarvoImageClick", [this] { DeviceImageClicked(); });
+    // The release ending a double click is no second click.
+    if (!std::exchange(imageDoubleClicked_, false))
+      Guard("ZarvoImageClick", [this] { DeviceImageClicked(); });
     return true;
   }
-  if (watched == ZarvoImage && e->type() == QEvent::MouseButtonDblClick) return true;
+  if (watched == ZarvoImage && e->type() == QEvent::MouseButtonDblClick) {
+    imageDoubleClicked_ = true;
+    return true;
+  }
   if (watched == UrlExcerpt2 && e->type() == QEvent::Resize && UrlExcerpt2->isVisible() &&
       static_cast<QResizeEvent*>(e)->oldSize().isValid())
     MarkSettingsChanged();
@@ -1858,7 +1861,8 @@ void TMainForm::OpenUrlOrFile(const std::string& text) {
 
 void TMainForm::OpenUrlInBrowser(const std::string& url) {
   // Captured text never reaches a file or an unknown scheme handler.
-  if (!IsLaunchableUrl(url)) {
+  const QUrl launchable = LaunchableUrl(url);
+  if (!launchable.isValid()) {
     Message(LoadMessage(Msg::SUnknownUrlFormat) + " '" + url + "'");
     return;
   }
@@ -1869,10 +1873,20 @@ void TMainForm::OpenUrlInBrowser(const std::string& url) {
       Message(LoadMessage(Msg::SPleaseChangeYourN));
       return;
     }
-    QProcess::startDetached(browser, {Q(url)});
+    if (!QProcess::startDetached(browser, {launchable.toString(QUrl::FullyEncoded)}))
+      TellNotOpened(url);
     return;
   }
-  urlOpener_(QUrl(Q(url), QUrl::StrictMode));
+  OpenWithDesktop(launchable, url);
+}
+
+void TMainForm::OpenWithDesktop(const QUrl& url, const std::string& shown) {
+  // The desktop reports a missing browser only on standard error.
+  if (!urlOpener_(url)) TellNotOpened(shown);
+}
+
+void TMainForm::TellNotOpened(const std::string& what) {
+  Message(LoadMessage(Msg::SNoProgramOnThisC) + " '" + what + "'.");
 }
 
 void TMainForm::ResultsPopupPopup() {

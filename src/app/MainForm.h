@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LaunchUrl.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
@@ -59,8 +60,6 @@ struct PopupCopyEnabling {
 };
 PopupCopyEnabling PopupCopyEnablingFor(int filterIndex);
 
-// A captured URL may go to a browser only with a web or streaming scheme.
-bool IsLaunchableUrl(const std::string& url);
 
 class TMainForm : public QMainWindow,
                   public FinderHost,
@@ -288,6 +287,9 @@ class TMainForm : public QMainWindow,
   void OpenSniffingEngine();
   void Step(const std::string& name);
   void Message(const std::string& text, const std::string& caption = "");
+  // Hands a URL to the desktop; tells the user when nothing opened it.
+  void OpenWithDesktop(const QUrl& url, const std::string& shown);
+  void TellNotOpened(const std::string& what);
   // Runs a slot body; an exception is shown instead of leaving the slot.
   void Guard(const char* where, const std::function<void()>& body);
   void MarkSettingsChanged();
@@ -302,6 +304,7 @@ class TMainForm : public QMainWindow,
   void ArmUpdateRows();
   void SelectFilterEntry(int index);
   void ResultGridDblClick();
+  void EndQuavioAction();
 
   // Hooks of the Quavio side and the update check, empty in this build.
   void LoadZarvoLibraries();
@@ -377,6 +380,10 @@ class TMainForm : public QMainWindow,
   PresetDialogRunner presetDialogRunner_;
   // A play or a store is talking to the device; another one started meanwhile is refused.
   bool quavioBusy_ = false;
+  // The window was asked to close during a play or a store.
+  bool closeAfterQuavio_ = false;
+  // Ignores the release that ends a double click on the device picture.
+  bool imageDoubleClicked_ = false;
   SniffSession* activeSession_ = nullptr;
 
   QTimer timerStartSniff_;

@@ -49,7 +49,8 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount_) return {};
-  if (role == Qt::DisplayRole) return captions_[static_cast<size_t>(section)];
+  // The caption is its own hint where a narrow column cuts it.
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return captions_[static_cast<size_t>(section)];
   if (role == Qt::TextAlignmentRole) {
     if (section == ColProtocol || section == ColZarvo || section == ColSourceIp)
       return int(Qt::AlignCenter);

@@ -8,6 +8,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 
+#include <algorithm>
+
 #include "app/MainForm.h"
 #include "app/WidgetBinding.h"
 
@@ -26,7 +28,9 @@ bool UrlConfigClass::Load(IniFile& ini) {
   TMainForm& f = form_;
   f.ClearAllResults();
   binding::LoadForm(ini, f, "Main");
-  f.splitterPosition_ = ini.ReadInteger(kMain, "SplitterPosition", f.splitterPosition_);
+  // A pane's height: within what a widget can be.
+  f.splitterPosition_ =
+      std::clamp(ini.ReadInteger(kMain, "SplitterPosition", f.splitterPosition_), 0, QWIDGETSIZE_MAX);
   const int page = ini.ReadInteger(kMain, "CurrentPage", f.MainPageControl->currentIndex());
   if (page >= 0 && page < f.MainPageControl->count() && f.MainPageControl->isTabVisible(page))
     f.MainPageControl->setCurrentIndex(page);

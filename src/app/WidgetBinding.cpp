@@ -9,6 +9,10 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <algorithm>
+
+#include "app/WindowPlacement.h"
+
 namespace binding {
 namespace {
 
@@ -59,7 +63,8 @@ bool LoadForm(IniFile& ini, QWidget& form, const std::string& name) {
     screen = {a.width(), a.height()};
   }
   const bool ok = ConfigClass::LoadFormBounds(ini, b, name, screen);
-  form.setGeometry(b.left, b.top, b.width, b.height);
+  form.setGeometry(PlaceOnScreens(
+      ClampWindowBounds(b.left, b.top, b.width, b.height, form.minimumSize(), form.maximumSize())));
   return ok;
 }
 
@@ -106,7 +111,9 @@ bool LoadList(IniFile& ini, QTreeWidget& list) {
   ListViewState state = ListState(list);
   const bool ok = ConfigClass::LoadListView(ini, state, true, "");
   for (const ListViewColumn& c : state.columns)
-    if (c.id >= 0 && c.id < list.columnCount() && c.width > 0) list.setColumnWidth(c.id, c.width);
+    if (c.id >= 0 && c.id < list.columnCount() && c.width > 0)
+      list.setColumnWidth(c.id, std::clamp(c.width, list.header()->minimumSectionSize(),
+                                           list.header()->maximumSectionSize()));
   list.clear();
   for (const ListViewRow& row : state.rows) {
     auto* item = new QTreeWidgetItem(&list);

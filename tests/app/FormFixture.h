@@ -34,8 +34,9 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// Processes events until done() or the time is up; true when done.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+// Processes events until done() or the time is up; true when done. The limit
+// only ends a wait that failed: it is generous, so a loaded machine still passes.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {

@@ -183,14 +183,22 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   f.findChild<QCheckBox*>(QStringLiteral("SniffFilterIP"))->setChecked(false);
   f.show();
 
-  // Fetch once capture runs; stop a moment after the last reply.
+  // Fetch once capture runs; stop once every URL has its row (or after a
+  // generous limit, when the checks below tell what is missing).
   std::atomic<bool> fetched{false};
   std::thread client;
   std::set<std::string> bodies;
   std::mutex bodiesLock;
   QElapsedTimer clock;
   clock.start();
-  qint64 fetchedAt = -1;
+  auto allFound = [&] {
+    std::set<std::string> found;
+    for (int64_t r = 0; r < f.Model()->RowCount(); ++r)
+      if (const TResultEntry* e = f.Model()->EntryOfRow(r)) found.insert(e->Url);
+    for (const std::string& url : {mp3, m3u, pls, rtsp, one, two})
+      if (!found.count(url)) return false;
+    return true;
+  };
   QTimer driver;
   driver.setInterval(50);
   QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -205,8 +213,7 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
         fetched = true;
       });
     }
-    if (fetched && fetchedAt < 0) fetchedAt = clock.elapsed();
-    if ((fetchedAt >= 0 && clock.elapsed() - fetchedAt > 700) || clock.elapsed() > 20000) {
+    if ((fetched && allFound()) || clock.elapsed() > 60000) {
       driver.stop();
       f.WantStopSearching();
     }

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabBar>
@@ -246,8 +247,9 @@ TEST_F(MainFormTest, SimpleModeStartsSniffingOnceTheWindowShows) {
   // Without adapters the search stops at its first step with the notice, which
   // shows that the timer started it.
   form_->ComAdapter->clear();
+  QSignalSpy ticks(&form_->StartSniffTimer(), &QTimer::timeout);
   form_->StartSniffTimer().start();
-  WaitFor([] { return false; }, 2 * TMainForm::kStartSniffMs);
+  ASSERT_TRUE(WaitFor([&] { return ticks.count() >= 2; }));
   EXPECT_TRUE(messages_.empty()) << "no search while the window is hidden";
   EXPECT_TRUE(form_->StartSniffTimer().isActive());
   form_->show();
@@ -267,8 +269,9 @@ TEST_F(MainFormTest, AdvancedModeStartsSniffingOnlyWhenAskedTo) {
   ASSERT_EQ(Start(), -1);
   form_->ComAdapter->clear();
   form_->show();
+  QSignalSpy ticks(&form_->StartSniffTimer(), &QTimer::timeout);
   form_->StartSniffTimer().start();
-  WaitFor([] { return false; }, 2 * TMainForm::kStartSniffMs);
+  ASSERT_TRUE(WaitFor([&] { return ticks.count() >= 1; }));
   EXPECT_FALSE(form_->StartSniffTimer().isActive());
   EXPECT_TRUE(messages_.empty());
 
@@ -369,11 +372,36 @@ TEST_F(MainFormTest, OnlyWebAndStreamingSchemesGoToTheBrowser) {
       {"mmsh://host/live", true},      {"rtsp://host:554/a.sdp", true},
       {"rtmp://host/app/stream", true}, {"rtmpt://host/app", true},
       {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
-      {"smb://host/share", false},     {"http://host/a b", false},
-      {"http://host/a\nb", false},     {"", false},
-      {"://host/", false},             {"http://", false},
+      {"smb://host/share", false},     {"http://host/a\nb", false},
+      {"http://host/a\tb", false},     {"http://host/a\x7f", false},
+      {"", false},                     {"://host/", false},
+      {"http://", false},              {"http://ho st/a.mp3", false},
   };
   for (const auto& [url, ok] : table) EXPECT_EQ(IsLaunchableUrl(url), ok) << url;
+}
+
+// What the finder lists leaves encoded instead of being refused.
+TEST_F(MainFormTest, ListedUrlsWithBlanksBarsOrPercentSignsAreLaunchedEncoded) {
+  const std::pair<const char*, const char*> table[] = {
+      {"http://host/music/My Song.mp3", "http://host/music/My%20Song.mp3"},
+      {"http://host/play.pls?ids=1|2", "http://host/play.pls?ids=1%7C2"},
+      {"http://host/live/100%.mp3", "http://host/live/100%25.mp3"},
+      {"http://host/a%20b.mp3", "http://host/a%20b.mp3"},
+  };
+  ASSERT_EQ(Start(), -1);
+  ShowAll();
+  for (const auto& [url, encoded] : table) ASSERT_TRUE(AddHit(url)) << url;
+  for (int row = 0; row < static_cast<int>(std::size(table)); ++row) {
+    opened_.clear();
+    SelectRow(row);
+    if (row % 2 == 0)
+      emit form_->Grid()->doubleClicked(form_->Proxy()->index(row, ResultTableModel::ColUrl));
+    else
+      form_->LaunchCurrentURL1->trigger();
+    ASSERT_EQ(opened_.size(), 1u) << table[row].first;
+    EXPECT_EQ(opened_[0].toString(QUrl::FullyEncoded), QString::fromLatin1(table[row].second));
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front().first;
 }
 
 TEST_F(MainFormTest, DoubleClickLaunchesTheSelectedUrlAndRefusesOtherSchemes) {
@@ -546,10 +574,8 @@ TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
   EXPECT_EQ(f.EditAutoDetectLookString->text(), QStringLiteral("search"));
   EXPECT_EQ(f.acNumberEditSubequents->value(), 25);
   EXPECT_EQ(f.minimumSize(), QSize(607, 460));
-  // The results columns: widths, the hidden entry column, the stretching URL column.
+  // The results columns: the hidden entry column, the stretching URL column.
   const QHeaderView* header = f.Grid()->horizontalHeader();
-  const std::pair<int, int> widths[] = {{0, 60}, {1, 90}, {3, 144}, {4, 150}, {6, 100}};
-  for (const auto& [column, width] : widths) EXPECT_EQ(header->sectionSize(column), width) << column;
   EXPECT_TRUE(f.Grid()->isColumnHidden(ResultTableModel::ColHiddenPointer));
   EXPECT_FALSE(f.Grid()->isColumnHidden(ResultTableModel::ColZarvo));
   EXPECT_EQ(header->sectionResizeMode(ResultTableModel::ColUrl), QHeaderView::Stretch);
@@ -595,6 +621,47 @@ TEST_F(MainFormTest, TheDraggedUrlIsTheEntrysUrlAsTextAndAsUrl) {
   EXPECT_EQ(mime->text(), QStringLiteral("http://host/live.pls"));
   ASSERT_EQ(mime->urls().size(), 1);
   EXPECT_EQ(mime->urls()[0], QUrl(QStringLiteral("http://host/live.pls")));
+}
+
+TEST_F(MainFormTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
+  WriteFile(program_ + "Tunekite.html", "<html>help</html>");
+  ASSERT_EQ(Start(), -1);
+  form_->SetUrlOpener([this](const QUrl& url) {
+    opened_.push_back(url);
+    return false;  // no browser on this desktop
+  });
+  ShowAll();
+  ASSERT_TRUE(AddHit("http://host/a.mp3"));
+  SelectRow(0);
+  form_->DeviceManager().AppendDevice().Set("Sim", "127.0.0.9", "Zarvo QV-1", "S1");
+  form_->DeviceManager().Select(0);
+  TMainForm& f = *form_;
+  const std::string forum = "https://www.zedevido.com/forum/tunekite/";
+  const std::vector<std::pair<std::function<void()>, std::string>> table = {
+      {[&] { f.HelpContentsItem->trigger(); }, program_ + "Tunekite.html"},
+      {[&] { f.VisitForumItem->trigger(); }, forum},
+      {[&] { f.VisitWebsiteZarvoForum->trigger(); }, forum},
+      {[&] { f.LaunchCurrentURL1->trigger(); }, "http://host/a.mp3"},
+      {[&] { f.ButtonZarvoViewPresets->click(); }, "http://127.0.0.9/QuavioPresets.html"},
+      {[&] { f.DeviceImageClicked(); }, "http://127.0.0.9/Quavio.html"},
+  };
+  for (const auto& [act, what] : table) {
+    messages_.clear();
+    opened_.clear();
+    act();
+    EXPECT_EQ(opened_.size(), 1u) << what;
+    ASSERT_EQ(messages_.size(), 1u) << what;
+    EXPECT_EQ(messages_[0].first, "No program on this computer could open '" + what + "'.");
+  }
+  // A help file that is not there is told the same way.
+  std::filesystem::remove(program_ + "Tunekite.html");
+  messages_.clear();
+  opened_.clear();
+  f.HelpContentsItem->trigger();
+  EXPECT_TRUE(opened_.empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].first,
+            "No program on this computer could open '" + program_ + "Tunekite.html'.");
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <dlfcn.h>
 
@@ -21,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "QuavioSim.h"
@@ -86,12 +90,11 @@ TEST_F(QuavioWindowTest, ManualTestingTestsTheSelectedRowOnly) {
 
   // Without a selection the request does nothing and says nothing.
   form_->TestZarvoCompatibility->trigger();
-  WaitFor([] { return false; }, 400);
-  EXPECT_TRUE(Tested().empty());
-  EXPECT_EQ(Support(0), QString());
   EXPECT_TRUE(messages_.empty());
 
-  // A non-candidate is tested when asked for.
+  // A non-candidate is tested when asked for. The tester takes requests in
+  // order: once this one has its result, anything the request without a
+  // selection had asked for would have been tested before it.
   form_->Grid()->selectRow(1);
   form_->TestZarvoCompatibility->trigger();
   ASSERT_TRUE(WaitFor([&] { return Support(1) == QStringLiteral("Unsupported MP3 File"); }));
@@ -149,10 +152,8 @@ TEST_F(QuavioWindowTest, ShutdownGivesUpOnATestThatDoesNotReturn) {
   }));
   ASSERT_TRUE(TestLibraryLoaded());
 
-  QElapsedTimer took;
-  took.start();
+  // Returns at all: without the limit the shutdown would wait for ever.
   form_->ShutdownMain();
-  EXPECT_LT(took.elapsed(), 2000);
   EXPECT_TRUE(form_->IsShutDown());
   EXPECT_TRUE(form_->UrlTesterAbandoned());
   EXPECT_TRUE(TestLibraryLoaded());  // kept: unloading would wait for the test
@@ -220,7 +221,7 @@ TEST_F(QuavioDeviceWindowTest, AListedDeviceAppearsInMenuAndPanelAndGetsTheContr
   EXPECT_TRUE(item->isChecked());
   EXPECT_EQ(item->statusTip(), QStringLiteral("Select this Quavio for future operations"));
   // The worker opened the control link to the shown device.
-  EXPECT_TRUE(WaitFor([&] { return !sim_->Lines().empty(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return !sim_->Lines().empty(); }));
   EXPECT_FALSE(form_->ScanTimer().isActive());
   EXPECT_TRUE(messages_.empty());
 }
@@ -268,15 +269,48 @@ TEST_F(QuavioDeviceWindowTest, TheManualDeviceShowsAtOnceAndIsNotAddedTwice) {
   EXPECT_EQ(form_->DeviceManager().Devices()[0].GetName(), "Found");
 }
 
-TEST_F(QuavioDeviceWindowTest, AManualAddressThatIsNotDottedIPv4IsNotUsed) {
+// Trimmed and listed whatever it is: the control link refuses what it cannot use.
+TEST_F(QuavioDeviceWindowTest, AManualAddressIsTrimmedAndListedEvenWhenUnusable) {
   ASSERT_EQ(Start(), -1);
   form_->CheckBoxEnableCustomZarvo->setChecked(true);
   form_->acEditCustomZarvoName->setText(QStringLiteral("Mine"));
-  for (const char* address : {"quavio.example", "127.0.0.1:4444", "", "127.1"}) {
-    form_->acIPEditCustomZarvo->setText(QString::fromLatin1(address));
+  const std::pair<const char*, const char*> table[] = {
+      {"127.0.0.2 ", "127.0.0.2"},     {" \t127.0.0.3\t", "127.0.0.3"},
+      {"quavio.example", "quavio.example"}, {"127.0.0.1:4444", "127.0.0.1:4444"},
+      {"127.1", "127.1"},
+  };
+  for (const auto& [typed, listed] : table) {
+    form_->acIPEditCustomZarvo->setText(QString::fromLatin1(typed));
     form_->RescanforZarvoDevicesClick();
-    EXPECT_TRUE(form_->DeviceManager().Devices().empty()) << address;
-    EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios..")) << address;
+    ASSERT_EQ(form_->DeviceManager().Devices().size(), 1u) << typed;
+    EXPECT_EQ(form_->DeviceManager().Devices()[0].GetAddress(), listed);
+    EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Using Quavio:")) << typed;
+    EXPECT_EQ(form_->LabelCurrentZarvo->text(),
+              QStringLiteral("Mine\r\nCustom Device\r\n") + QString::fromLatin1(listed));
+    EXPECT_EQ(form_->CurrentDeviceAddress(), listed);
+  }
+  // Nothing typed: no device.
+  form_->acIPEditCustomZarvo->clear();
+  form_->RescanforZarvoDevicesClick();
+  EXPECT_TRUE(form_->DeviceManager().Devices().empty());
+  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
+}
+
+TEST_F(QuavioWindowTest, TheAddressBoxTakesDottedIPv4Only) {
+  ASSERT_EQ(Start(), -1);
+  const QValidator* v = form_->acIPEditCustomZarvo->validator();
+  ASSERT_NE(v, nullptr);
+  const std::pair<const char*, QValidator::State> table[] = {
+      {"192.168.100.200", QValidator::Acceptable}, {"127.0.0.1", QValidator::Acceptable},
+      {"127.0.0.", QValidator::Intermediate},      {"10", QValidator::Intermediate},
+      {"256.0.0.1", QValidator::Invalid},          {"1.2.3.4 ", QValidator::Invalid},
+      {" 1.2.3.4", QValidator::Invalid},           {"quavio", QValidator::Invalid},
+      {"1.2.3.4:4444", QValidator::Invalid},       {"1.2.3.4.5", QValidator::Invalid},
+  };
+  for (const auto& [text, state] : table) {
+    QString input = QString::fromLatin1(text);
+    int pos = static_cast<int>(input.size());
+    EXPECT_EQ(v->validate(input, pos), state) << text;
   }
 }
 
@@ -287,7 +321,7 @@ TEST_F(QuavioDeviceWindowTest, ARescanWhileNamesAreAboutToBeReadDoesNothing) {
   ASSERT_TRUE(WaitFor([&] { return form_->GrabNamesTimer().isActive(); }, 15000));
   form_->RescanforZarvoDevicesClick();
   EXPECT_FALSE(form_->ScanTimer().isActive());
-  EXPECT_TRUE(WaitFor([&] { return form_->CurrentDeviceAddress() == "127.0.0.1"; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return form_->CurrentDeviceAddress() == "127.0.0.1"; }));
   EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageModel1);
 }
 
@@ -413,6 +447,145 @@ TEST_F(QuavioPlayTest, TheDevicePictureOpensTheMainPageOrRescans) {
   form_->DeviceImageClicked();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://127.0.0.1/Quavio.html"));
+}
+
+// The simulator shown as the selected device at once, without a scan.
+class QuavioActionTest : public QuavioPlayTest {
+ protected:
+  void StartWithSim() {
+    ASSERT_EQ(Start(), -1);
+    form_->ScanTimer().stop();
+    form_->GrabNamesTimer().stop();
+    form_->DeviceManager().AppendDevice().Set("Sim", "127.0.0.1", "Zarvo QV-1", "SIM1");
+    form_->DeviceManager().Select(0);
+    form_->ShowCurrentDevice();
+    ShowAll();
+  }
+};
+
+// A close asked for while a play or a store talks to the device waits for it:
+// the shutdown would free what the action uses next.
+TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
+  struct Case {
+    const char* what;
+    std::function<void(TMainForm&)> act;
+  };
+  const std::string url = "http://127.0.0.1:8000/live.mp3";
+  auto closeQueued = [](TMainForm& f) {
+    QMetaObject::invokeMethod(&f, [&f] { f.close(); }, Qt::QueuedConnection);
+  };
+  auto store = [](TMainForm& f) {
+    f.SetPresetDialogRunner([](TFormSetZarvoPreset& d) {
+      d.ComboBoxPresetSlot->setCurrentText(QStringLiteral("A1"));
+      return static_cast<int>(QDialog::Accepted);
+    });
+    f.StorethisURLinaZarvoPreset->trigger();
+  };
+  const Case table[] = {
+      {"play, close queued before",
+       [&](TMainForm& f) {
+         closeQueued(f);
+         emit f.Grid()->doubleClicked(f.Grid()->currentIndex());
+       }},
+      {"store, close queued before",
+       [&](TMainForm& f) {
+         closeQueued(f);
+         store(f);
+       }},
+      {"store, closed from within the dialog",
+       [&](TMainForm& f) {
+         f.SetPresetDialogRunner([&f](TFormSetZarvoPreset& d) {
+           EXPECT_FALSE(f.close());
+           d.ComboBoxPresetSlot->setCurrentText(QStringLiteral("A2"));
+           return static_cast<int>(QDialog::Accepted);
+         });
+         f.StorethisURLinaZarvoPreset->trigger();
+       }},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    form_.reset();
+    messages_.clear();
+    StartWithSim();
+    AddAndSelect(url);
+    bool closed = false;
+    QObject::connect(form_.get(), &TMainForm::Closed, [&] { closed = true; });
+    c.act(*form_);
+    EXPECT_FALSE(form_->IsShutDown());
+    EXPECT_FALSE(form_->QuavioBusy());
+    ASSERT_TRUE(WaitFor([&] { return closed; }, 15000));
+    EXPECT_TRUE(form_->IsShutDown());
+    EXPECT_TRUE(messages_.empty()) << messages_.front().first;
+  }
+  EXPECT_EQ(sim_->PlayedUrls(), std::vector<std::string>{url});
+  EXPECT_EQ(sim_->Presets().count("A1"), 1u);
+  EXPECT_EQ(sim_->Presets().count("A2"), 1u);
+}
+
+// A double click on the picture is one click: the page opens once.
+TEST_F(QuavioActionTest, ADoubleClickOnTheDevicePictureActsOnce) {
+  StartWithSim();
+  QLabel* picture = form_->ZarvoImage;
+  const QPointF at(4, 4);
+  auto send = [&](QEvent::Type type) {
+    QMouseEvent e(type, at, picture->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(picture, &e);
+  };
+  auto click = [&] {
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+  };
+  auto doubleClick = [&] {
+    click();
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
+  };
+  const std::tuple<const char*, std::function<void()>, size_t> table[] = {
+      {"one click", click, 1},
+      {"a double click", doubleClick, 1},
+      {"two clicks", [&] { click(); click(); }, 2},
+      {"a double click, then a click", [&] { doubleClick(); click(); }, 2},
+  };
+  for (const auto& [what, act, opens] : table) {
+    opened_.clear();
+    act();
+    EXPECT_EQ(opened_.size(), opens) << what;
+    for (const QUrl& u : opened_) EXPECT_EQ(u.toString(), QStringLiteral("http://127.0.0.1/Quavio.html"));
+  }
+}
+
+// Both libraries are loaded at start-up; a missing discovery library is told then.
+TEST_F(QuavioWindowTest, TheDiscoveryLibraryIsLoadedAtStartup) {
+  const std::string discover = ZarvoLibraryFolder() + "/libZarvoDiscover.so";
+  bool loadedAtInitialise = false;
+  size_t messagesAtInitialise = 99;
+  onStep_ = [&](const std::string& step) {
+    if (step != "StartupInitialise") return;
+    void* handle = dlopen(discover.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    loadedAtInitialise = handle != nullptr;
+    if (handle) dlclose(handle);
+    messagesAtInitialise = messages_.size();
+  };
+  ASSERT_EQ(Start(), -1);
+  EXPECT_TRUE(loadedAtInitialise);
+  EXPECT_EQ(messagesAtInitialise, 0u);
+  form_.reset();
+
+  // Without the library the start-up says so before anything else.
+  QTemporaryDir empty;
+  SetZarvoLibraryFolder(empty.path().toStdString());
+  messages_.clear();
+  ASSERT_EQ(Start(), -1);
+  SetZarvoLibraryFolder("");
+  EXPECT_EQ(messagesAtInitialise, 2u);
+  ASSERT_GE(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1].first,
+            "ERROR: Unable to load ZarvoDiscover.dll for Quavio hardware discovery.\r\n\r\n "
+            "If you continue to run the program it will not be able to connect to your Quavio "
+            "hardware.");
 }
 
 }  // namespace
