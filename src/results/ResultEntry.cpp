@@ -21,6 +21,5 @@ TResultEntry::TResultEntry(std::string url, std::string filePath, std::string fi
   DisplayUrl = AddHttpPrefix(Url);
   IsMultimedia = IsMultimediaUrl(Url, Protocol);
   // ::IsQuavioCandidate without testing the same URL twice.
-  IsQuavioCandidate = IsMultimedia && Protocol.find(".swf") == std::string::npos &&
-                      Protocol.find("FlashMedia") == std::string::npos;
+  IsQuavioCandidate = QuavioCandidate(IsMultimedia, Protocol);
 }

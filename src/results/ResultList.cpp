@@ -65,9 +65,13 @@ bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
   return false;
 }
 
+bool QuavioCandidate(bool isMultimedia, std::string_view protocol) {
+  // Flash media never plays on a Quavio.
+  return isMultimedia && !Contains(protocol, ".swf") && !Contains(protocol, "FlashMedia");
+}
+
 bool IsQuavioCandidate(const std::string& url, const std::string& protocol) {
-  if (Contains(protocol, ".swf") || Contains(protocol, "FlashMedia")) return false;
-  return IsMultimediaUrl(url, protocol);
+  return QuavioCandidate(IsMultimediaUrl(url, protocol), protocol);
 }
 
 bool IsSeeAboveEntry(const TResultEntry& entry) { return Contains(entry.Url, "[see above]"); }
@@ -325,7 +329,7 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
   std::string text = url;
   if (count == kCapEntry) {
     text = LoadMessage(Msg::STooManyURLsFound);
-    host_.WantStopSearching();
+    host_.StopSearchingOnError();
     host_.ShowMessage(LoadMessage(Msg::SErrorTooManyURLs));
   } else if (count >= kMaxEntries) {
     // Ticking an already ticked box changes nothing.

@@ -66,6 +66,9 @@ class ResultsHost {
   virtual ~ResultsHost() = default;
   // Asks the running search to stop.
   virtual void WantStopSearching() = 0;
+  // The result cap stops the running search: it reports nothing more (a
+  // traffic search does not scan what it had queued either).
+  virtual void StopSearchingOnError() { WantStopSearching(); }
   virtual void ShowMessage(const std::string& text) = 0;
   // Ticks "Discard Filtered URLs" with the effects of ticking it by hand (which
   // ends in SetOptions and RefilterAllEntries).
@@ -174,6 +177,9 @@ class ResultStore {
 std::string AddHttpPrefix(const std::string& text);
 bool IsMultimediaUrl(const std::string& url, const std::string& protocol);
 bool IsQuavioCandidate(const std::string& url, const std::string& protocol);
+// IsQuavioCandidate given IsMultimediaUrl's answer for the same URL and
+// protocol: the one rule, used by the entries too.
+bool QuavioCandidate(bool isMultimedia, std::string_view protocol);
 bool IsSeeAboveEntry(const TResultEntry& entry);
 // Cuts a keyword list into its items ("|" first, else ";").
 std::vector<std::string> CutKeywordList(std::string_view list);

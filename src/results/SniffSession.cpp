@@ -98,10 +98,15 @@ bool SniffSession::SaveExcerpt(const uint8_t* data, int64_t first, int64_t last,
 
 void SniffSession::ReportFailedExcerpts(const std::string& finalLabel) {
   if (!writer_ || !writer_->HasFailures()) return;
-  for (const std::string& label : writer_->TakeFailures()) {
-    state_.WantStopSearching();
-    host_.ShowMessage(SaveFailedText(label, label == finalLabel));
-  }
+  for (const std::string& label : writer_->TakeFailures())
+    ExcerptNotSaved(label, label == finalLabel);
+}
+
+void SniffSession::ExcerptNotSaved(const std::string& label, bool last) {
+  state_.StopSearchingOnError();
+  if (saveFailureShown_) return;
+  saveFailureShown_ = true;
+  host_.ShowMessage(SaveFailedText(label, last));
 }
 
 std::string SniffSession::StatusText(int64_t received, int64_t queued) const {
@@ -165,10 +170,7 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   finder_.Connection = nullptr;
   results_ += n;
   if (n > 0) {
-    if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) {
-      state_.WantStopSearching();
-      host_.ShowMessage(SaveFailedText(label, final));
-    }
+    if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) ExcerptNotSaved(label, final);
     ++PacketFileCounter;
   } else {
     last = 0;
@@ -195,10 +197,7 @@ void SniffSession::ScanAlone(int64_t length) {
                                        true, first, last, false, curRemote_);
   results_ += n;
   if (n > 0) {
-    if (!SaveExcerpt(frame, 0, length, length, label)) {
-      state_.WantStopSearching();
-      host_.ShowMessage(SaveFailedText(label, false));
-    }
+    if (!SaveExcerpt(frame, 0, length, length, label)) ExcerptNotSaved(label, false);
     ++PacketFileCounter;
   }
 }
@@ -252,6 +251,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   prevConnection_ = {};
   connections_.Clear();
   packets_ = bytes_ = results_ = 0;
+  saveFailureShown_ = false;
   simpleStatus_ = host_.SimpleMode();
 
   for (;;) {
@@ -291,7 +291,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       bool routeChanged = false;
       if (allowed) {
         if (!monitor_.GetNextPacket(packet_)) {
-          state_.WantStopSearching();
+          state_.StopSearchingOnError();
           host_.ShowMessage(M(Msg::SERRORShouldBeMor));
           break;
         }
@@ -322,9 +322,11 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         b.timerRunning = true;
         b.timerStart = now;
       }
-      if (b.fill + length > kBufferBytes) {
+      // Only payloads are gathered: a frame scanned alone needs no room in the
+      // buffer, however large a whole frame is.
+      if (hasPayload && b.fill + packet_.PayloadLength > kBufferBytes) {
         host_.ShowMessage(M(Msg::SProgrammingErrorP) + " " + host_.SupportForumAddress());
-        state_.WantStopSearching();
+        state_.StopSearchingOnError();
         break;
       }
 

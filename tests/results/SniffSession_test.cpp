@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeRows.h"
 #include "SniffFixture.h"
 #include "foundation/Prjconst.h"
 #include "results/ConnectionTable.h"
@@ -205,6 +206,19 @@ TEST_F(SniffTest, AFrameWithoutPayloadIsScannedAloneAsAWholeFrame) {
   struct stat st {};
   ASSERT_EQ(stat(hit.label.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SniffTest, AWholeFrameLargerThanTheBufferIsScannedAloneWithoutStopping) {
+  // Captured whole, a frame may be larger than the gathering buffer.
+  Bytes big = frames::Cat({frames::Eth(0x86DD), Bytes(150000, '.')});
+  const std::string url = " http://ex.com/big.mp3 ";
+  std::copy(url.begin(), url.end(), big.begin() + 100000);
+  monitor.rounds = {{{Request("one"), big, Request("two")}, 0}};
+  Run();
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://ex.com/big.mp3"}));
+  EXPECT_EQ(session.PacketsProcessed(), 3);
+  EXPECT_EQ(finder.scans.back().bytes, "onetwo");
 }
 
 TEST_F(SniffTest, ExcerptOffsetsPointAtTheUrlInTheFile) {
@@ -429,7 +443,7 @@ TEST_F(SniffTest, AFullDiskStopsTheSearchWithTheMessageAndKeepsTheEntries) {
                                   ".  Have you run out of disk space?");
 }
 
-TEST_F(SniffTest, AFullDiskSeenByTheWritersStopsTheSearchAndNamesEveryLostFile) {
+TEST_F(SniffTest, AFullDiskSeenByTheWritersStopsTheSearchWithOneMessage) {
   session.ExcerptThreads = 2;
   const int32_t counter = SniffSession::PacketFileCounter;
   const std::string seg = "see http://ex.com/a.mp3 " + std::string(400, '-');
@@ -438,24 +452,101 @@ TEST_F(SniffTest, AFullDiskSeenByTheWritersStopsTheSearchAndNamesEveryLostFile) 
   std::vector<ScriptedMonitor::Round> rounds;
   for (int i = 0; i < 40; ++i) rounds.push_back({{i % 2 ? Reply(seg) : Request(seg)}, 0});
   monitor.rounds = rounds;
+  // Half way, the writers are waited for: their failures are known from the next pass on.
+  monitor.onPass = [&](int pass) {
+    if (pass == 20) session.FlushExcerpts();
+  };
+  size_t hitsAtMessage = 0;
+  host.onMessage = [&] { hitsAtMessage = host.hits.size(); };
   {
     FileSizeLimit limit(100);
     Run();
   }
   EXPECT_FALSE(state.Searching);
-  ASSERT_FALSE(host.messages.empty());
-  EXPECT_EQ(std::count(host.messages.begin(), host.messages.end(),
-                       "Error saving packet " + ExcerptFileName(dir.path(), counter) + "."),
-            1);
-  // Every entry made stays; every number used names a failed file.
-  const auto written = SniffSession::PacketFileCounter - counter;
-  EXPECT_EQ(static_cast<int32_t>(Urls().size()), written);
-  EXPECT_EQ(static_cast<int32_t>(host.messages.size()), written);
-  // The writers finish in any order; the last file's message names the disk.
-  const std::string last = "Error saving packet " +
-                           ExcerptFileName(dir.path(), counter + written - 1) +
-                           ".  Have you run out of disk space?";
-  EXPECT_EQ(std::count(host.messages.begin(), host.messages.end(), last), 1);
+  // One box for the search, naming a file of its own.
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind("Error saving packet " + dir.path() + "/PacketFile", 0), 0u)
+      << host.messages[0];
+  // Nothing was scanned after it, and the rounds after the stop were never read.
+  EXPECT_EQ(host.hits.size(), hitsAtMessage);
+  EXPECT_LE(monitor.pass, 20);
+  // Every entry made stays, each with the number of its (failed) file.
+  EXPECT_EQ(static_cast<int32_t>(Urls().size()), SniffSession::PacketFileCounter - counter);
+}
+
+TEST_F(SniffTest, AnExcerptFolderThatCannotBeWrittenStopsScanningTheQueue) {
+  // Written in the loop, the failure is known at the first hand-over.
+  session.ExcerptThreads = 0;
+  host.workDir = dir.path() + "/gone";
+  const int32_t counter = SniffSession::PacketFileCounter;
+  std::vector<Bytes> queued;
+  for (int i = 0; i < 60; ++i) {
+    const std::string text = "see http://ex.com/" + std::to_string(i) + ".mp3 and more\r\n";
+    queued.push_back(i % 2 ? Reply(text) : Request(text));
+  }
+  monitor.rounds = {{queued, 0}, {{Request("later http://ex.com/late.mp3 \r\n")}, 0}};
+  Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{
+                               "Error saving packet " + ExcerptFileName(host.workDir, counter) + "."}));
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://ex.com/0.mp3"}));
+  EXPECT_EQ(SniffSession::PacketFileCounter, counter + 1);
+  // The queue was drained without being scanned; the adapter was not read again.
+  EXPECT_EQ(session.PacketsProcessed(), 60);
+  EXPECT_EQ(monitor.pass, 1);
+  EXPECT_FALSE(state.Searching);
+  EXPECT_FALSE(state.StopRequested);
+}
+
+// The window's side of the result list: its stops reach the search.
+class StoppingResultsHost : public FakeResultsHost {
+ public:
+  SearchState* state = nullptr;
+  int errorStops = 0;
+  void WantStopSearching() override {
+    FakeResultsHost::WantStopSearching();
+    state->WantStopSearching();
+  }
+  void StopSearchingOnError() override {
+    ++errorStops;
+    state->StopSearchingOnError();
+  }
+};
+
+TEST_F(SniffTest, TheResultCapStopsTheSearchOnceAndNothingMoreIsReported) {
+  FakeRows rows;
+  StoppingResultsHost window;
+  ResultStore store(rows, window);
+  window.store = &store;
+  window.state = &state;
+  host.results = &store;
+  // One entry short of the cap before the search.
+  for (int32_t i = 0; i < ResultStore::kCapEntry - 1; ++i)
+    store.AddResultEntry("http://h/page" + std::to_string(i) + ".html", "/w/f", 0, 1, "http", true,
+                         TDateTime(), "1.2.3.4", false);
+  ASSERT_EQ(store.ResultCount(), ResultStore::kCapEntry - 1);
+
+  // Every packet hands the one before it over, with a URL in it.
+  std::vector<Bytes> queued;
+  for (int i = 0; i < 30; ++i) {
+    const std::string text = "see http://ex.com/" + std::to_string(i) + ".mp3 and more\r\n";
+    queued.push_back(i % 2 ? Reply(text) : Request(text));
+  }
+  monitor.rounds = {{queued, 0}};
+  Run();
+
+  EXPECT_EQ(host.hits.size(), 2u);
+  EXPECT_EQ(store.ResultCount(), ResultStore::kMaxEntries);
+  EXPECT_EQ(store.Entry(ResultStore::kCapEntry)->Url, LoadMessage(Msg::STooManyURLsFound));
+  EXPECT_EQ(window.messages, (std::vector<std::string>{LoadMessage(Msg::SErrorTooManyURLs)}));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(window.errorStops, 1);
+  // "Discard Filtered URLs" was left as it was, so it is not saved ticked.
+  EXPECT_EQ(window.discardTicks, 0);
+  EXPECT_FALSE(store.Options().DiscardFiltered);
+  // The queue was drained without being scanned.
+  EXPECT_EQ(session.PacketsProcessed(), 30);
+  EXPECT_EQ(monitor.pass, 1);
+  EXPECT_FALSE(state.Searching);
 }
 
 TEST_F(SniffTest, ExcerptsWrittenByTheWritersHoldTheirUrlsWhenTheSearchEnds) {
