@@ -10,6 +10,7 @@
 // library waits for a CallTestUrl in progress, so it is never unmapped under
 // a running test.
 
+#include <cstdint>
 #include <string>
 
 #include "player/ZarvoApi.h"
@@ -25,6 +26,9 @@ inline constexpr TestUrlResult kTestUrlNotTested = 16;
 // A device finder of the discovery library; nullptr when none.
 using ZarvoDeviceFinder = ZarvoFinderHandle;
 
+// The device's control port unless discovery names another.
+inline constexpr uint16_t kZarvoControlPort = ZARVO_CONTROL_PORT;
+
 // Every device text is buffered at this many bytes.
 inline constexpr int kZarvoDeviceTextSize = 256;
 
@@ -35,6 +39,7 @@ struct ZarvoDeviceTexts {
   std::string address;
   std::string model;
   std::string serial;
+  uint16_t port = kZarvoControlPort;  // where its control link goes
 };
 
 // The folder the libraries are loaded from, by absolute path. Empty (the
@@ -69,6 +74,7 @@ void CallUnlockDeviceFinder(ZarvoDeviceFinder finder);
 int CallIsDeviceChange(ZarvoDeviceFinder finder);
 // Reads device `index` (between lock and unlock) into `texts`, each text
 // buffered at kZarvoDeviceTextSize bytes and cut there when the library gives
-// no NUL. Returns the library's answer; without the library 0, and `texts`
-// is left as it is.
+// no NUL, and its control port (the default when the library names none).
+// Returns the library's answer; without the library 0, and `texts` is left
+// as it is.
 int CallGetDeviceInfo(ZarvoDeviceFinder finder, int index, ZarvoDeviceTexts& texts);
