@@ -187,6 +187,7 @@ class UrlTesterTest : public ::testing::Test {
 };
 
 TEST(UrlTesterText, CodesMapToTextsAndSupport) {
+  // Every code, so that two rows swapped in the program's table show.
   const struct {
     TestUrlResult code;
     const char* text;
@@ -194,10 +195,18 @@ TEST(UrlTesterText, CodesMapToTextsAndSupport) {
   } cases[] = {
       {0, "Supported", 1},
       {1, "Failure", -1},
+      {2, "Failed to Fetch Urls", -1},
       {3, "Failed to Connect to Server.", -1},
+      {4, "Failed to Read Data from Server", -1},
+      {5, "Unsupported Codec Wma Lossless", -1},
+      {6, "Unsupported Codec Wma Professional", -1},
+      {7, "Unsupported Codec Wma Voice", -1},
+      {8, "Unsupported Codec AAC", -1},
       {9, "Unsupported Codec AAC Plus", -1},
       {10, "Unsupported Codec Other", -1},
       {11, "Unsupported MP3 File", -1},
+      {12, "Unsupported Codec Ogg", -1},
+      {13, "Unsupported Codec Real", -1},
       {14, "Not a Streaming URL", -1},
       {15, "Server can't stream http", -1},
       {16, "Not Tested", 0},
