@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 using quaviosim::Reply;
 using quaviosim::Simulator;
 
@@ -107,17 +109,30 @@ TEST_F(ManagerTest, OpenQueuesConnectToThePortOfTheAddress) {
   EXPECT_THAT(Kinds(manager_), ElementsAre(Kind::Connect, Kind::Disconnect, Kind::Connect));
 }
 
-TEST_F(ManagerTest, OpenWithZeroOrUnusableAddressOnlyClosesTheOldLink) {
-  const char* texts[] = {"0.0.0.0", "", "localhost", "127.1", "0x7f.0.0.1", "256.1.1.1", " 127.0.0.1",
-                         "127.0.0.1\n", "1.2.3.4.5"};
-  for (const char* text : texts) {
+TEST_F(ManagerTest, UnusableAddressIsRefusedAndPlayAndStoreSayWhy) {
+  const std::string texts[] = {"0.0.0.0", "", "localhost", "127.1", "0x7f.0.0.1", "256.1.1.1",
+                               " 127.0.0.1", "127.0.0.1 ", "127.0.0.1\n", "1.2.3.4.5",
+                               std::string("127.0.0.1\0", 10)};
+  for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    ZarvoZcpManager m;
+    RecordingNotifier notifier;
+    ZarvoZcpManager m(notifier);
     EXPECT_TRUE(m.Open("127.0.0.1"));
     EXPECT_FALSE(m.Open(text));
     EXPECT_FALSE(m.LinkOpen());
     EXPECT_THAT(Kinds(m), ElementsAre(Kind::Connect, Kind::Disconnect));
+    // Not the radio message: the address is what is wrong.
+    const std::string why = LoadMessage(Msg::SERRORYourQuavioC) + " '" + text + "'";
+    EXPECT_FALSE(m.PlayUrl("http://h/x"));
+    EXPECT_FALSE(m.StorePreset("A1", "n", "http://h/x"));
+    EXPECT_THAT(notifier.messages, ElementsAre(why, why));
+    EXPECT_EQ(2, m.PendingCount());  // nothing was run for the refused address
   }
+  // A usable address takes the refusal back.
+  ASSERT_FALSE(manager_.Open("127.0.0.1 "));
+  OpenAndClear();
+  EXPECT_TRUE(manager_.PlayUrl("http://h/x"));
+  EXPECT_TRUE(notifier_.messages.empty());
 }
 
 TEST_F(ManagerTest, CloseWithoutLinkQueuesNothing) {
@@ -314,6 +329,54 @@ TEST_F(ManagerTest, WorkerRunsTheQueueAndStopsPromptly) {
   const auto t0 = Clock::now();
   idle.Stop();
   EXPECT_LT(MsSince(t0), 400);
+}
+
+// A device that drips or talks without end: each byte comes well within the
+// read timeout, and every exchange may last far longer than the test waits, so
+// only the limit of the whole action (or of the shutdown's wait) can end it.
+MusicModuleLink::Timing EndlessTiming() {
+  MusicModuleLink::Timing t = FastTiming();
+  t.exchangeLimitMs = 40000;
+  t.actionLimitMs = 1500;
+  return t;
+}
+
+constexpr auto kGenerous = 30s;
+
+TEST_F(ManagerTest, PlayOnADeviceThatTalksWithoutEndFailsAtItsLimit) {
+  manager_.Link().SetTiming(EndlessTiming());
+  OpenAndClear();
+  sim_->QueueReply("SetServerFilter", Reply{"Noise: more\n", false, 5});
+  auto play = std::async(std::launch::async, [this] { return manager_.PlayUrl("http://h/x"); });
+  ASSERT_EQ(std::future_status::ready, play.wait_for(kGenerous)) << "the play outlived its limit";
+  EXPECT_FALSE(play.get());
+  // Running out of time says nothing about the device's radio.
+  EXPECT_TRUE(notifier_.messages.empty());
+  EXPECT_TRUE(sim_->PlayedUrls().empty());
+}
+
+TEST_F(ManagerTest, StoreOnADeviceThatDripsItsPromptFailsAtItsLimit) {
+  manager_.Link().SetTiming(EndlessTiming());
+  sim_->QueueReply("", Reply{"Quavio", false, 5});  // never "Quavio> "
+  ASSERT_TRUE(manager_.Open("127.0.0.1"));            // the store runs the handshake
+  auto store = std::async(std::launch::async,
+                          [this] { return manager_.StorePreset("A1", "n", "http://h/x"); });
+  ASSERT_EQ(std::future_status::ready, store.wait_for(kGenerous)) << "the store outlived its limit";
+  EXPECT_FALSE(store.get());
+  EXPECT_TRUE(sim_->Presets().empty());
+}
+
+TEST_F(ManagerTest, StoppingTheWorkerCutsOffAHandshakeThatNeverEnds) {
+  manager_.Link().SetTiming(EndlessTiming());
+  sim_->QueueReply("", Reply{"Quavio", false, 5});
+  ZarvoZcpWorker worker(&manager_, 1, 200);
+  ASSERT_TRUE(manager_.Open("127.0.0.1"));
+  ASSERT_TRUE(sim_->WaitForLines(1, 10000));  // the worker is in the handshake
+  ASSERT_TRUE(manager_.Open("127.0.0.1"));    // and more waits behind it
+  auto stopped = std::async(std::launch::async, [&worker] { worker.Stop(); });
+  ASSERT_EQ(std::future_status::ready, stopped.wait_for(kGenerous)) << "shutdown waited for the device";
+  EXPECT_EQ(0, manager_.PendingCount());  // dropped, not run
+  EXPECT_EQ(1, sim_->ConnectionCount());
 }
 
 }  // namespace
