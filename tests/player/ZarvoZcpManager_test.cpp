@@ -201,10 +201,18 @@ TEST_F(ManagerTest, FailedServerConnectIsTriedOnceMoreWithTheSamePosition) {
 }
 
 TEST_F(ManagerTest, PlayWithoutStreamFailsAtOnceWithOneRadioMessage) {
+  // Every wait long enough to show: "at once" is then far below the bound.
+  MusicModuleLink::Timing t;
+  t.readTimeoutMs = 60000;
+  t.afterServerDisconnectMs = 60000;
+  t.connectRetryPauseMs = 60000;
+  t.actionLimitMs = 120000;
+  manager_.Link().SetTiming(t);
+  manager_.SetRadioRetryPauseMs(60000);
   const auto t0 = Clock::now();
   EXPECT_FALSE(manager_.PlayUrl("http://h/x"));
   EXPECT_FALSE(manager_.StorePreset("A1", "n", "http://h/x"));
-  EXPECT_LT(MsSince(t0), 200);
+  EXPECT_LT(MsSince(t0), 20000);
   EXPECT_FALSE(manager_.RadioReady());
   ASSERT_EQ(2u, notifier_.messages.size());
   EXPECT_EQ(LoadMessage(Msg::SERRORFailedToCon), notifier_.messages[0]);
@@ -254,8 +262,11 @@ TEST_F(ManagerTest, ControlCharactersInArgumentsFailTheActionBeforeAnythingIsSen
   EXPECT_FALSE(manager_.StorePreset("A1\n", "name", "http://h/x"));
   EXPECT_FALSE(manager_.StorePreset("A1", "name", std::string("http://h/\0x", 11)));
   EXPECT_TRUE(notifier_.messages.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(sim_->Lines().empty());
+  // What the device gets next is only the play that follows.
+  ASSERT_TRUE(manager_.PlayUrl("http://h/ok"));
+  EXPECT_THAT(Sent(7), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1", "ClearWorkingSong",
+                                   "SetWorkingSongInfo playlistURL http://h/ok",
+                                   "SetWorkingSongInfo remoteStream 1", "QueueAndPlayOne working"));
 }
 
 // A second simulated device on another loopback address and the same port.
@@ -309,11 +320,15 @@ TEST_F(ManagerTest, WorkerRunsTheQueueAndStopsPromptly) {
     ZarvoZcpWorker worker(&manager_, 500);
     manager_.Open("127.0.0.1");
     ASSERT_TRUE(sim_->WaitForLines(2, 3000));  // noticed within the idle period
-    const auto t0 = Clock::now();
-    worker.Stop();
-    EXPECT_LT(MsSince(t0), 400);
   }
   EXPECT_TRUE(manager_.Link().HasStream());
+  {
+    // A stop wakes an idle worker at once, however long its idle period.
+    ZarvoZcpWorker worker(&manager_, 60000);
+    const auto t0 = Clock::now();
+    worker.Stop();
+    EXPECT_LT(MsSince(t0), 20000);
+  }
 
   // Queued work is done before the worker ends.
   manager_.Open("127.0.0.1");
@@ -325,10 +340,10 @@ TEST_F(ManagerTest, WorkerRunsTheQueueAndStopsPromptly) {
   EXPECT_THAT(sim_->Lines(), ElementsAre("exit", "exit", "", "mmc", "exit", "exit", "", "mmc"));
 
   // No manager: the loop only waits for the stop.
-  ZarvoZcpWorker idle(nullptr, 500);
+  ZarvoZcpWorker idle(nullptr, 60000);
   const auto t0 = Clock::now();
   idle.Stop();
-  EXPECT_LT(MsSince(t0), 400);
+  EXPECT_LT(MsSince(t0), 20000);
 }
 
 // A device that drips or talks without end: each byte comes well within the
