@@ -293,7 +293,7 @@ int CallGetDeviceInfo(ZarvoDeviceFinder finder, int index, ZarvoDeviceTexts& tex
     answer = g_discover.getInfo(finder, index, name.data(), address.data(), kZarvoDeviceTextSize,
                                 model.data(), serial.data());
     const int port = g_discover.getPort != nullptr ? g_discover.getPort(finder, index) : 0;
-    texts.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : kZarvoControlPort;
+    texts.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
   }
   const auto text = [](const Buffer& buffer) {
     return std::string(buffer.data(), strnlen(buffer.data(), kZarvoDeviceTextSize));

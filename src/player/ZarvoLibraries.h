@@ -26,9 +26,6 @@ inline constexpr TestUrlResult kTestUrlNotTested = 16;
 // A device finder of the discovery library; nullptr when none.
 using ZarvoDeviceFinder = ZarvoFinderHandle;
 
-// The device's control port unless discovery names another.
-inline constexpr uint16_t kZarvoControlPort = ZARVO_CONTROL_PORT;
-
 // Every device text is buffered at this many bytes.
 inline constexpr int kZarvoDeviceTextSize = 256;
 
@@ -39,7 +36,7 @@ struct ZarvoDeviceTexts {
   std::string address;
   std::string model;
   std::string serial;
-  uint16_t port = kZarvoControlPort;  // where its control link goes
+  uint16_t port = 0;  // its control port; 0: the default one
 };
 
 // The folder the libraries are loaded from, by absolute path. Empty (the
@@ -74,7 +71,7 @@ void CallUnlockDeviceFinder(ZarvoDeviceFinder finder);
 int CallIsDeviceChange(ZarvoDeviceFinder finder);
 // Reads device `index` (between lock and unlock) into `texts`, each text
 // buffered at kZarvoDeviceTextSize bytes and cut there when the library gives
-// no NUL, and its control port (the default when the library names none).
+// no NUL, and its control port (0 when the library names none).
 // Returns the library's answer; without the library 0, and `texts` is left
 // as it is.
 int CallGetDeviceInfo(ZarvoDeviceFinder finder, int index, ZarvoDeviceTexts& texts);

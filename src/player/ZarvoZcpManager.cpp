@@ -19,7 +19,7 @@ ZarvoZcpManager::ZarvoZcpManager(Notifier& notifier) : notifier_(notifier) {}
 
 ZarvoZcpManager::~ZarvoZcpManager() { Close(); }
 
-bool ZarvoZcpManager::Open(const std::string& address) { return Open(address, port_); }
+bool ZarvoZcpManager::Open(const std::string& address) { return Open(address, 0); }
 
 bool ZarvoZcpManager::Open(const std::string& address, uint16_t port) {
   link_.SetClient(&listener_);
@@ -30,10 +30,9 @@ bool ZarvoZcpManager::Open(const std::string& address, uint16_t port) {
   // dotted IPv4 address is used, never looked up as a name.
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(port);
+  a.sin_port = htons(port != 0 ? port : port_);
   if (address.find('\0') != std::string::npos ||
-      inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 || a.sin_addr.s_addr == 0 ||
-      port == 0) {
+      inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 || a.sin_addr.s_addr == 0) {
     refusedAddress_ = address;
     return false;
   }

@@ -2,11 +2,11 @@
 // The program's one way into the Quavio control protocol: points the connection
 // at the shown device, selects its internet radio, plays a URL and stores presets.
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "foundation/Notifier.h"
@@ -24,7 +24,7 @@ class ZarvoZcpManager {
   ZarvoZcpManager& operator=(const ZarvoZcpManager&) = delete;
 
   // GUI thread; only queue, never wait for the network. The port is the
-  // control port unless given. An address that is not dotted IPv4 (or is
+  // control port unless another (not 0) is given. An address that is not dotted IPv4 (or is
   // 0.0.0.0) is refused: plays and stores then fail with a message naming it.
   bool Open(const std::string& address);
   bool Open(const std::string& address, uint16_t port);
@@ -71,15 +71,15 @@ class ZarvoZcpManager {
 // and empties the queue before it ends. Idle, it looks again every idle period.
 class ZarvoZcpWorker {
  public:
+  // A connection change takes a well-behaved device well under a second.
+  static constexpr int32_t kStopLimitMs = 3000;
+
   explicit ZarvoZcpWorker(ZarvoZcpManager* manager, int32_t idleMs = 500,
                           int32_t stopLimitMs = kStopLimitMs);
   // Asks the loop to end, wakes it and waits for it: for the queue to be
   // emptied at most stopLimitMs, then the link is cancelled so that the
   // running exchange ends and the rest is dropped.
   ~ZarvoZcpWorker();
-
-  // A connection change takes a well-behaved device well under a second.
-  static constexpr int32_t kStopLimitMs = 3000;
   ZarvoZcpWorker(const ZarvoZcpWorker&) = delete;
   ZarvoZcpWorker& operator=(const ZarvoZcpWorker&) = delete;
 
