@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <thread>
 
 MusicModuleLink::~MusicModuleLink() = default;
 
@@ -64,6 +65,17 @@ void MusicModuleLink::ProcessOne() {
   // queue meanwhile can then never run a newer record before this older one.
   auto connection = LockConnection();
   if (auto t = TakeOldest()) Run(*t);
+}
+
+MusicModuleLink::ConnectionLock MusicModuleLink::LockConnectionUntil(Clock::time_point deadline) {
+  // Tried again and again rather than a timed lock, which the thread
+  // sanitizer cannot follow; it is only contended while a transaction runs.
+  ConnectionLock lock(connectionLock_, std::try_to_lock);
+  while (!lock.owns_lock() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    static_cast<void>(lock.try_lock());
+  }
+  return lock;
 }
 
 void MusicModuleLink::RunPendingLocked() {

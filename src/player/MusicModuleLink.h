@@ -72,14 +72,12 @@ class MusicModuleLink {
   void ProcessOne();
 
   using Clock = std::chrono::steady_clock;
-  using ConnectionLock = std::unique_lock<std::timed_mutex>;
+  using ConnectionLock = std::unique_lock<std::mutex>;
 
   // The connection lock, held by the caller of every exchange below except ProcessOne.
   [[nodiscard]] ConnectionLock LockConnection() { return ConnectionLock(connectionLock_); }
   // The same, giving up at the deadline (then the lock is not owned).
-  [[nodiscard]] ConnectionLock LockConnectionUntil(Clock::time_point deadline) {
-    return ConnectionLock(connectionLock_, deadline);
-  }
+  [[nodiscard]] ConnectionLock LockConnectionUntil(Clock::time_point deadline);
 
   // Bounds every exchange, read and pause of the link for as long as it lives
   // (the caller holds the connection lock); limits nest, the nearest wins.
@@ -144,7 +142,7 @@ class MusicModuleLink {
   Timing timing_;
   std::unique_ptr<SocketStream> stream_;   // guarded by connectionLock_
   Clock::time_point deadline_ = Clock::time_point::max();  // guarded by connectionLock_
-  std::timed_mutex connectionLock_;
+  std::mutex connectionLock_;
 
   std::mutex cancelLock_;
   std::condition_variable cancelCv_;
