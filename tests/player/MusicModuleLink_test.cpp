@@ -512,8 +512,11 @@ TEST(QuavioSimTest, ScriptsDriveReplies) {
   std::string error;
   EXPECT_FALSE(sim.LoadScript("bogus x\n", &error));
   EXPECT_EQ("line 1: unknown directive 'bogus'", error);
+  EXPECT_FALSE(sim.LoadScript("drip QueueAndPlayOne 0 Q\n", &error));
+  EXPECT_FALSE(sim.LoadScript("drip QueueAndPlayOne 5\n", &error));
   ASSERT_TRUE(sim.LoadScript("# comment\n\nservers A|Internet Radio\noption noprompt\n"
                              "reply ClearWorkingSong ClearWorkingSong: Nope\\n\n"
+                             "drip QueueAndPlayOne 5 Quavio\\s\n"
                              "close SetPreset SetPr\n",
                              &error))
       << error;
@@ -528,6 +531,8 @@ TEST(QuavioSimTest, ScriptsDriveReplies) {
   EXPECT_EQ("radio", sim.ServerFilter());
   EXPECT_FALSE(link.ClearWorkingSong());
   EXPECT_TRUE(link.ClearWorkingSong());
+  link.SendString("QueueAndPlayOne working\n");
+  EXPECT_TRUE(link.WaitFor("io Quavio Qua"));  // over and over
   EXPECT_FALSE(link.SetPreset("A1", "working"));
 }
 
