@@ -7,17 +7,20 @@
 //
 //   address[:port][|name[|model[|serial]]]
 //
-// address is dotted IPv4, port defaults to 4444 (the control port); empty
+// address is dotted IPv4, port defaults to 4444 (the control port) and is
+// handed to the program with the device (zarvoGetDevicePort); empty
 // fields take defaults; lines starting with "//" and blank lines are skipped;
 // a malformed line is skipped and the others still count. A device answers
 // when a TCP connection to its port completes within a short time. Nothing
 // is ever sent to a broadcast or multicast address.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +30,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <map>
@@ -43,7 +45,7 @@
 namespace {
 
 constexpr const char* kDevicesFile = "QuavioDevices.txt";
-constexpr std::uint16_t kControlPort = 4444;
+constexpr std::uint16_t kControlPort = ZARVO_CONTROL_PORT;
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 constexpr std::size_t kMaxDevices = 64;
 constexpr std::size_t kMaxFieldBytes = 255;  // texts fit the program's 256-byte buffers
@@ -135,6 +137,29 @@ bool ParseLine(std::string_view line, Device& device) {
   return true;
 }
 
+// Up to kMaxFileBytes of a regular file. Opening does not block, so a FIFO
+// or a device under the name cannot hang the caller (the GUI thread).
+bool ReadRegularFile(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  text.assign(kMaxFileBytes, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  text.resize(got);
+  return true;
+}
+
 std::vector<Device> ReadDevicesFile() {
   std::string folder;
   {
@@ -144,11 +169,8 @@ std::vector<Device> ReadDevicesFile() {
   std::vector<Device> devices;
   if (folder.empty()) return devices;
   if (folder.back() != '/') folder += '/';
-  std::ifstream in(folder + kDevicesFile, std::ios::binary);
-  if (!in) return devices;
-  std::string text(kMaxFileBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  std::string text;
+  if (!ReadRegularFile(folder + kDevicesFile, text)) return devices;
   if (text.size() == kMaxFileBytes) {
     // Cut a truncated last line.
     const std::size_t end = text.rfind('\n');
@@ -202,6 +224,12 @@ class Finder {
   bool Changed() {
     std::lock_guard lock(mutex_);
     return answering_ != reported_;
+  }
+
+  int Port(int index) {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= snapshot_.size()) return 0;
+    return snapshot_[static_cast<std::size_t>(index)].port;
   }
 
   bool Info(int index, char* name, char* address, int size, char* model, char* serial) {
@@ -367,6 +395,10 @@ ZARVO_EXPORT int zarvoGetDeviceInfo(ZarvoFinderHandle handle, int index, char* n
   return WithFinder(
       handle,
       [&](Finder& f) { return f.Info(index, name, address, size, model, serial) ? 1 : 0; }, 0);
+}
+
+ZARVO_EXPORT int zarvoGetDevicePort(ZarvoFinderHandle handle, int index) {
+  return WithFinder(handle, [&](Finder& f) { return f.Port(index); }, 0);
 }
 
 }  // extern "C"

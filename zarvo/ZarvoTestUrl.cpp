@@ -238,10 +238,16 @@ struct Response {
   std::string url;          // after redirects
 };
 
-PlaylistKind PlaylistOf(const Response& r) {
+// A body that says it is a playlist is one, whatever type the server gave it.
+PlaylistKind PlaylistOfBody(const Response& r) {
   const std::string_view text = TextStart(r.body);
   if (StartsWithNoCase(text, "[playlist]")) return PlaylistKind::Pls;
   if (StartsWithNoCase(text, "#EXTM3U")) return PlaylistKind::M3u;
+  return PlaylistKind::None;
+}
+
+PlaylistKind PlaylistOf(const Response& r) {
+  if (const PlaylistKind body = PlaylistOfBody(r); body != PlaylistKind::None) return body;
   const std::string& type = r.contentType;
   if (type == "audio/x-scpls" || type == "audio/scpls" || type == "application/pls+xml")
     return PlaylistKind::Pls;
@@ -531,7 +537,8 @@ int TestTarget(std::string_view raw, int depth, Clock::time_point deadline) {
   if (!fetched.response) return fetched.error;
   const Response& r = *fetched.response;
   if (const auto code = ClassifyBytes(r)) return *code;
-  if (IsHtml(r)) return kNotStreaming;
+  // Many servers hand out playlists as text/html.
+  if (PlaylistOfBody(r) == PlaylistKind::None && IsHtml(r)) return kNotStreaming;
   const PlaylistKind playlist = PlaylistOf(r);
   if (playlist == PlaylistKind::None) return ClassifyType(r.contentType);
   if (depth > 0) return kFailedToFetchUrls;  // one playlist level only

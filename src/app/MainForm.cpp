@@ -1270,7 +1270,7 @@ void TMainForm::ShowCurrentDevice() {
     text = d->GetName() + "\r\n" + d->GetModel() + "\r\n" + d->GetAddress();
     currentDeviceAddress_ = d->GetAddress();
     ShowDeviceImage(d->GetModel());
-    if (zcpManager_) zcpManager_->Open(d->GetAddress());
+    if (zcpManager_) zcpManager_->Open(d->GetAddress(), d->GetPort());
     settings_.LastDeviceSerialNumber = d->GetSerial();
   } else {
     text = LoadMessage(Msg::SNoZarvoDeviceFound) + "\r\n" + LoadMessage(Msg::STryForcingARestar);

@@ -1,9 +1,11 @@
 #include "player/MusicModuleLink.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-
-#include "foundation/EventPump.h"
+#include <thread>
 
 MusicModuleLink::~MusicModuleLink() = default;
 
@@ -51,6 +53,7 @@ std::optional<MusicModuleLink::Transaction> MusicModuleLink::TakeOldest() {
 }
 
 void MusicModuleLink::Run(const Transaction& t) {
+  if (Cancelled()) return;  // shutting down: dropped
   if (t.kind == TransactionType::Connect)
     Connect(t.address);
   else
@@ -64,22 +67,80 @@ void MusicModuleLink::ProcessOne() {
   if (auto t = TakeOldest()) Run(*t);
 }
 
+MusicModuleLink::ConnectionLock MusicModuleLink::LockConnectionUntil(Clock::time_point deadline) {
+  // Tried again and again rather than a timed lock, which the thread
+  // sanitizer cannot follow; it is only contended while a transaction runs.
+  ConnectionLock lock(connectionLock_, std::try_to_lock);
+  while (!lock.owns_lock() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    static_cast<void>(lock.try_lock());
+  }
+  return lock;
+}
+
 void MusicModuleLink::RunPendingLocked() {
   while (auto t = TakeOldest()) Run(*t);
 }
 
 // ---- line primitives ------------------------------------------------------
 
-MusicModuleLink::ExchangeTimer::ExchangeTimer(MusicModuleLink& link) : link_(link) {
-  link_.deadline_ = Clock::now() + std::chrono::milliseconds(link_.timing_.exchangeLimitMs);
+MusicModuleLink::TimeLimit::TimeLimit(MusicModuleLink& link, Clock::time_point deadline)
+    : link_(link), outer_(link.deadline_) {
+  link_.deadline_ = std::min(outer_, deadline);
 }
 
-MusicModuleLink::ExchangeTimer::~ExchangeTimer() { link_.deadline_ = Clock::time_point::max(); }
+MusicModuleLink::TimeLimit::TimeLimit(MusicModuleLink& link, int32_t milliseconds)
+    : TimeLimit(link, Clock::now() + std::chrono::milliseconds(milliseconds)) {}
+
+MusicModuleLink::TimeLimit::~TimeLimit() { link_.deadline_ = outer_; }
+
+namespace {
+// Milliseconds left before the deadline (rounded up), at most `cap`; 0 once it
+// has passed.
+int LeftMs(MusicModuleLink::Clock::time_point deadline, int cap) {
+  const auto now = MusicModuleLink::Clock::now();
+  if (now >= deadline) return 0;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+  return left < cap ? static_cast<int>(left) : cap;
+}
+}  // namespace
+
+void MusicModuleLink::Pause(int32_t milliseconds) {
+  if (milliseconds <= 0) return;
+  const int ms = LeftMs(deadline_, milliseconds);
+  std::unique_lock<std::mutex> lock(cancelLock_);
+  cancelCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancelled_; });
+}
+
+bool MusicModuleLink::Cancelled() {
+  std::lock_guard<std::mutex> lock(cancelLock_);
+  return cancelled_;
+}
+
+void MusicModuleLink::PublishSocket(int socket) {
+  std::lock_guard<std::mutex> lock(cancelLock_);
+  activeSocket_ = socket;
+  // A cancel that came before the socket was known ends its exchanges too.
+  if (cancelled_ && socket >= 0) ::shutdown(socket, SHUT_RDWR);
+}
+
+void MusicModuleLink::Cancel() {
+  {
+    std::lock_guard<std::mutex> lock(cancelLock_);
+    cancelled_ = true;
+    // Wakes a read that waits on the socket; the socket itself stays the
+    // stream's, so its number cannot be reused meanwhile.
+    if (activeSocket_ >= 0) ::shutdown(activeSocket_, SHUT_RDWR);
+  }
+  cancelCv_.notify_all();
+}
 
 bool MusicModuleLink::ReadByte(unsigned char& c) {
   if (!stream_) return false;
-  if (Clock::now() >= deadline_) return false;
-  c = stream_->ReadChar();
+  const int waitMs = LeftMs(deadline_, stream_->WaitMilliseconds());
+  if (waitMs == 0 && OutOfTime()) return false;
+  if (Cancelled()) return false;
+  c = stream_->ReadChar(waitMs);
   return c != 0;
 }
 
@@ -162,11 +223,13 @@ bool MusicModuleLink::IsSafeArgument(std::string_view text) {
 
 bool MusicModuleLink::Connect(const sockaddr_in& address) {
   if (stream_) return false;  // already connected: nothing happens
+  if (Cancelled() || OutOfTime()) return false;
   auto stream = std::make_unique<SocketStream>();
   stream->SetTimeout(timing_.readTimeoutMs);
   if (!stream->Connect(address)) return false;
   stream_ = std::move(stream);
-  ExchangeTimer timer(*this);
+  PublishSocket(stream_->Handle());
+  TimeLimit limit(*this, timing_.exchangeLimitMs);
   SendString("\n");
   WaitFor("Quavio> ");  // some devices never prompt; the handshake goes on
   SendString("mmc\n");
@@ -176,10 +239,11 @@ bool MusicModuleLink::Connect(const sockaddr_in& address) {
 bool MusicModuleLink::Disconnect() {
   if (!stream_) return false;
   SendString("exit\n");
-  QZ_SleepWithMessages(timing_.exitPauseMs, false);
+  Pause(timing_.exitPauseMs);
   SendString("exit\n");
-  QZ_SleepWithMessages(timing_.exitPauseMs, false);
+  Pause(timing_.exitPauseMs);
   stream_->DiscardPending(kMaxWaitBytes);  // an orderly close, not a reset
+  PublishSocket(-1);
   stream_.reset();
   return true;
 }
@@ -194,7 +258,7 @@ bool MusicModuleLink::SimpleCommand(std::string_view command,
     line += a;
   }
   line += '\n';
-  ExchangeTimer timer(*this);
+  TimeLimit limit(*this, timing_.exchangeLimitMs);
   SendString(line);
   std::string value;
   return ReadUntilKey(command, value) && value == "OK";
@@ -217,7 +281,7 @@ bool MusicModuleLink::SetPreset(std::string_view slot, std::string_view song) {
 bool MusicModuleLink::ListServers(std::string_view filter, std::vector<std::string>& list) {
   if (!stream_) return false;
   if (!IsSafeArgument(filter)) return false;
-  ExchangeTimer timer(*this);
+  TimeLimit limit(*this, timing_.exchangeLimitMs);
   SendString("SetServerFilter ");
   SendString(filter);
   SendString("\n");
@@ -239,7 +303,7 @@ bool MusicModuleLink::ListServers(std::string_view filter, std::vector<std::stri
 
 bool MusicModuleLink::ServerConnect(int index, bool disconnectFirst) {
   if (!stream_) return false;
-  ExchangeTimer timer(*this);
+  TimeLimit limit(*this, timing_.exchangeLimitMs);
   char digits[16];
   const auto res = std::to_chars(digits, digits + sizeof digits, index);
   const std::string command = "ServerConnect " + std::string(digits, res.ptr) + "\n";
@@ -259,7 +323,7 @@ bool MusicModuleLink::ServerConnect(int index, bool disconnectFirst) {
       if (settled) {
         if (value == "ConnectionFailedAlreadyDisconnected") value = "Disconnected";
         if (value == "Disconnected" || value == "ErrorDisconnected")
-          QZ_SleepWithMessages(timing_.afterServerDisconnectMs, false);
+          Pause(timing_.afterServerDisconnectMs);
       }
     }
     SendString(command);
@@ -267,7 +331,7 @@ bool MusicModuleLink::ServerConnect(int index, bool disconnectFirst) {
     if (value == "TransactionInitiated" && !ReadUntilKey("ServerConnect", value)) return false;
     if (value == "ConnectionFailedAlreadyConnected") value = "Connected";
     if (value == "ConnectionFailedUnknown") {
-      QZ_SleepWithMessages(timing_.connectRetryPauseMs, false);
+      Pause(timing_.connectRetryPauseMs);
       SendString(command);
       if (!ReadUntilKey("ServerConnect", value)) return false;
       if ((value == "TransactionInitiated" || value == "TransactionComplete") &&

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,6 +42,10 @@ class MusicModuleLink {
     int32_t afterServerDisconnectMs = 1000; // after the media server was disconnected
     int32_t connectRetryPauseMs = 5000;     // before repeating a failed ServerConnect
     int32_t exchangeLimitMs = 30000;        // whole exchange, pauses included
+    // A whole play or store: the wait for the connection, pending connection
+    // changes, both attempts and every pause. A few seconds beyond a device's
+    // slowest normal answer (the media server's 5-second retry pause).
+    int32_t actionLimitMs = 10000;
   };
 
   static constexpr size_t kMaxLineLength = 4096;
@@ -66,10 +71,37 @@ class MusicModuleLink {
   // Runs the oldest queued record under the connection lock (worker thread).
   void ProcessOne();
 
+  using Clock = std::chrono::steady_clock;
+  using ConnectionLock = std::unique_lock<std::mutex>;
+
   // The connection lock, held by the caller of every exchange below except ProcessOne.
-  [[nodiscard]] std::unique_lock<std::mutex> LockConnection() {
-    return std::unique_lock<std::mutex>(connectionLock_);
-  }
+  [[nodiscard]] ConnectionLock LockConnection() { return ConnectionLock(connectionLock_); }
+  // The same, giving up at the deadline (then the lock is not owned).
+  [[nodiscard]] ConnectionLock LockConnectionUntil(Clock::time_point deadline);
+
+  // Bounds every exchange, read and pause of the link for as long as it lives
+  // (the caller holds the connection lock); limits nest, the nearest wins.
+  class TimeLimit {
+   public:
+    TimeLimit(MusicModuleLink& link, Clock::time_point deadline);
+    TimeLimit(MusicModuleLink& link, int32_t milliseconds);
+    ~TimeLimit();
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
+
+   private:
+    MusicModuleLink& link_;
+    Clock::time_point outer_;
+  };
+  // Whether the innermost time limit has passed.
+  bool OutOfTime() const { return Clock::now() >= deadline_; }
+  // A plain pause, cut short by the time limit or by Cancel.
+  void Pause(int32_t milliseconds);
+
+  // Any thread: ends the exchange that runs now at once and makes every later
+  // one, and every queued transaction, fail without touching the network. For
+  // shutting down; the link stays cancelled.
+  void Cancel();
   // Runs every queued record; the caller holds the connection lock. Lets a play
   // or store reach the device that was chosen last, not the one before it.
   void RunPendingLocked();
@@ -98,20 +130,9 @@ class MusicModuleLink {
   static bool IsSafeArgument(std::string_view text);
 
  private:
-  using Clock = std::chrono::steady_clock;
-
-  // Bounds one exchange in time for as long as it lives; the line primitives
-  // called on their own are bounded per byte only.
-  class ExchangeTimer {
-   public:
-    explicit ExchangeTimer(MusicModuleLink& link);
-    ~ExchangeTimer();
-    ExchangeTimer(const ExchangeTimer&) = delete;
-    ExchangeTimer& operator=(const ExchangeTimer&) = delete;
-
-   private:
-    MusicModuleLink& link_;
-  };
+  bool Cancelled();
+  // Sets (or, with -1, clears) the socket that Cancel shuts down.
+  void PublishSocket(int socket);
   // One byte from the device; false on silence, close, a 0 byte or the exchange's end.
   bool ReadByte(unsigned char& c);
   bool SimpleCommand(std::string_view command, std::initializer_list<std::string_view> args);
@@ -122,6 +143,11 @@ class MusicModuleLink {
   std::unique_ptr<SocketStream> stream_;   // guarded by connectionLock_
   Clock::time_point deadline_ = Clock::time_point::max();  // guarded by connectionLock_
   std::mutex connectionLock_;
+
+  std::mutex cancelLock_;
+  std::condition_variable cancelCv_;
+  bool cancelled_ = false;  // guarded by cancelLock_
+  int activeSocket_ = -1;   // guarded by cancelLock_; the stream's socket
 
   std::mutex queueLock_;
   MusicModuleLinkClient* client_ = nullptr;  // guarded by queueLock_; not owned

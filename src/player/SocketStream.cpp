@@ -18,11 +18,12 @@ int SocketStream::WaitMilliseconds() const {
   return static_cast<int>(seconds) * 1000;
 }
 
-bool SocketStream::WaitFor(short events) const {
+bool SocketStream::WaitFor(short events, int waitMs) const {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(WaitMilliseconds());
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Rounded up: a wait never ends before its deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd p{socket_, events, 0};
     const int n = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
     if (n > 0) return true;  // ready, or an error/hang-up that the next call reports
@@ -45,7 +46,7 @@ bool SocketStream::Connect(const sockaddr_in& address) {
   const int err = LastError();
   if (err == EINPROGRESS || err == EAGAIN || err == EINTR) {
     // Left open on failure; the destructor closes it.
-    if (!WaitFor(POLLOUT)) return false;
+    if (!WaitFor(POLLOUT, WaitMilliseconds())) return false;
     int pending = 0;
     socklen_t len = sizeof pending;
     if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &pending, &len) != 0) return false;
@@ -56,11 +57,11 @@ bool SocketStream::Connect(const sockaddr_in& address) {
   return false;
 }
 
-unsigned char SocketStream::ReadChar() {
+unsigned char SocketStream::ReadChar(int waitMs) {
   if (socket_ < 0) return 0;
   unsigned char c = 0;
   if (::recv(socket_, &c, 1, 0) == 1) return c;
-  if (!WaitFor(POLLIN)) return 0;
+  if (!WaitFor(POLLIN, waitMs < 0 ? 0 : waitMs)) return 0;
   if (::recv(socket_, &c, 1, 0) == 1) return c;
   return 0;
 }

@@ -18,7 +18,9 @@ class SocketStream {
   // Opens the connection; false for 0.0.0.0 or when it is not made within one wait.
   bool Connect(const sockaddr_in& address);
   // The next byte, or 0 when none came within one wait (a 0 byte reads the same).
-  unsigned char ReadChar();
+  unsigned char ReadChar() { return ReadChar(WaitMilliseconds()); }
+  // The same with a wait of at most waitMs (0: do not wait).
+  unsigned char ReadChar(int waitMs);
   // One send of one byte; never raises SIGPIPE.
   int WriteChar(unsigned char c);
   // Reads away, without waiting, what the peer has sent and nobody read (at most
@@ -37,8 +39,8 @@ class SocketStream {
   int Handle() const { return socket_; }
 
  private:
-  // Waits for the events on the socket for one wait; true when they came.
-  bool WaitFor(short events) const;
+  // Waits for the events on the socket for at most waitMs; true when they came.
+  bool WaitFor(short events, int waitMs) const;
 
   int socket_ = -1;
   uint32_t timeout_ = 5000;

@@ -32,6 +32,13 @@ typedef int (*isDeviceChangeFn)(ZarvoFinderHandle finder);
 typedef int (*zarvoGetDeviceInfoFn)(ZarvoFinderHandle finder, int index, char* name, char* address,
                                     int size, char* model, char* serial);
 
+// The Quavio's control port (TCP), where a device listing gives none.
+enum { ZARVO_CONTROL_PORT = 4444 };
+
+// Optional: the control port of device `index` of the last lock, 1..65535;
+// 0 when there is no such device. A library without it serves the default port.
+typedef int (*zarvoGetDevicePortFn)(ZarvoFinderHandle finder, int index);
+
 // Optional: the settings folder that holds the devices file. The program
 // passes it after every load; a library without it simply lacks the name.
 typedef void (*zarvoSetSettingsFolderFn)(const char* folder);

@@ -41,8 +41,10 @@ int ZarvoDeviceManager::Rescan() {
     CallGetDeviceInfo(finder_, i, texts);
     if (texts.model.find(kModelKey) == std::string::npos) continue;
     if (!IsDottedIPv4(texts.address)) continue;
-    AppendDevice().Set(std::move(texts.name), std::move(texts.address), std::move(texts.model),
-                       std::move(texts.serial));
+    ZarvoDevice& d = AppendDevice();
+    d.Set(std::move(texts.name), std::move(texts.address), std::move(texts.model),
+          std::move(texts.serial));
+    d.SetPort(texts.port);
   }
   CallUnlockDeviceFinder(finder_);
   return n;

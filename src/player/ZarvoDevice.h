@@ -15,12 +15,17 @@ class ZarvoDevice {
   std::string GetAddress() const { return address_; }
   std::string GetModel() const { return model_; }
   std::string GetSerial() const { return serial_; }
+  // The control port that discovery named; 0 (the manual device, or a
+  // library that names none): the default one.
+  void SetPort(uint16_t port) { port_ = port; }
+  uint16_t GetPort() const { return port_; }
 
  private:
   std::string name_;
   std::string address_;
   std::string model_;
   std::string serial_;
+  uint16_t port_ = 0;
 };
 
 // Whether text is a dotted IPv4 address (the only kind of device address used).

@@ -39,6 +39,7 @@ struct DiscoverLibrary {
   isDeviceChangeFn isChange = nullptr;
   zarvoGetDeviceInfoFn getInfo = nullptr;
   zarvoSetSettingsFolderFn setSettingsFolder = nullptr;  // optional
+  zarvoGetDevicePortFn getPort = nullptr;                 // optional
   // Finders created through this load. A finder may run threads inside the
   // library, so any left over are deleted before the library is unmapped.
   std::set<ZarvoFinderHandle> finders;
@@ -142,6 +143,7 @@ LoadFailure LoadDiscoverLocked() {
     dlclose(handle);
     return LoadFailure::MissingName;
   }
+  lib.getPort = Resolve<zarvoGetDevicePortFn>(handle, "zarvoGetDevicePort");
   lib.setSettingsFolder = Resolve<zarvoSetSettingsFolderFn>(handle, "zarvoSetSettingsFolder");
   if (lib.setSettingsFolder != nullptr) {
     std::string settings;
@@ -290,6 +292,8 @@ int CallGetDeviceInfo(ZarvoDeviceFinder finder, int index, ZarvoDeviceTexts& tex
     if (g_discover.getInfo == nullptr) return 0;
     answer = g_discover.getInfo(finder, index, name.data(), address.data(), kZarvoDeviceTextSize,
                                 model.data(), serial.data());
+    const int port = g_discover.getPort != nullptr ? g_discover.getPort(finder, index) : 0;
+    texts.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
   }
   const auto text = [](const Buffer& buffer) {
     return std::string(buffer.data(), strnlen(buffer.data(), kZarvoDeviceTextSize));

@@ -10,6 +10,7 @@
 // library waits for a CallTestUrl in progress, so it is never unmapped under
 // a running test.
 
+#include <cstdint>
 #include <string>
 
 #include "player/ZarvoApi.h"
@@ -35,6 +36,7 @@ struct ZarvoDeviceTexts {
   std::string address;
   std::string model;
   std::string serial;
+  uint16_t port = 0;  // its control port; 0: the default one
 };
 
 // The folder the libraries are loaded from, by absolute path. Empty (the
@@ -69,6 +71,7 @@ void CallUnlockDeviceFinder(ZarvoDeviceFinder finder);
 int CallIsDeviceChange(ZarvoDeviceFinder finder);
 // Reads device `index` (between lock and unlock) into `texts`, each text
 // buffered at kZarvoDeviceTextSize bytes and cut there when the library gives
-// no NUL. Returns the library's answer; without the library 0, and `texts`
-// is left as it is.
+// no NUL, and its control port (0 when the library names none).
+// Returns the library's answer; without the library 0, and `texts` is left
+// as it is.
 int CallGetDeviceInfo(ZarvoDeviceFinder finder, int index, ZarvoDeviceTexts& texts);

@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
-#include "foundation/EventPump.h"
 #include "foundation/Prjconst.h"
 
 namespace {
@@ -19,20 +19,26 @@ ZarvoZcpManager::ZarvoZcpManager(Notifier& notifier) : notifier_(notifier) {}
 
 ZarvoZcpManager::~ZarvoZcpManager() { Close(); }
 
-bool ZarvoZcpManager::Open(const std::string& address) {
+bool ZarvoZcpManager::Open(const std::string& address) { return Open(address, 0); }
+
+bool ZarvoZcpManager::Open(const std::string& address, uint16_t port) {
   link_.SetClient(&listener_);
   Close();
   radioReady_ = false;
-  // Device addresses come from outside: only a dotted IPv4 address is used.
+  refusedAddress_.reset();
+  // Device addresses come from outside (the manual one is typed): only a
+  // dotted IPv4 address is used, never looked up as a name.
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(port_);
-  if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return linkOpen_;
-  if (a.sin_addr.s_addr != 0) {
-    link_.QueueConnect(a);
-    linkOpen_ = true;
+  a.sin_port = htons(port != 0 ? port : port_);
+  if (address.find('\0') != std::string::npos ||
+      inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 || a.sin_addr.s_addr == 0) {
+    refusedAddress_ = address;
+    return false;
   }
-  return linkOpen_;
+  link_.QueueConnect(a);
+  linkOpen_ = true;
+  return true;
 }
 
 bool ZarvoZcpManager::Close() {
@@ -57,7 +63,7 @@ bool ZarvoZcpManager::ConnectRadio(bool thorough) {
     const int index = static_cast<int>(chosen);
     ok = link_.ServerConnect(index, thorough);
     if (!ok) {
-      QZ_SleepWithMessages(radioRetryPauseMs_, false);
+      link_.Pause(radioRetryPauseMs_);
       ok = link_.ServerConnect(index, thorough);
     }
   }
@@ -67,18 +73,29 @@ bool ZarvoZcpManager::ConnectRadio(bool thorough) {
 
 template <typename Steps>
 bool ZarvoZcpManager::TwoAttempts(Steps steps) {
+  if (refusedAddress_) {
+    notifier_.ShowMessage(LoadMessage(Msg::SERRORYourQuavioC) + " '" + *refusedAddress_ + "'");
+    return false;
+  }
   bool radioFailed = false;
   bool ok = false;
   {
-    auto connection = link_.LockConnection();
+    // The whole action is bounded, the wait for a running transaction too: a
+    // device that drips or talks without end must not hold the window.
+    const auto deadline = MusicModuleLink::Clock::now() +
+                          std::chrono::milliseconds(link_.GetTiming().actionLimitMs);
+    auto connection = link_.LockConnectionUntil(deadline);
+    if (!connection.owns_lock()) return false;
+    MusicModuleLink::TimeLimit limit(link_, deadline);
     // Connection changes queued before this action run first, so it reaches
     // the device that was chosen last.
     link_.RunPendingLocked();
-    for (int attempt = 1; attempt <= 2 && !ok; ++attempt) {
+    for (int attempt = 1; attempt <= 2 && !ok && !link_.OutOfTime(); ++attempt) {
       if (attempt == 1) {
         if (!radioReady_ && !ConnectRadio(false)) continue;
       } else if (!ConnectRadio(true)) {
-        radioFailed = true;
+        // Out of time says nothing about the device's radio functions.
+        radioFailed = !link_.OutOfTime();
         break;
       }
       ok = steps();
@@ -128,14 +145,28 @@ void RunZcpWorker(std::stop_token stop, ZarvoZcpManager* manager, int32_t idleMs
   }
 }
 
-ZarvoZcpWorker::ZarvoZcpWorker(ZarvoZcpManager* manager, int32_t idleMs)
-    : thread_([manager, idleMs](std::stop_token stop) { RunZcpWorker(stop, manager, idleMs); }) {}
+ZarvoZcpWorker::ZarvoZcpWorker(ZarvoZcpManager* manager, int32_t idleMs, int32_t stopLimitMs)
+    : manager_(manager),
+      stopLimitMs_(stopLimitMs),
+      thread_([this, manager, idleMs](std::stop_token stop) {
+        RunZcpWorker(stop, manager, idleMs);
+        std::lock_guard<std::mutex> lock(doneLock_);
+        done_ = true;
+        doneCv_.notify_all();
+      }) {}
 
 ZarvoZcpWorker::~ZarvoZcpWorker() { Stop(); }
 
 void ZarvoZcpWorker::Stop() {
-  if (thread_.joinable()) {
-    thread_.request_stop();
-    thread_.join();
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  bool done = false;
+  {
+    std::unique_lock<std::mutex> lock(doneLock_);
+    done = doneCv_.wait_for(lock, std::chrono::milliseconds(stopLimitMs_), [this] { return done_; });
   }
+  // Shutdown goes on: what still runs on a device that drips or talks
+  // without end is cut off, and what is still queued is dropped.
+  if (!done && manager_ != nullptr) manager_->Link().Cancel();
+  thread_.join();
 }

@@ -2,16 +2,20 @@
 // The program's one way into the Quavio control protocol: points the connection
 // at the shown device, selects its internet radio, plays a URL and stores presets.
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "foundation/Notifier.h"
 #include "player/MusicModuleLink.h"
+#include "player/ZarvoApi.h"
 
 class ZarvoZcpManager {
  public:
-  static constexpr uint16_t kControlPort = 4444;
+  static constexpr uint16_t kControlPort = ZARVO_CONTROL_PORT;
 
   // The notifier shows the radio message; it must outlive the manager.
   explicit ZarvoZcpManager(Notifier& notifier = SilentNotifier());
@@ -19,8 +23,11 @@ class ZarvoZcpManager {
   ZarvoZcpManager(const ZarvoZcpManager&) = delete;
   ZarvoZcpManager& operator=(const ZarvoZcpManager&) = delete;
 
-  // GUI thread; only queue, never wait for the network.
+  // GUI thread; only queue, never wait for the network. The port is the
+  // control port unless another (not 0) is given. An address that is not dotted IPv4 (or is
+  // 0.0.0.0) is refused: plays and stores then fail with a message naming it.
   bool Open(const std::string& address);
+  bool Open(const std::string& address, uint16_t port);
   bool Close();
 
   // Worker thread.
@@ -30,7 +37,8 @@ class ZarvoZcpManager {
   // The caller holds the link's connection lock.
   bool ConnectRadio(bool thorough);
 
-  // GUI thread; hold the GUI until the device has answered.
+  // GUI thread; hold the GUI until the device has answered, at most the
+  // link's action limit.
   bool PlayUrl(const std::string& url);
   bool StorePreset(const std::string& slot, const std::string& name, const std::string& url);
 
@@ -52,6 +60,7 @@ class ZarvoZcpManager {
   Notifier& notifier_;
   bool radioReady_ = false;
   bool linkOpen_ = false;
+  std::optional<std::string> refusedAddress_;  // the last Open's, when refused
   uint16_t port_ = kControlPort;
   int32_t radioRetryPauseMs_ = 250;
   MusicModuleLinkClient listener_;
@@ -62,8 +71,14 @@ class ZarvoZcpManager {
 // and empties the queue before it ends. Idle, it looks again every idle period.
 class ZarvoZcpWorker {
  public:
-  explicit ZarvoZcpWorker(ZarvoZcpManager* manager, int32_t idleMs = 500);
-  // Asks the loop to end, wakes it and waits for it.
+  // A connection change takes a well-behaved device well under a second.
+  static constexpr int32_t kStopLimitMs = 3000;
+
+  explicit ZarvoZcpWorker(ZarvoZcpManager* manager, int32_t idleMs = 500,
+                          int32_t stopLimitMs = kStopLimitMs);
+  // Asks the loop to end, wakes it and waits for it: for the queue to be
+  // emptied at most stopLimitMs, then the link is cancelled so that the
+  // running exchange ends and the rest is dropped.
   ~ZarvoZcpWorker();
   ZarvoZcpWorker(const ZarvoZcpWorker&) = delete;
   ZarvoZcpWorker& operator=(const ZarvoZcpWorker&) = delete;
@@ -71,6 +86,11 @@ class ZarvoZcpWorker {
   void Stop();
 
  private:
+  ZarvoZcpManager* manager_;
+  int32_t stopLimitMs_;
+  std::mutex doneLock_;
+  std::condition_variable doneCv_;
+  bool done_ = false;  // guarded by doneLock_; the loop has ended
   std::jthread thread_;
 };
 

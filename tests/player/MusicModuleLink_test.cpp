@@ -41,6 +41,22 @@ MusicModuleLink::Timing FastTiming() {
   return t;
 }
 
+// A wait long enough that a test that had to sit it out would plainly show it,
+// and the generous bound such a test is held to instead of a tight one.
+constexpr int32_t kLongMs = 60000;
+constexpr int64_t kGenerousMs = 20000;
+
+// Every wait of the link long: what should happen at once must not wait.
+MusicModuleLink::Timing LongWaits() {
+  MusicModuleLink::Timing t;
+  t.readTimeoutMs = kLongMs;
+  t.exitPauseMs = 5;
+  t.afterServerDisconnectMs = kLongMs;
+  t.connectRetryPauseMs = kLongMs;
+  t.exchangeLimitMs = 2 * kLongMs;
+  return t;
+}
+
 // A simulator on an ephemeral loopback port and a link with short waits.
 class LinkTest : public ::testing::Test {
  protected:
@@ -101,10 +117,11 @@ TEST(MusicModuleLinkSplitTest, ReplyLinesSplitAtTheFirstColonBlank) {
 }
 
 TEST_F(LinkTest, HandshakeWithPromptSendsNewlineThenMmc) {
+  link_.SetTiming(LongWaits());
   auto lock = link_.LockConnection();
   const auto t0 = Clock::now();
   EXPECT_TRUE(link_.Connect(SimAddress()));
-  EXPECT_LT(MsSince(t0), 900);
+  EXPECT_LT(MsSince(t0), kGenerousMs);  // no wait for silence
   EXPECT_TRUE(link_.HasStream());
   EXPECT_THAT(Sent(2), ElementsAre("", "mmc"));
 }
@@ -134,6 +151,7 @@ TEST_F(LinkTest, SilentDeviceFailsHandshakeButKeepsTheStream) {
 TEST_F(LinkTest, FailedConnectionLeavesNoStream) {
   const uint16_t port = sim_->Port();
   sim_->Stop();
+  link_.SetTiming(LongWaits());
   auto lock = link_.LockConnection();
   EXPECT_FALSE(link_.Connect(Address("127.0.0.1", port)));
   EXPECT_FALSE(link_.HasStream());
@@ -143,7 +161,7 @@ TEST_F(LinkTest, FailedConnectionLeavesNoStream) {
   std::vector<std::string> list;
   EXPECT_FALSE(link_.ListServers("radio", list));
   EXPECT_FALSE(link_.ServerConnect(0, true));
-  EXPECT_LT(MsSince(t0), 100);
+  EXPECT_LT(MsSince(t0), kGenerousMs);  // all at once
 }
 
 TEST_F(LinkTest, HandshakeReadIsBoundedInBytes) {
@@ -171,7 +189,7 @@ TEST_F(LinkTest, DestroyingTheLinkClosesWithoutSending) {
     ASSERT_TRUE(link.Connect(SimAddress()));
   }
   const auto t0 = Clock::now();
-  while (sim_->OpenConnections() > 0 && MsSince(t0) < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (sim_->OpenConnections() > 0 && MsSince(t0) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(0, sim_->OpenConnections());
   EXPECT_THAT(sim_->Lines(), ElementsAre("", "mmc"));
 }
@@ -220,19 +238,21 @@ TEST_F(LinkTest, RepliesWithCrLineEndsAndForeignLinesAreRead) {
 }
 
 TEST_F(LinkTest, BrokenRepliesFailTheCommand) {
+  // Only silence waits, and only one read timeout; the rest fail at once.
   const struct {
     const char* what;
     Reply reply;
-    int64_t maxMs;
+    bool silent;
   } cases[] = {
-      {"close mid-line", Reply{"ClearWorkingSo", true}, 500},
-      {"NUL byte", Reply{std::string("ClearWorkingSong: \0OK\n", 22)}, 500},
-      {"silence", Reply{""}, 3000},
-      {"over-long line", Reply{std::string(MusicModuleLink::kMaxLineLength + 1, 'a') + "\nClearWorkingSong: OK\n"}, 3000},
-      {"value not OK", Reply{"ClearWorkingSong: Error\n"}, 500},
+      {"close mid-line", Reply{"ClearWorkingSo", true}, false},
+      {"NUL byte", Reply{std::string("ClearWorkingSong: \0OK\n", 22)}, false},
+      {"silence", Reply{""}, true},
+      {"over-long line", Reply{std::string(MusicModuleLink::kMaxLineLength + 1, 'a') + "\nClearWorkingSong: OK\n"}, false},
+      {"value not OK", Reply{"ClearWorkingSong: Error\n"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    link_.SetTiming(c.silent ? FastTiming() : LongWaits());
     {
       auto lock = link_.LockConnection();
       link_.Disconnect();
@@ -242,7 +262,7 @@ TEST_F(LinkTest, BrokenRepliesFailTheCommand) {
     auto lock = link_.LockConnection();
     const auto t0 = Clock::now();
     EXPECT_FALSE(link_.ClearWorkingSong());
-    EXPECT_LT(MsSince(t0), c.maxMs);
+    EXPECT_LT(MsSince(t0), kGenerousMs);
   }
 }
 
@@ -385,9 +405,6 @@ TEST_F(LinkTest, ServerConnectFollowsTheDeviceReplies) {
 }
 
 TEST_F(LinkTest, ServerConnectPausesOnlyAfterTheServerWasDisconnected) {
-  auto timing = FastTiming();
-  timing.afterServerDisconnectMs = 1000;
-  link_.SetTiming(timing);
   const struct {
     std::string disconnectReply;
     bool pause;
@@ -401,19 +418,23 @@ TEST_F(LinkTest, ServerConnectPausesOnlyAfterTheServerWasDisconnected) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.disconnectReply);
     sim_->QueueReply("ServerDisconnect", Reply{c.disconnectReply});
+    // A pause that should not come is made long enough to show.
+    auto timing = FastTiming();
+    timing.afterServerDisconnectMs = c.pause ? 1000 : kLongMs;
+    link_.SetTiming(timing);
     auto lock = link_.LockConnection();
     const auto t0 = Clock::now();
     EXPECT_TRUE(link_.ServerConnect(1, true));
     if (c.pause)
       EXPECT_GE(MsSince(t0), 1000);
     else
-      EXPECT_LT(MsSince(t0), 800);
+      EXPECT_LT(MsSince(t0), kGenerousMs);
   }
 }
 
 TEST_F(LinkTest, ServerConnectIsBoundedInTime) {
   auto timing = FastTiming();
-  timing.connectRetryPauseMs = 400;
+  timing.connectRetryPauseMs = kLongMs;  // cut short by the exchange's limit
   timing.exchangeLimitMs = 200;
   link_.SetTiming(timing);
   ConnectAndClear();
@@ -421,7 +442,7 @@ TEST_F(LinkTest, ServerConnectIsBoundedInTime) {
   auto lock = link_.LockConnection();
   const auto t0 = Clock::now();
   EXPECT_FALSE(link_.ServerConnect(1, false));
-  EXPECT_LT(MsSince(t0), 1000);
+  EXPECT_LT(MsSince(t0), kGenerousMs);
 }
 
 class Listener final : public MusicModuleLinkClient {};
@@ -497,8 +518,11 @@ TEST(QuavioSimTest, ScriptsDriveReplies) {
   std::string error;
   EXPECT_FALSE(sim.LoadScript("bogus x\n", &error));
   EXPECT_EQ("line 1: unknown directive 'bogus'", error);
+  EXPECT_FALSE(sim.LoadScript("drip QueueAndPlayOne 0 Q\n", &error));
+  EXPECT_FALSE(sim.LoadScript("drip QueueAndPlayOne 5\n", &error));
   ASSERT_TRUE(sim.LoadScript("# comment\n\nservers A|Internet Radio\noption noprompt\n"
                              "reply ClearWorkingSong ClearWorkingSong: Nope\\n\n"
+                             "drip QueueAndPlayOne 5 Quavio\\s\n"
                              "close SetPreset SetPr\n",
                              &error))
       << error;
@@ -513,6 +537,8 @@ TEST(QuavioSimTest, ScriptsDriveReplies) {
   EXPECT_EQ("radio", sim.ServerFilter());
   EXPECT_FALSE(link.ClearWorkingSong());
   EXPECT_TRUE(link.ClearWorkingSong());
+  link.SendString("QueueAndPlayOne working\n");
+  EXPECT_TRUE(link.WaitFor("io Quavio Qua"));  // over and over
   EXPECT_FALSE(link.SetPreset("A1", "working"));
 }
 

@@ -106,10 +106,11 @@ TEST(SocketStreamTest, ConnectedStreamReadsWritesAndIsNonBlockingCloseOnExec) {
   EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
 
   l.Send("hi");
+  s.SetTimeout(60000);  // a wait would show
   const auto t0 = Clock::now();
   EXPECT_EQ('h', s.ReadChar());
   EXPECT_EQ('i', s.ReadChar());
-  EXPECT_LT(MsSince(t0), 900);  // bytes already waiting come without a wait
+  EXPECT_LT(MsSince(t0), 20000);  // bytes already waiting come without a wait
 
   EXPECT_EQ(1, s.WriteChar('x'));
 }
@@ -128,9 +129,10 @@ TEST(SocketStreamTest, SilentPeerCostsOneWaitAndClosedPeerNone) {
   EXPECT_LT(silent, 3000);
 
   l.ClosePeer();
+  s.SetTimeout(60000);  // a wait would show
   t0 = Clock::now();
   EXPECT_EQ(0, s.ReadChar());
-  EXPECT_LT(MsSince(t0), 500);
+  EXPECT_LT(MsSince(t0), 20000);
   // Writing to a closed peer must not kill the process with SIGPIPE.
   for (int i = 0; i < 50; ++i) s.WriteChar('x');
   EXPECT_EQ(0, s.ReadChar());

@@ -60,6 +60,7 @@ class FakeTest {
     calls_.push_back(url);
     cv_.notify_all();
     cv_.wait(lock, [this] { return !hold_; });
+    ++returned_;
     return code_;
   }
   void Hold() {
@@ -83,12 +84,17 @@ class FakeTest {
     std::lock_guard<std::mutex> lock(m_);
     return calls_;
   }
+  size_t Returned() {
+    std::lock_guard<std::mutex> lock(m_);
+    return returned_;
+  }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::string> calls_;
   bool hold_ = false;
+  size_t returned_ = 0;
   TestUrlResult code_ = 0;
 };
 
@@ -169,6 +175,35 @@ class UrlTesterTest : public ::testing::Test {
     return {e->TestState, e->SupportResult, e->TestResultCode, e->StatusText};
   }
 
+  // Waits until the tester has taken up the work flagged last (a pass clears
+  // the flag under the lock that it holds until it has chosen, and marked,
+  // its entry or none).
+  bool WaitForPass() {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(store_.ResultLock());
+        if (!store_.TesterWorkPending) return true;
+      }
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  // Stops the tester while the fake holds a test, then lets the test go:
+  // whether that test had returned when Stop did.
+  bool StopWaitedForTheTest(std::chrono::milliseconds limit) {
+    auto stopped = std::async(std::launch::async, [this, limit] {
+      const bool ended = tester_->Stop(limit);
+      return ended && fake_.Returned() == 1;
+    });
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!tester_->Paused() && std::chrono::steady_clock::now() < until)  // Stop has begun
+      std::this_thread::sleep_for(1ms);
+    fake_.Release();
+    return stopped.wait_for(10s) == std::future_status::ready && stopped.get();
+  }
+
   bool WaitForText(const TResultEntry* e, const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < until) {
@@ -187,6 +222,7 @@ class UrlTesterTest : public ::testing::Test {
 };
 
 TEST(UrlTesterText, CodesMapToTextsAndSupport) {
+  // Every code, so that two rows swapped in the program's table show.
   const struct {
     TestUrlResult code;
     const char* text;
@@ -194,10 +230,18 @@ TEST(UrlTesterText, CodesMapToTextsAndSupport) {
   } cases[] = {
       {0, "Supported", 1},
       {1, "Failure", -1},
+      {2, "Failed to Fetch Urls", -1},
       {3, "Failed to Connect to Server.", -1},
+      {4, "Failed to Read Data from Server", -1},
+      {5, "Unsupported Codec Wma Lossless", -1},
+      {6, "Unsupported Codec Wma Professional", -1},
+      {7, "Unsupported Codec Wma Voice", -1},
+      {8, "Unsupported Codec AAC", -1},
       {9, "Unsupported Codec AAC Plus", -1},
       {10, "Unsupported Codec Other", -1},
       {11, "Unsupported MP3 File", -1},
+      {12, "Unsupported Codec Ogg", -1},
+      {13, "Unsupported Codec Real", -1},
       {14, "Not a Streaming URL", -1},
       {15, "Server can't stream http", -1},
       {16, "Not Tested", 0},
@@ -215,7 +259,7 @@ TEST(UrlTesterText, CodesMapToTextsAndSupport) {
 TEST_F(UrlTesterTest, NothingIsTestedBeforeStartupHasFinished) {
   TResultEntry* e = Add("http://127.0.0.1/a.mp3", true);
   tester_->RequestTest(e);
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(WaitForPass());
   EXPECT_TRUE(fake_.Calls().empty());
   EXPECT_EQ(StatusOf(e).text, "waiting..");
   EXPECT_EQ(tester_->Threshold(), UrlTester::kThresholdNone);
@@ -264,11 +308,9 @@ TEST_F(UrlTesterTest, ManualModeTestsOnlyRequestedEntriesEvenNonCandidates) {
   TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
   TResultEntry* page = Add("http://127.0.0.1/index.html", false);
   tester_->EnableAfterStartup(false);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_TRUE(fake_.Calls().empty());
-  EXPECT_EQ(StatusOf(a).text, "");
   EXPECT_EQ(tester_->Threshold(), 1);
 
+  // The pass for this request walks past the untouched candidate before it.
   fake_.Hold();
   tester_->RequestTest(page);
   ASSERT_TRUE(fake_.WaitForCalls(1));
@@ -296,7 +338,7 @@ TEST_F(UrlTesterTest, AnEntryWithoutARowWaitsUntilItGetsOne) {
   ASSERT_EQ(page->CachedRow, -1);
   tester_->EnableAfterStartup(false);
   tester_->RequestTest(page);
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(WaitForPass());
   EXPECT_TRUE(fake_.Calls().empty());
   store_.SetOptions(FilterOptions{});
   store_.RefilterAllEntries();  // a manual-mode resume does not wake the tester
@@ -339,11 +381,14 @@ TEST_F(UrlTesterTest, ARefilterInManualModeLeavesTheInterruptedEntryTesting) {
   tester_->RequestTest(page);
   ASSERT_TRUE(fake_.WaitForCalls(1));
   store_.RefilterAllEntries();
-  fake_.Release();
-  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(tester_->Paused());  // a manual-mode resume does not wake it
+  // Stopping waits for the test, whose result is dropped; nothing runs after.
+  ASSERT_TRUE(StopWaitedForTheTest(UrlTester::kNoLimit));
   EXPECT_EQ(StatusOf(page).text, "testing..");
-  EXPECT_TRUE(tester_->Paused());
   EXPECT_EQ(fake_.Calls().size(), 1u);
+  // It qualifies again when asked for.
+  MakeTester([this](const std::string& url) { return fake_(url); });
+  tester_->EnableAfterStartup(false);
   tester_->RequestTest(page);
   EXPECT_TRUE(WaitForText(page, "Supported"));
 }
@@ -366,8 +411,11 @@ TEST_F(UrlTesterTest, ARequestForAnEntryNotInTheListDoesNothing) {
   store_.ClearAllResults();
   EXPECT_FALSE(tester_->RequestTest(a));  // a dangling pointer is only compared
   EXPECT_FALSE(tester_->RequestTest(nullptr));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(fake_.Calls().empty());
+  // A request that counts is the first thing tested.
+  TResultEntry* b = Add("http://127.0.0.1/b.mp3", true);
+  EXPECT_TRUE(tester_->RequestTest(b));
+  ASSERT_TRUE(WaitForText(b, "Supported"));
+  EXPECT_EQ(fake_.Calls(), std::vector<std::string>{b->Url});
 }
 
 TEST_F(UrlTesterTest, StopWaitsForTheTestInProgressAndDropsIt) {
@@ -375,11 +423,7 @@ TEST_F(UrlTesterTest, StopWaitsForTheTestInProgressAndDropsIt) {
   TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
   tester_->EnableAfterStartup(true);
   ASSERT_TRUE(fake_.WaitForCalls(1));
-  auto stopped = std::async(std::launch::async, [this] { return tester_->Stop(); });
-  EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout);
-  fake_.Release();
-  ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
-  EXPECT_TRUE(stopped.get());
+  EXPECT_TRUE(StopWaitedForTheTest(UrlTester::kNoLimit));
   EXPECT_EQ(StatusOf(a).text, "testing..");
   EXPECT_EQ(fake_.Calls().size(), 1u);
 }
@@ -401,11 +445,7 @@ TEST_F(UrlTesterTest, AStopWithALimitEndsATestThatReturnsInTime) {
   TResultEntry* a = Add("http://127.0.0.1/a.mp3", true);
   tester_->EnableAfterStartup(true);
   ASSERT_TRUE(fake_.WaitForCalls(1));
-  auto stopped = std::async(std::launch::async, [this] { return tester_->Stop(5s); });
-  EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout);
-  fake_.Release();
-  ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
-  EXPECT_TRUE(stopped.get());
+  EXPECT_TRUE(StopWaitedForTheTest(5s));
   EXPECT_TRUE(tester_->Stop(0ms));  // already ended
   EXPECT_EQ(StatusOf(a).text, "testing..");
 

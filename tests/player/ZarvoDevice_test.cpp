@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "QuavioSim.h"
+#include "player/ZarvoZcpManager.h"
 
 namespace {
 
@@ -63,6 +64,13 @@ class ZarvoDeviceManagerTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const ZarvoDevice& d : manager_.Devices()) out.push_back(d.GetSerial());
     return out;
+  }
+
+  // Plays a URL on the device the way the window does: the control link goes
+  // where the device list says.
+  bool PlayOn(const ZarvoDevice& d, const std::string& url) {
+    ZarvoZcpManager zcp;
+    return zcp.Open(d.GetAddress(), d.GetPort()) && zcp.PlayUrl(url);
   }
 
   std::string settings_;
@@ -126,6 +134,47 @@ TEST_F(ZarvoDeviceManagerTest, AnUnfinishedScanIsEndedByTheNextInit) {
   ASSERT_TRUE(manager_.Init());  // deletes the first finder, creates another
   EXPECT_EQ(Scan(), 1);
   EXPECT_FALSE(manager_.HasFinder());
+}
+
+TEST_F(ZarvoDeviceManagerTest, APortInTheDevicesFileIsWhereTheControlLinkGoes) {
+  quaviosim::Simulator& a = AddSim();
+  WriteDevices("127.0.0.1:" + Port(a) + "|Den|Zarvo QV-2|D1\n");
+  ASSERT_EQ(Scan(), 1);
+  const ZarvoDevice d = manager_.Devices().at(0);
+  EXPECT_EQ(d.GetAddress(), "127.0.0.1");
+  EXPECT_EQ(d.GetPort(), a.Port());
+  EXPECT_TRUE(PlayOn(d, "http://h/den"));
+  EXPECT_EQ(a.PlayedUrls(), std::vector<std::string>{"http://h/den"});
+}
+
+TEST_F(ZarvoDeviceManagerTest, WithoutAPortDiscoveryAndTheControlLinkUse4444) {
+  // A loopback address of our own, so a simulator already on 127.0.0.1:4444
+  // does not get in the way.
+  std::unique_ptr<quaviosim::Simulator> sim;
+  std::string address;
+  for (const char* a : {"127.44.44.1", "127.44.44.2", "127.44.44.3"}) {
+    quaviosim::Options o;
+    o.address = a;
+    o.port = 4444;
+    sim = std::make_unique<quaviosim::Simulator>(o);
+    if (sim->Start()) {
+      address = a;
+      break;
+    }
+  }
+  if (address.empty()) GTEST_SKIP() << "port 4444 is taken on every loopback address tried";
+
+  WriteDevices(address + "|Den|Zarvo QV-2|D1\n");
+  ASSERT_EQ(Scan(), 1);
+  const ZarvoDevice found = manager_.Devices().at(0);
+  EXPECT_EQ(found.GetPort(), 4444);
+  EXPECT_TRUE(PlayOn(found, "http://h/found"));
+
+  // The manual device names no port.
+  ZarvoZcpManager manual;
+  EXPECT_TRUE(manual.Open(address));
+  EXPECT_TRUE(manual.PlayUrl("http://h/manual"));
+  EXPECT_EQ(sim->PlayedUrls(), (std::vector<std::string>{"http://h/found", "http://h/manual"}));
 }
 
 }  // namespace

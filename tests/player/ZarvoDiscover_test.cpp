@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +96,7 @@ class ZarvoDiscoverTest : public ::testing::Test {
     unlock_ = Sym<zarvoUnlockDeviceFinderFn>("zarvoUnlockDeviceFinder");
     change_ = Sym<isDeviceChangeFn>("isDeviceChange");
     info_ = Sym<zarvoGetDeviceInfoFn>("zarvoGetDeviceInfo");
+    port_ = Sym<zarvoGetDevicePortFn>("zarvoGetDevicePort");
     setFolder_(settings_.c_str());
   }
   template <typename Fn>
@@ -138,6 +142,7 @@ class ZarvoDiscoverTest : public ::testing::Test {
   zarvoUnlockDeviceFinderFn unlock_ = nullptr;
   isDeviceChangeFn change_ = nullptr;
   zarvoGetDeviceInfoFn info_ = nullptr;
+  zarvoGetDevicePortFn port_ = nullptr;
 };
 
 TEST_F(ZarvoDiscoverTest, ReportsTheListedDevicesThatAnswer) {
@@ -156,6 +161,11 @@ TEST_F(ZarvoDiscoverTest, ReportsTheListedDevicesThatAnswer) {
       {"Quavio", "127.0.0.1", "Zarvo Quavio", "127.0.0.1:" + bare.port()},
   };
   EXPECT_EQ(ReadAll(finder), expected);
+  // The port of each line goes with its device.
+  ASSERT_NE(port_, nullptr);
+  EXPECT_EQ(std::to_string(port_(finder, 0)), living.port());
+  EXPECT_EQ(std::to_string(port_(finder, 1)), bare.port());
+  EXPECT_EQ(port_(finder, 2), 0);
   // What was read is no longer a change.
   EXPECT_EQ(change_(finder), 0);
 
@@ -217,8 +227,31 @@ TEST_F(ZarvoDiscoverTest, WithoutDevicesFileNothingIsFound) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ZarvoFinderHandle finder = create_();
   ASSERT_NE(finder, nullptr);
-  std::this_thread::sleep_for(200ms);
+  // A finder made later from a file finds its device; by then the first one,
+  // with nothing to probe, has long finished its round.
+  LoopbackPort live(true);
+  WriteDevices("127.0.0.1:" + live.port() + "\n");
+  ZarvoFinderHandle later = create_();
+  ASSERT_TRUE(WaitForChange(later));
+  EXPECT_EQ(ReadAll(later).size(), 1u);
   EXPECT_EQ(change_(finder), 0);
+  EXPECT_TRUE(ReadAll(finder).empty());
+  delete_(later);
+  delete_(finder);
+}
+
+TEST_F(ZarvoDiscoverTest, DevicesFileThatIsNoRegularFileIsNotRead) {
+  const std::string path = settings_ + "/QuavioDevices.txt";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // Opening a FIFO for reading blocks until a writer comes: the program's
+  // start-up would hang for ever.
+  auto created = std::async(std::launch::async, [this] { return create_(); });
+  const bool returned = created.wait_for(30s) == std::future_status::ready;
+  if (!returned) close(open(path.c_str(), O_WRONLY | O_NONBLOCK));  // let it go
+  ASSERT_TRUE(returned) << "creating the finder blocked on the FIFO";
+  ZarvoFinderHandle finder = created.get();
+  ASSERT_NE(finder, nullptr);
   EXPECT_TRUE(ReadAll(finder).empty());
   delete_(finder);
 }

@@ -254,6 +254,11 @@ TEST_F(ZarvoTestUrlTest, ServedContentGivesItsCode) {
       {"/list.m3u", Http("audio/x-mpegurl", "#EXTM3U\n#EXTINF:-1,Radio\nstream.mp3\n"), 0},
       {"/plain.m3u", Http("text/plain", "\n# comment\nhttp://127.0.0.1:1/gone\nstream.mp3\n"), 0},
       {"/html-list.m3u", Http("audio/x-mpegurl", "/page.html\n"), 14},
+      // Playlists served as web pages are still playlists; a page is not.
+      {"/pls-as-html", Http("text/html", pls), 0},
+      {"/m3u-as-html", Http("text/html; charset=utf-8", "\xEF\xBB\xBF#EXTM3U\nstream.mp3\n"), 0},
+      {"/pls-as-xhtml", Http("application/xhtml+xml", "\r\n[Playlist]\nFile1=/stream.mp3\n"), 0},
+      {"/page-named.pls", Http("text/html", "<html><body>[playlist]</body></html>"), 14},
       {"/empty.pls", Http("audio/x-scpls", "[playlist]\nNumberOfEntries=0\n"), 2},
       {"/nested.pls", Http("audio/x-scpls", "[playlist]\nFile1=/list.m3u\n"), 2},
       {"/rtsp-list.m3u", Http("audio/x-mpegurl", "rtsp://127.0.0.1/live\n"), 15},

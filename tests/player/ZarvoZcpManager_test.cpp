@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 using quaviosim::Reply;
 using quaviosim::Simulator;
 
@@ -107,17 +109,30 @@ TEST_F(ManagerTest, OpenQueuesConnectToThePortOfTheAddress) {
   EXPECT_THAT(Kinds(manager_), ElementsAre(Kind::Connect, Kind::Disconnect, Kind::Connect));
 }
 
-TEST_F(ManagerTest, OpenWithZeroOrUnusableAddressOnlyClosesTheOldLink) {
-  const char* texts[] = {"0.0.0.0", "", "localhost", "127.1", "0x7f.0.0.1", "256.1.1.1", " 127.0.0.1",
-                         "127.0.0.1\n", "1.2.3.4.5"};
-  for (const char* text : texts) {
+TEST_F(ManagerTest, UnusableAddressIsRefusedAndPlayAndStoreSayWhy) {
+  const std::string texts[] = {"0.0.0.0", "", "localhost", "127.1", "0x7f.0.0.1", "256.1.1.1",
+                               " 127.0.0.1", "127.0.0.1 ", "127.0.0.1\n", "1.2.3.4.5",
+                               std::string("127.0.0.1\0", 10)};
+  for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    ZarvoZcpManager m;
+    RecordingNotifier notifier;
+    ZarvoZcpManager m(notifier);
     EXPECT_TRUE(m.Open("127.0.0.1"));
     EXPECT_FALSE(m.Open(text));
     EXPECT_FALSE(m.LinkOpen());
     EXPECT_THAT(Kinds(m), ElementsAre(Kind::Connect, Kind::Disconnect));
+    // Not the radio message: the address is what is wrong.
+    const std::string why = LoadMessage(Msg::SERRORYourQuavioC) + " '" + text + "'";
+    EXPECT_FALSE(m.PlayUrl("http://h/x"));
+    EXPECT_FALSE(m.StorePreset("A1", "n", "http://h/x"));
+    EXPECT_THAT(notifier.messages, ElementsAre(why, why));
+    EXPECT_EQ(2, m.PendingCount());  // nothing was run for the refused address
   }
+  // A usable address takes the refusal back.
+  ASSERT_FALSE(manager_.Open("127.0.0.1 "));
+  OpenAndClear();
+  EXPECT_TRUE(manager_.PlayUrl("http://h/x"));
+  EXPECT_TRUE(notifier_.messages.empty());
 }
 
 TEST_F(ManagerTest, CloseWithoutLinkQueuesNothing) {
@@ -186,10 +201,18 @@ TEST_F(ManagerTest, FailedServerConnectIsTriedOnceMoreWithTheSamePosition) {
 }
 
 TEST_F(ManagerTest, PlayWithoutStreamFailsAtOnceWithOneRadioMessage) {
+  // Every wait long enough to show: "at once" is then far below the bound.
+  MusicModuleLink::Timing t;
+  t.readTimeoutMs = 60000;
+  t.afterServerDisconnectMs = 60000;
+  t.connectRetryPauseMs = 60000;
+  t.actionLimitMs = 120000;
+  manager_.Link().SetTiming(t);
+  manager_.SetRadioRetryPauseMs(60000);
   const auto t0 = Clock::now();
   EXPECT_FALSE(manager_.PlayUrl("http://h/x"));
   EXPECT_FALSE(manager_.StorePreset("A1", "n", "http://h/x"));
-  EXPECT_LT(MsSince(t0), 200);
+  EXPECT_LT(MsSince(t0), 20000);
   EXPECT_FALSE(manager_.RadioReady());
   ASSERT_EQ(2u, notifier_.messages.size());
   EXPECT_EQ(LoadMessage(Msg::SERRORFailedToCon), notifier_.messages[0]);
@@ -239,8 +262,11 @@ TEST_F(ManagerTest, ControlCharactersInArgumentsFailTheActionBeforeAnythingIsSen
   EXPECT_FALSE(manager_.StorePreset("A1\n", "name", "http://h/x"));
   EXPECT_FALSE(manager_.StorePreset("A1", "name", std::string("http://h/\0x", 11)));
   EXPECT_TRUE(notifier_.messages.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(sim_->Lines().empty());
+  // What the device gets next is only the play that follows.
+  ASSERT_TRUE(manager_.PlayUrl("http://h/ok"));
+  EXPECT_THAT(Sent(7), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1", "ClearWorkingSong",
+                                   "SetWorkingSongInfo playlistURL http://h/ok",
+                                   "SetWorkingSongInfo remoteStream 1", "QueueAndPlayOne working"));
 }
 
 // A second simulated device on another loopback address and the same port.
@@ -294,11 +320,15 @@ TEST_F(ManagerTest, WorkerRunsTheQueueAndStopsPromptly) {
     ZarvoZcpWorker worker(&manager_, 500);
     manager_.Open("127.0.0.1");
     ASSERT_TRUE(sim_->WaitForLines(2, 3000));  // noticed within the idle period
-    const auto t0 = Clock::now();
-    worker.Stop();
-    EXPECT_LT(MsSince(t0), 400);
   }
   EXPECT_TRUE(manager_.Link().HasStream());
+  {
+    // A stop wakes an idle worker at once, however long its idle period.
+    ZarvoZcpWorker worker(&manager_, 60000);
+    const auto t0 = Clock::now();
+    worker.Stop();
+    EXPECT_LT(MsSince(t0), 20000);
+  }
 
   // Queued work is done before the worker ends.
   manager_.Open("127.0.0.1");
@@ -310,10 +340,58 @@ TEST_F(ManagerTest, WorkerRunsTheQueueAndStopsPromptly) {
   EXPECT_THAT(sim_->Lines(), ElementsAre("exit", "exit", "", "mmc", "exit", "exit", "", "mmc"));
 
   // No manager: the loop only waits for the stop.
-  ZarvoZcpWorker idle(nullptr, 500);
+  ZarvoZcpWorker idle(nullptr, 60000);
   const auto t0 = Clock::now();
   idle.Stop();
-  EXPECT_LT(MsSince(t0), 400);
+  EXPECT_LT(MsSince(t0), 20000);
+}
+
+// A device that drips or talks without end: each byte comes well within the
+// read timeout, and every exchange may last far longer than the test waits, so
+// only the limit of the whole action (or of the shutdown's wait) can end it.
+MusicModuleLink::Timing EndlessTiming() {
+  MusicModuleLink::Timing t = FastTiming();
+  t.exchangeLimitMs = 40000;
+  t.actionLimitMs = 1500;
+  return t;
+}
+
+constexpr auto kGenerous = 30s;
+
+TEST_F(ManagerTest, PlayOnADeviceThatTalksWithoutEndFailsAtItsLimit) {
+  manager_.Link().SetTiming(EndlessTiming());
+  OpenAndClear();
+  sim_->QueueReply("SetServerFilter", Reply{"Noise: more\n", false, 5});
+  auto play = std::async(std::launch::async, [this] { return manager_.PlayUrl("http://h/x"); });
+  ASSERT_EQ(std::future_status::ready, play.wait_for(kGenerous)) << "the play outlived its limit";
+  EXPECT_FALSE(play.get());
+  // Running out of time says nothing about the device's radio.
+  EXPECT_TRUE(notifier_.messages.empty());
+  EXPECT_TRUE(sim_->PlayedUrls().empty());
+}
+
+TEST_F(ManagerTest, StoreOnADeviceThatDripsItsPromptFailsAtItsLimit) {
+  manager_.Link().SetTiming(EndlessTiming());
+  sim_->QueueReply("", Reply{"Quavio", false, 5});  // never "Quavio> "
+  ASSERT_TRUE(manager_.Open("127.0.0.1"));            // the store runs the handshake
+  auto store = std::async(std::launch::async,
+                          [this] { return manager_.StorePreset("A1", "n", "http://h/x"); });
+  ASSERT_EQ(std::future_status::ready, store.wait_for(kGenerous)) << "the store outlived its limit";
+  EXPECT_FALSE(store.get());
+  EXPECT_TRUE(sim_->Presets().empty());
+}
+
+TEST_F(ManagerTest, StoppingTheWorkerCutsOffAHandshakeThatNeverEnds) {
+  manager_.Link().SetTiming(EndlessTiming());
+  sim_->QueueReply("", Reply{"Quavio", false, 5});
+  ZarvoZcpWorker worker(&manager_, 1, 200);
+  ASSERT_TRUE(manager_.Open("127.0.0.1"));
+  ASSERT_TRUE(sim_->WaitForLines(1, 10000));  // the worker is in the handshake
+  ASSERT_TRUE(manager_.Open("127.0.0.1"));    // and more waits behind it
+  auto stopped = std::async(std::launch::async, [&worker] { worker.Stop(); });
+  ASSERT_EQ(std::future_status::ready, stopped.wait_for(kGenerous)) << "shutdown waited for the device";
+  EXPECT_EQ(0, manager_.PendingCount());  // dropped, not run
+  EXPECT_EQ(1, sim_->ConnectionCount());
 }
 
 }  // namespace

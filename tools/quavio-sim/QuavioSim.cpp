@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -83,6 +84,10 @@ struct Simulator::Connection {
   std::string input;
   bool mmc = false;
   bool closing = false;
+  std::string drip;  // sent without end, a byte at a time
+  size_t dripNext = 0;
+  std::chrono::milliseconds dripEvery{0};
+  std::chrono::steady_clock::time_point dripDue;
 };
 
 Simulator::Simulator(Options options) : options_(std::move(options)) {}
@@ -138,7 +143,15 @@ void Simulator::Serve() {
   for (;;) {
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
     for (auto& c : conns) fds.push_back({c->fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const auto now = std::chrono::steady_clock::now();
+    int timeoutMs = -1;
+    for (auto& c : conns) {
+      if (c->drip.empty()) continue;
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(c->dripDue - now).count();
+      const int ms = wait > 0 ? static_cast<int>(wait) : 0;
+      timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+    }
+    if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -184,6 +197,13 @@ void Simulator::Serve() {
       }
       if (c.input.size() > kMaxLineBytes) c.closing = true;
     }
+    for (auto& c : conns) {
+      if (c->drip.empty() || c->closing || std::chrono::steady_clock::now() < c->dripDue) continue;
+      // A peer that stops reading only stops the drip from moving on.
+      if (::send(c->fd, &c->drip[c->dripNext], 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+        c->dripNext = (c->dripNext + 1) % c->drip.size();
+      c->dripDue = std::chrono::steady_clock::now() + c->dripEvery;
+    }
     for (auto it = conns.begin(); it != conns.end();) {
       if ((*it)->closing) {
         ::close((*it)->fd);
@@ -211,8 +231,15 @@ void Simulator::HandleLine(Connection& c, const std::string& line) {
     if (it != scripted_.end() && !it->second.empty()) {
       Reply r = std::move(it->second.front());
       it->second.pop_front();
-      out = std::move(r.bytes);
-      close = r.close;
+      if (r.dripMs > 0 && !r.bytes.empty()) {
+        c.drip = std::move(r.bytes);
+        c.dripNext = 0;
+        c.dripEvery = std::chrono::milliseconds(r.dripMs);
+        c.dripDue = std::chrono::steady_clock::now();
+      } else {
+        out = std::move(r.bytes);
+        close = r.close;
+      }
       // "mmc" and "exit" still change the mode when their reply is scripted.
       if (command == "mmc") c.mmc = true;
     } else if (!silent_) {
@@ -441,6 +468,20 @@ bool Simulator::LoadScript(const std::string& text, std::string* error) {
       if (directive != "silent" && sp != std::string::npos &&
           !DecodeEscapes(rest.substr(sp + 1), reply.bytes))
         return fail("bad escape");
+      QueueReply(command, std::move(reply));
+    } else if (directive == "drip") {
+      std::istringstream parts(rest);
+      std::string command, ms, bytes;
+      parts >> command >> ms;
+      std::getline(parts, bytes);
+      const size_t b = bytes.find_first_not_of(" \t");
+      bytes = b == std::string::npos ? std::string() : bytes.substr(b);
+      Reply reply;
+      const auto res = std::from_chars(ms.data(), ms.data() + ms.size(), reply.dripMs);
+      if (command.empty() || res.ec != std::errc() || res.ptr != ms.data() + ms.size() || reply.dripMs <= 0)
+        return fail("drip needs a command and a time in milliseconds");
+      if (command == "-") command.clear();
+      if (!DecodeEscapes(bytes, reply.bytes) || reply.bytes.empty()) return fail("bad or empty bytes");
       QueueReply(command, std::move(reply));
     } else {
       return fail("unknown directive '" + directive + "'");

@@ -19,6 +19,9 @@ namespace quaviosim {
 struct Reply {
   std::string bytes;   // sent as they are (may hold CR, NUL, half lines); empty: silence
   bool close = false;  // close the connection after sending them
+  // Above 0: the bytes are sent one at a time, one every dripMs, over and over
+  // until the connection closes (a device that drips or talks without end).
+  int dripMs = 0;
 };
 
 struct Preset {
@@ -76,6 +79,7 @@ class Simulator {
   // Reads a script: one directive per line, '#' starts a comment.
   //   servers NAME|NAME...          option prompt|noprompt|cr|lf|silent
   //   reply COMMAND BYTES           close COMMAND BYTES      silent COMMAND
+  //   drip COMMAND MS BYTES         (BYTES one at a time every MS, without end)
   // COMMAND "-" stands for the empty line; BYTES take \n \r \0 \t \\ \xHH and \s (blank).
   bool LoadScript(const std::string& text, std::string* error);
 
