@@ -590,8 +590,9 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
     }
   }
 
-  // A URL running on across blanks ends before the blank in front of the next
-  // pattern hit, so that it never swallows the next URL.
+  // A URL running on across blanks ends at its first blank when another URL
+  // follows in the run: it must never swallow the next URL, and the words in
+  // between are running text, not part of either.
   // Blanks at its end go anyway.
   const int64_t blankFrom = std::max(p + 1, matchPos + static_cast<int64_t>(pattern.size()));
   int64_t inner = end;
@@ -599,10 +600,7 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   const int64_t blank = context.NextBlank(blankFrom, inner);
   if (blank < inner) {
     const int64_t next = context.NextUrlPattern(blank, end);
-    if (next < end) {
-      end = next;
-      while (lowered[end] != ' ' && lowered[end] != '\t') --end;
-    }
+    if (next < end) end = blank;
   }
 
   while (end > p && end > 0 && IsTailStrip(lowered[end - 1])) --end;

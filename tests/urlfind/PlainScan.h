@@ -106,7 +106,7 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
       break;
     }
   }
-  // A run across blanks ends before the blank in front of the next pattern hit.
+  // A run across blanks ends at its first blank when a pattern hit follows in it.
   const int64_t blankFrom = std::max<int64_t>(p + 1, matchPos + static_cast<int64_t>(pattern.size()));
   int64_t blank = blankFrom;
   while (blank < end && lo[blank] != ' ' && lo[blank] != '\t') ++blank;
@@ -120,8 +120,7 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
         }
       }
       if (hit) {
-        end = i;
-        while (lo[end] != ' ' && lo[end] != '\t') --end;
+        end = blank;
         break;
       }
     }

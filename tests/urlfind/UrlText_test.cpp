@@ -104,17 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "http://feed.example/ep1.mp3", ""},
         ExtractCase{"see <www.radio.example/live>.", "www.", "www.radio.example/live", ""},
         ExtractCase{"<a href=\"http://h/x.mp3>\">", " href", "http://h/x.mp3", "href"},
-        // A run across blanks stops before the blank in front of the next hit.
+        // A run across blanks that reaches another hit stops at its first blank:
+        // the words before the next URL are running text.
         ExtractCase{"www.radio.example/weekend for more. Tune in at http://relay.example/news.flac\r\n",
-                    "www.", "www.radio.example/weekend for more. Tune in at", ""},
-        ExtractCase{"http://h/My Music/a song\twww.other.example/b\r\n", "://",
-                    "http://h/My Music/a song", ""},
-        ExtractCase{"http://h/a b and get /c HTTP/1.0\r\n", "://", "http://h/a b and", ""},
-        ExtractCase{"ftp://h/x y zwww.q", "://", "ftp://h/x y", ""},
+                    "www.", "www.radio.example/weekend", ""},
+        ExtractCase{"http://h/My Music/a song\twww.other.example/b\r\n", "://", "http://h/My", ""},
+        ExtractCase{"http://h/a b and get /c HTTP/1.0\r\n", "://", "http://h/a", ""},
+        ExtractCase{"ftp://h/x y zwww.q", "://", "ftp://h/x", ""},
+        ExtractCase{"GET /a b www.c.example/d HTTP/1.0\r\n", "get /", "GET /a", ""},
         // Without a later hit, or with one not preceded by a blank, the run stays.
         ExtractCase{"http://h/My Music/a song\r\n", "://", "http://h/My Music/a song", ""},
-        ExtractCase{"http://h/x?u=http://y/z a\r\n", "://", "http://h/x?u=http://y/z a", ""},
-        ExtractCase{"GET /a b www.c.example/d HTTP/1.0\r\n", "get /", "GET /a b", ""}));
+        ExtractCase{"http://h/x?u=http://y/z a\r\n", "://", "http://h/x?u=http://y/z a", ""}));
 
 TEST(ExtractUrlAtKeyword, NeverLongerThan599Characters) {
   const std::string text = "http://h/" + std::string(1000, 'a');

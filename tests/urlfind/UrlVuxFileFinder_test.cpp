@@ -149,9 +149,11 @@ TEST_F(Finder, EveryUrlOfAPlaylistOrRunningTextIsListedWhole) {
        "</link></item>\n",
        {"http://feed.example/e1.mp3", "http://feed.example/e1"}},
       {"www.radio.example/weekend for more. Tune in at http://relay.example/news.flac\r\n",
-       {"www.radio.example/weekend for more. Tune in at", "http://relay.example/news.flac"}},
+       {"www.radio.example/weekend", "http://relay.example/news.flac"}},
       {"listen http://a.example/one two\thttp://b.example/three four www.c.example/x\r\n",
-       {"http://a.example/one two", "http://b.example/three four", "www.c.example/x"}},
+       {"http://a.example/one", "http://b.example/three", "www.c.example/x"}},
+      {"http://a.example/My Music/a song.mp3 and http://b.example/x\r\n",
+       {"http://a.example/My Music/a song.mp3", "http://b.example/x"}},
   };
   for (const Case& c : cases) {
     Prepare();
