@@ -5,11 +5,12 @@
 
 #include "capture/VuxNetPacket.h"
 
-ConnectionKey ConnectionKey::Of(const TVuxNetPacket& packet) {
+ConnectionKey ConnectionKey::Of(const TVuxNetPacket& packet, int* direction) {
   ConnectionKey key;
   const auto src = std::tie(packet.SourceAddress, packet.SourcePort);
   const auto dst = std::tie(packet.DestAddress, packet.DestPort);
   const bool srcLow = src <= dst;
+  if (direction) *direction = srcLow ? 0 : 1;
   key.lowAddress = srcLow ? packet.SourceAddress : packet.DestAddress;
   key.lowPort = srcLow ? packet.SourcePort : packet.DestPort;
   key.highAddress = srcLow ? packet.DestAddress : packet.SourceAddress;
@@ -30,7 +31,7 @@ size_t ConnectionTable::Hash::operator()(const ConnectionKey& k) const {
   return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
 }
 
-ConnectionBase& ConnectionTable::Find(const ConnectionKey& key) {
+ConnectionState& ConnectionTable::Find(const ConnectionKey& key) {
   const auto it = map_.find(key);
   if (it != map_.end()) {
     order_.splice(order_.begin(), order_, it->second);
@@ -40,7 +41,7 @@ ConnectionBase& ConnectionTable::Find(const ConnectionKey& key) {
     map_.erase(order_.back().first);
     order_.pop_back();
   }
-  order_.emplace_front(key, ConnectionBase{});
+  order_.emplace_front(key, ConnectionState{});
   map_.emplace(key, order_.begin());
   return order_.front().second;
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The connections the sniff loop has seen, each with what the URL finder learnt
-// of its requests (host and folder of the page asked for). Bounded: the least
-// recently used connection makes room for a new one.
+// of its requests (host and folder of the page asked for) and, for each
+// direction, the unscanned tail of its bytes when another connection's packet
+// came between: a URL cut across two segments is then found whole. Bounded: the
+// least recently used connection makes room for a new one.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <string>
 #include <unordered_map>
 
 #include "urlfind/ConnectionBase.h"
@@ -21,7 +24,13 @@ struct ConnectionKey {
   uint16_t highPort = 0;
   int32_t type = 0;  // the packet type: TCP and UDP apart
   bool operator==(const ConnectionKey&) const = default;
-  static ConnectionKey Of(const TVuxNetPacket& packet);
+  // direction, when given, is 0 for packets from the low end and 1 otherwise.
+  static ConnectionKey Of(const TVuxNetPacket& packet, int* direction = nullptr);
+};
+
+struct ConnectionState {
+  ConnectionBase base;
+  std::array<std::string, 2> tails;  // by direction
 };
 
 class ConnectionTable {
@@ -32,7 +41,7 @@ class ConnectionTable {
 
   // The connection's entry, made (empty) when new; it becomes the most
   // recently used. The reference holds until the next Find or Clear.
-  ConnectionBase& Find(const ConnectionKey& key);
+  ConnectionState& Find(const ConnectionKey& key);
   void Clear();
   size_t Size() const { return map_.size(); }
 
@@ -40,7 +49,7 @@ class ConnectionTable {
   struct Hash {
     size_t operator()(const ConnectionKey& k) const;
   };
-  using Entry = std::pair<ConnectionKey, ConnectionBase>;
+  using Entry = std::pair<ConnectionKey, ConnectionState>;
   size_t capacity_;
   std::list<Entry> order_;  // most recently used first
   std::unordered_map<ConnectionKey, std::list<Entry>::iterator, Hash> map_;

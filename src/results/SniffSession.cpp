@@ -164,7 +164,8 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   int64_t first = 0;
   int64_t last = 0;
   // The bytes are one connection's: its earlier requests give the base of their links.
-  finder_.Connection = &connections_.Find(prevConnection_);
+  ConnectionState& connection = connections_.Find(prevConnection_);
+  finder_.Connection = &connection.base;
   const int32_t n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true,
                                        PacketTimeNow(), final, first, last, true, prevRemote_);
   finder_.Connection = nullptr;
@@ -178,9 +179,15 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   if (final) return;
 
   int64_t keep = last < 0 ? 0 : (last > b.fill ? b.fill : last);
-  if (routeChanged) keep = b.fill;
   if (b.fill - keep > kKeptTailBytes) keep = b.fill - kKeptTailBytes;
-  const int64_t kept = b.fill - keep;
+  int64_t kept = b.fill - keep;
+  if (routeChanged) {
+    // Another connection's bytes come next: the tail waits with its own
+    // connection for the segment that continues it.
+    connection.tails[static_cast<size_t>(prevDirection_)].assign(
+        reinterpret_cast<const char*>(b.bytes.data() + keep), static_cast<size_t>(kept));
+    kept = 0;
+  }
   if (kept > 0) std::memmove(b.bytes.data(), b.bytes.data() + keep, static_cast<size_t>(kept));
   b.fill = kept;
   b.bytes[static_cast<size_t>(b.fill)] = 0;
@@ -249,6 +256,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   curRoute_.clear();
   curRemote_.clear();
   prevConnection_ = {};
+  prevDirection_ = 0;
   connections_.Clear();
   packets_ = bytes_ = results_ = 0;
   saveFailureShown_ = false;
@@ -335,6 +343,18 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       } else {
         const int64_t off = packet_.PayloadOffset;
         const int64_t len = packet_.PayloadLength;
+        int direction = 0;
+        const ConnectionKey connection = ConnectionKey::Of(packet_, &direction);
+        if (b.fill == 0) {
+          // The tail this connection left when another one's packet came between.
+          std::string& tail = connections_.Find(connection).tails[static_cast<size_t>(direction)];
+          if (!tail.empty() && static_cast<int64_t>(tail.size()) + len <= kBufferBytes) {
+            std::memcpy(b.bytes.data(), tail.data(), tail.size());
+            b.fill = static_cast<int64_t>(tail.size());
+            ++b.appended;
+          }
+          tail.clear();
+        }
         if (off >= 0 && len > 0 && off + len <= length) {
           std::memcpy(b.bytes.data() + b.fill, packet_.Data.data() + off, static_cast<size_t>(len));
           b.fill += len;
@@ -343,7 +363,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         }
         prevRoute_ = curRoute_;
         prevRemote_ = curRemote_;
-        prevConnection_ = ConnectionKey::Of(packet_);
+        prevConnection_ = connection;
+        prevDirection_ = direction;
       }
 
       if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {

@@ -129,6 +129,7 @@ class SniffSession {
   std::string prevRoute_, prevRemote_, curRoute_, curRemote_;
   // The connection of the gathered bytes, and what the finder learnt of each.
   ConnectionKey prevConnection_;
+  int prevDirection_ = 0;
   ConnectionTable connections_;
   int64_t packets_ = 0, bytes_ = 0, results_ = 0;
   bool saveFailureShown_ = false;

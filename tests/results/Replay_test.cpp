@@ -123,6 +123,22 @@ TEST(Replay, ParallelConnectionsToOneServerKeepTheirOwnHostsAndPages) {
             "http://two.example/album.opus\nhttp://cdn.example/b.ogg\n");
 }
 
+TEST(Replay, AUrlCutBetweenTwoSegmentsIsFoundWholeWhenAnotherConnectionCameBetween) {
+  auto answer = [](uint16_t port, const std::string& text) {
+    return TcpFrame(kA, kB, Text(text), 80, port);
+  };
+  frames::CaptureFile capture(
+      DLT_EN10MB,
+      frames::CaptureFile::Of({
+          answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"http://cdn.example/media/tr"),
+          answer(41002, "HTTP/1.1 200 OK\r\n\r\nsee http://two.example/live.pls\r\n"),
+          answer(41001, "ack1.mp3\">one</a> and http://cdn.example/b.ogg\r\n"),
+      }));
+  EXPECT_EQ(RunReplay("--before-filters " + capture.path()),
+            "http://two.example/live.pls\nhttp://cdn.example/media/track1.mp3\n"
+            "http://cdn.example/b.ogg\n");
+}
+
 TEST(Replay, ACaptureThatCannotBeReadOrIsCutFailsWithAPlainMessage) {
   const std::string url = "http://radio.example/live.pls";
   const std::vector<frames::Bytes> packets = {

@@ -44,8 +44,13 @@ TEST_F(SniffTest, AUrlCutAcrossTwoSegmentsOfOneDirection) {
       {"adjacent", {}, {"http://ex.com/radio/live.mp3"}},
       {"bare ack between", {BareAck()}, {"http://ex.com/radio/live.mp3"}},
       {"two bare acks between", {BareAck(), BareAck()}, {"http://ex.com/radio/live.mp3"}},
-      // A reply with data hands the request over; its cut URL touches the end and is dropped.
-      {"reply between", {Reply("HTTP/1.1 200 OK\r\n")}, {}},
+      // A reply with data hands the request over; the cut URL waits with its
+      // connection and is found whole with the next segment.
+      {"reply between", {Reply("HTTP/1.1 200 OK\r\n")}, {"http://ex.com/radio/live.mp3"}},
+      // Another connection's segment between: the same.
+      {"other connection between",
+       {TcpFrame(kA, kB, Text("GET /x.html HTTP/1.1\r\n\r\n"), 40001, 80)},
+       {"http://10.0.0.1/x.html", "http://ex.com/radio/live.mp3"}},
   };
   for (const auto& c : cases) {
     SniffTestHost h;
@@ -67,15 +72,14 @@ TEST_F(SniffTest, AUrlCutAcrossTwoSegmentsOfOneDirection) {
     std::vector<std::string> urls;
     for (const auto& hit : h.hits) urls.push_back(hit.url);
     EXPECT_EQ(urls, c.urls) << c.name;
-    if (c.urls.empty()) {
-      // The request went alone, nothing of it kept for the reply.
-      ASSERT_GE(f.scans.size(), 2u) << c.name;
-      EXPECT_EQ(f.scans[0].bytes, first);
+    EXPECT_EQ(f.scans.back().bytes, first + second) << c.name;
+    if (f.scans.size() == 3 && !f.scans[1].isFile) {
+      // Data between: the request went alone first, and nothing of it was
+      // glued to the other bytes.
+      EXPECT_EQ(f.scans[0].bytes, first) << c.name;
       EXPECT_FALSE(f.scans[0].isFile);
       EXPECT_EQ(f.scans[0].peer, "10.0.0.1");
-      EXPECT_EQ(f.scans[1].bytes.substr(0, 8), "HTTP/1.1");
-    } else {
-      EXPECT_EQ(f.scans.back().bytes, first + second) << c.name;
+      EXPECT_EQ(f.scans[1].bytes.find("radio"), std::string::npos) << c.name;
     }
   }
 }
@@ -120,11 +124,23 @@ TEST_F(SniffTest, EachConnectionIsGatheredApartAndItsRepliesJoinToItsOwnPage) {
                         "http://site1.example/up.pls", "http://10.0.0.1/p/c.mp3",
                         "http://10.0.0.1/d.mp3", "http://site2.example/music/next.html"}));
   for (const Hit& hit : host.hits) EXPECT_EQ(hit.peer, "10.0.0.1") << hit.url;
-  // Every segment follows one of another connection or direction: each went alone.
+  // Every segment follows one of another connection or direction: each went
+  // alone, after at most the unscanned tail of its own connection and direction.
   ASSERT_EQ(finder.scans.size(), segments.size());
-  for (size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(finder.scans[i].bytes, segments[i].text);
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const std::string& bytes = finder.scans[i].bytes;
+    ASSERT_TRUE(bytes.ends_with(segments[i].text)) << bytes;
+    const std::string before = bytes.substr(0, bytes.size() - segments[i].text.size());
+    std::string earlier;  // what this connection sent this way before
+    for (size_t j = 0; j < i; ++j) {
+      if (segments[j].port == segments[i].port && segments[j].reply == segments[i].reply)
+        earlier += segments[j].text;
+    }
+    EXPECT_TRUE(earlier.ends_with(before)) << bytes;
+  }
 }
 
+// The cut URL is found whole once its connection goes on, never glued to another's bytes.
 TEST_F(SniffTest, AUrlCutAtTheEndOfASegmentNeverRunsIntoAnotherConnection) {
   monitor.rounds = {{{
                          ToServer(50001, "GET /radio/ HTTP/1.1\r\nHost: a.example\r\n"
@@ -135,7 +151,8 @@ TEST_F(SniffTest, AUrlCutAtTheEndOfASegmentNeverRunsIntoAnotherConnection) {
                      0}};
   Run();
   EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a.example/radio",
-                                              "http://b.example/pages/page0107.html"}));
+                                              "http://b.example/pages/page0107.html",
+                                              "http://radio.example/station01.pls"}));
 }
 
 TEST(ConnectionTable, BothDirectionsShareAnEntryAndTheLeastRecentlyUsedMakesRoom) {
@@ -148,14 +165,14 @@ TEST(ConnectionTable, BothDirectionsShareAnEntryAndTheLeastRecentlyUsedMakesRoom
   EXPECT_EQ(key(1, false), key(1, true));
   EXPECT_FALSE(key(1, false) == key(2, false));
   ConnectionTable table(2);
-  table.Find(key(1, false)).host = "one";
-  table.Find(key(2, false)).host = "two";
-  EXPECT_EQ(table.Find(key(1, true)).host, "one");  // 1 used last: 2 goes first
-  table.Find(key(3, false)).host = "three";
+  table.Find(key(1, false)).base.host = "one";
+  table.Find(key(2, false)).base.host = "two";
+  EXPECT_EQ(table.Find(key(1, true)).base.host, "one");  // 1 used last: 2 goes first
+  table.Find(key(3, false)).base.host = "three";
   EXPECT_EQ(table.Size(), 2u);
-  EXPECT_EQ(table.Find(key(1, false)).host, "one");
-  EXPECT_EQ(table.Find(key(3, true)).host, "three");
-  EXPECT_EQ(table.Find(key(2, false)).host, "");  // forgotten, made anew
+  EXPECT_EQ(table.Find(key(1, false)).base.host, "one");
+  EXPECT_EQ(table.Find(key(3, true)).base.host, "three");
+  EXPECT_EQ(table.Find(key(2, false)).base.host, "");  // forgotten, made anew
 }
 
 TEST_F(SniffTest, AnOldBufferIsHandedOverOnceAndItsKeptTailWaits) {
