@@ -98,24 +98,26 @@ TEST(Replay, ListsTheEntriesWithExcerptsThatHoldTheirUrls) {
             "http://ex.com/page.html\nrtsp://media.example/ch1.rm\n");
 }
 
+// This computer (kB) asks the server address kA on port 80 from a port of its own.
+frames::Bytes Ask(uint16_t port, const std::string& text) {
+  return TcpFrame(kB, kA, Text(text), port, 80);
+}
+frames::Bytes Answer(uint16_t port, const std::string& text) {
+  return TcpFrame(kA, kB, Text(text), 80, port);
+}
+
 TEST(Replay, ParallelConnectionsToOneServerKeepTheirOwnHostsAndPages) {
   // This computer (kB) asks one server address (kA) for pages of two sites over
   // two connections at once; the replies come back interleaved.
-  auto ask = [](uint16_t port, const std::string& text) {
-    return TcpFrame(kB, kA, Text(text), port, 80);
-  };
-  auto answer = [](uint16_t port, const std::string& text) {
-    return TcpFrame(kA, kB, Text(text), 80, port);
-  };
   frames::CaptureFile capture(
       DLT_EN10MB,
       frames::CaptureFile::Of({
-          ask(41001, "GET /news/today.html HTTP/1.1\r\nHost: one.example\r\n\r\n"),
-          ask(41002, "GET /radio/list.html HTTP/1.1\r\nHost: two.example\r\n\r\n"),
-          answer(41002, "HTTP/1.1 200 OK\r\n\r\n<a href=\"live.m3u\">live</a> "),
-          answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"../a.mp3\">a</a> "),
-          answer(41002, "<location>http://two.example/album.opus</location>\r\n"),
-          answer(41001, "<a href=\"//cdn.example/b.ogg\">b</a>\r\n"),
+          Ask(41001, "GET /news/today.html HTTP/1.1\r\nHost: one.example\r\n\r\n"),
+          Ask(41002, "GET /radio/list.html HTTP/1.1\r\nHost: two.example\r\n\r\n"),
+          Answer(41002, "HTTP/1.1 200 OK\r\n\r\n<a href=\"live.m3u\">live</a> "),
+          Answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"../a.mp3\">a</a> "),
+          Answer(41002, "<location>http://two.example/album.opus</location>\r\n"),
+          Answer(41001, "<a href=\"//cdn.example/b.ogg\">b</a>\r\n"),
       }));
   EXPECT_EQ(RunReplay("--before-filters " + capture.path()),
             "http://one.example/news/today.html\nhttp://two.example/radio/list.html\n"
@@ -124,15 +126,12 @@ TEST(Replay, ParallelConnectionsToOneServerKeepTheirOwnHostsAndPages) {
 }
 
 TEST(Replay, AUrlCutBetweenTwoSegmentsIsFoundWholeWhenAnotherConnectionCameBetween) {
-  auto answer = [](uint16_t port, const std::string& text) {
-    return TcpFrame(kA, kB, Text(text), 80, port);
-  };
   frames::CaptureFile capture(
       DLT_EN10MB,
       frames::CaptureFile::Of({
-          answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"http://cdn.example/media/tr"),
-          answer(41002, "HTTP/1.1 200 OK\r\n\r\nsee http://two.example/live.pls\r\n"),
-          answer(41001, "ack1.mp3\">one</a> and http://cdn.example/b.ogg\r\n"),
+          Answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"http://cdn.example/media/tr"),
+          Answer(41002, "HTTP/1.1 200 OK\r\n\r\nsee http://two.example/live.pls\r\n"),
+          Answer(41001, "ack1.mp3\">one</a> and http://cdn.example/b.ogg\r\n"),
       }));
   EXPECT_EQ(RunReplay("--before-filters " + capture.path()),
             "http://two.example/live.pls\nhttp://cdn.example/media/track1.mp3\n"
