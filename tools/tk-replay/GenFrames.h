@@ -156,6 +156,12 @@ inline std::string RandomBody(Rng& rng, size_t size) {
   return s;
 }
 
+// The folder of a path: up to its last "/", query left out.
+inline std::string FolderOf(const std::string& path) {
+  const std::string p = path.substr(0, path.find('?'));
+  return p.substr(0, p.rfind('/') + 1);
+}
+
 // A paragraph of a page without links.
 inline constexpr const char* kFillerParagraph =
     "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "

@@ -19,12 +19,6 @@ constexpr uint32_t kClientIp = (10u << 24) | (1u << 16) | 2;
 constexpr size_t kEthernetMss = 1460;
 constexpr size_t kLoopbackMss = 65483;
 
-// The folder of a path: up to its last "/", query left out.
-std::string FolderOf(const std::string& path) {
-  const std::string p = path.substr(0, path.find('?'));
-  return p.substr(0, p.rfind('/') + 1);
-}
-
 // The folder above a folder other than the root.
 std::string Parent(const std::string& folder) {
   const std::string p = folder.substr(0, folder.size() - 1);

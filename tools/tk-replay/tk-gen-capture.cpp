@@ -28,7 +28,7 @@ struct Site {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {
+  Generator(uint64_t seed, Truth& truth) : rng_(seed), truth_(truth) {
     for (uint32_t i = 0; i < 400; ++i) {
       sites_.push_back({"site" + Num(i) + ".example", (93u << 24) | (184u << 16) | ((i / 200) << 8) |
                                                           (i % 200 + 1)});
@@ -45,39 +45,59 @@ class Generator {
     return "/audio/clip" + Num(rng_.Below(15000)) + ".mp3?sid=" + Num(rng_.Below(100000));
   }
 
-  std::string Html() {
+  // A page at path of host; the links an anchor or a text names are noted
+  // (an image's source is not a link the finder follows).
+  std::string Html(const std::string& host, const std::string& path) {
+    const std::string base = "http://" + host;
     std::string s = "<!DOCTYPE html>\n<html><head><title>Station guide</title>\n";
     const uint32_t blocks = 20 + rng_.Below(120);
     for (uint32_t i = 0; i < blocks; ++i) {
       const Site& other = sites_[rng_.Below(static_cast<uint32_t>(sites_.size()))];
       switch (rng_.Below(9)) {
-        case 0:
-          s += "<a href=\"http://cdn" + Num(rng_.Below(20)) + ".example/media/track" +
-               Num(rng_.Below(15000)) + ".mp3\">Listen now</a>\n";
+        case 0: {
+          const std::string url = "http://cdn" + Num(rng_.Below(20)) + ".example/media/track" +
+                                  Num(rng_.Below(15000)) + ".mp3";
+          truth_.Note(Truth::kAbsolute, url);
+          s += "<a href=\"" + url + "\">Listen now</a>\n";
           break;
-        case 1:
-          s += "<a href=\"/radio/station" + Num(rng_.Below(3000)) + ".pls\">Tune in</a>\n";
+        }
+        case 1: {
+          const std::string rel = "/radio/station" + Num(rng_.Below(3000)) + ".pls";
+          truth_.Note(Truth::kRelative, base + rel);
+          s += "<a href=\"" + rel + "\">Tune in</a>\n";
           break;
-        case 2:
-          s += "<a href=\"page" + Num(rng_.Below(50000)) + ".html\">More stories</a>\n";
+        }
+        case 2: {
+          const std::string rel = "page" + Num(rng_.Below(50000)) + ".html";
+          truth_.Note(Truth::kRelative, base + FolderOf(path) + rel);
+          s += "<a href=\"" + rel + "\">More stories</a>\n";
           break;
+        }
         case 3:
           s += "<img src=\"/img/pic" + Num(rng_.Below(40000)) + ".jpg\" alt=\"photo\">\n";
           break;
         case 4:
+          truth_.Note(Truth::kAbsolute, "http://" + other.host + "/style.css");
           s += "<link rel=\"stylesheet\" href=\"http://" + other.host + "/style.css\">\n";
           break;
         case 5:
+          truth_.Note(Truth::kAbsolute, "http://www." + other.host);
           s += "<p>Visit www." + other.host + " for the full programme of the week.</p>\n";
           break;
-        case 6:
-          s += "<embed src=\"rtsp://media" + Num(rng_.Below(50)) + ".example/live/ch" +
-               Num(rng_.Below(500)) + ".rm\">\n";
+        case 6: {
+          const std::string url = "rtsp://media" + Num(rng_.Below(50)) + ".example/live/ch" +
+                                  Num(rng_.Below(500)) + ".rm";
+          truth_.Note(Truth::kAbsolute, url);
+          s += "<embed src=\"" + url + "\">\n";
           break;
-        case 7:
-          s += "<a href=\"mms://stream" + Num(rng_.Below(50)) + ".example/radio" +
-               Num(rng_.Below(500)) + "\">Windows stream</a>\n";
+        }
+        case 7: {
+          const std::string url = "mms://stream" + Num(rng_.Below(50)) + ".example/radio" +
+                                  Num(rng_.Below(500));
+          truth_.Note(Truth::kAbsolute, url);
+          s += "<a href=\"" + url + "\">Windows stream</a>\n";
           break;
+        }
         default:
           s += kFillerParagraph;
       }
@@ -86,7 +106,12 @@ class Generator {
     return s;
   }
 
-  std::string Playlist(bool pls) { return PlaylistBody(rng_, pls, nullptr); }
+  std::string Playlist(bool pls) {
+    std::vector<std::string> urls;
+    std::string s = PlaylistBody(rng_, pls, &urls);
+    for (const auto& url : urls) truth_.Note(Truth::kAbsolute, url);
+    return s;
+  }
 
   std::string Binary() { return RandomBody(rng_, 20000 + rng_.Below(180000)); }
 
@@ -105,13 +130,14 @@ class Generator {
     for (uint32_t x = 0; x < exchanges; ++x) {
       uint32_t kind;
       const std::string path = Path(kind);
+      truth_.Note(Truth::kRequest, "http://" + site.host + path);
       const std::string req = "GET " + path + " HTTP/1.1\r\nHost: " + site.host +
                               "\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\nAccept: */*\r\n"
                               "Connection: keep-alive\r\n\r\n";
       std::string body;
       std::string type;
       if (kind < 60) {
-        body = Html();
+        body = Html(site.host, path);
         type = "text/html";
       } else if (kind < 66) {
         body = Playlist(true);
@@ -135,6 +161,7 @@ class Generator {
 
  private:
   Rng rng_;
+  Truth& truth_;
   std::vector<Site> sites_;
   uint16_t id_ = 1;
 };
@@ -225,7 +252,9 @@ int main(int argc, char** argv) {
         "                      [--connections K] out.pcap\n"
         "  web    every site its own address, one connection at a time per site\n"
         "  vhost  many host names behind one address, six parallel connections per visit,\n"
-        "         Ethernet frames and 64 KB loopback segments; --truth lists every URL written\n",
+        "         Ethernet frames and 64 KB loopback segments\n"
+        "  --truth FILE  notes every URL written, as a browser resolves it:\n"
+        "                absolute|request|relative <TAB> URL\n",
         stderr);
     return 2;
   }
@@ -244,13 +273,13 @@ int main(int argc, char** argv) {
   }
   Writer out(dumper);
   const uint64_t target = megabytes * 1000000;
+  Truth truth(truthFile);
   if (profile == "web") {
-    Generator gen(seed);
+    Generator gen(seed, truth);
     Interleave(
         out, target, concurrent, 1, [&](std::deque<Bytes>* c) { *c = gen.Connection(); },
         [&](uint32_t n) { return gen.Below(n); });
   } else {
-    Truth truth(truthFile);
     VhostGenerator gen(seed, truth);
     // A few sites visited at once, each over six connections.
     const size_t visits = std::max<size_t>(1, concurrent / VhostGenerator::kParallel);
