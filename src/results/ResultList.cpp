@@ -170,24 +170,35 @@ int32_t ResultStore::SimplifyLevel() const {
   }
 }
 
+std::string_view ResultStore::ShapeUrl(const std::string& url, bool isUrl, std::string& display) {
+  const int level = SimplifyLevel();
+  const bool simplified = isUrl && level > 0;
+  if (simplified) SimplifyUrlInto(url, level, simplified_);
+  const std::string_view text = simplified ? std::string_view(simplified_) : std::string_view(url);
+  if (text.find("://") == std::string_view::npos) {
+    display.assign("http://").append(text);
+  } else {
+    display.assign(text);
+  }
+  return text;
+}
+
+bool ResultStore::IsEarlierUrl(const std::string& display) {
+  if (earlierStale_) RememberAllEntries();
+  hashed_ = UrlSet::Hash(display);
+  return earlier_.Contains(display, hashed_);
+}
+
 bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   entry.CachedRow = -1;
   hashedUrl_ = nullptr;
-  const int level = SimplifyLevel();
-  const bool simplified = entry.IsUrl && level > 0;
-  if (simplified) SimplifyUrlInto(entry.Url, level, simplified_);
-  const std::string_view text = simplified ? std::string_view(simplified_) : std::string_view(entry.Url);
-  if (text.find("://") == std::string_view::npos) {
-    entry.DisplayUrl.assign("http://").append(text);
-  } else {
-    entry.DisplayUrl.assign(text);
-  }
+  const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
+  const bool simplified = text.data() == simplified_.data();
 
   if (entry.IsUrl && options_.RemoveDuplicates) {
-    if (earlierStale_) RememberAllEntries();
-    hashed_ = UrlSet::Hash(entry.DisplayUrl);
+    const bool earlier = IsEarlierUrl(entry.DisplayUrl);
     hashedUrl_ = &entry.DisplayUrl;
-    if (earlier_.Contains(entry.DisplayUrl, hashed_)) return false;
+    if (earlier) return false;
   }
 
   const ProtocolFilter f = options_.Filter;
@@ -321,6 +332,13 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     std::lock_guard guard(lock_);
     count = ResultCount();
     discarding = options_.DiscardFiltered;
+    // Most reports of busy traffic repeat an earlier URL: when such an entry
+    // would be rejected as a duplicate and discarded, the URL alone tells, and
+    // no entry is made.
+    if (isUrl && discarding && options_.RemoveDuplicates && count < kCapEntry) {
+      ShapeUrl(url, true, probe_);
+      if (IsEarlierUrl(probe_)) return false;
+    }
   }
   std::string text = url;
   if (count == kCapEntry) {

@@ -126,7 +126,12 @@ class ResultStore {
   };
   // The row texts of entry with url as its URL cell, into cells (their capacity reused).
   static void FillCells(const TResultEntry& entry, std::string_view url, ResultCells& cells);
-  // Caller holds the lock.
+  // The rest of these: caller holds the lock.
+  // Into display the DisplayUrl of a report's url at the filter's simplify
+  // level; returns that url as simplified, without the "http://" added.
+  std::string_view ShapeUrl(const std::string& url, bool isUrl, std::string& display);
+  // An earlier entry has this DisplayUrl (its hash is left in hashed_).
+  bool IsEarlierUrl(const std::string& display);
   bool FilterAndShowEntry(TResultEntry& entry);
   void FilterAllEntries();
   void Remember(const TResultEntry& entry);
@@ -167,6 +172,7 @@ class ResultStore {
   uint64_t hashed_ = 0;
   // Texts reused from row to row (guarded by the lock).
   std::string simplified_;
+  std::string probe_;
   ResultCells cells_;
 };
 
