@@ -4,9 +4,14 @@
 
 #include "results/ResultList.h"
 
-TResultEntry::TResultEntry(std::string url, std::string filePath, std::string fileName,
-                           std::string protocol, int64_t offset, int64_t end, TDateTime timestamp,
-                           int32_t index, bool isUrl, std::string sourceIP, bool alsoFindHit)
+const std::string& SharedText::Empty() {
+  static const std::string empty;
+  return empty;
+}
+
+TResultEntry::TResultEntry(std::string url, SharedText filePath, SharedText fileName,
+                           SharedText protocol, int64_t offset, int64_t end, TDateTime timestamp,
+                           int32_t index, bool isUrl, SharedText sourceIP, bool alsoFindHit)
     : Url(std::move(url)),
       FileName(std::move(fileName)),
       FilePath(std::move(filePath)),
@@ -21,6 +26,6 @@ TResultEntry::TResultEntry(std::string url, std::string filePath, std::string fi
   DisplayUrl = AddHttpPrefix(Url);
   IsMultimedia = IsMultimediaUrl(Url, Protocol);
   // ::IsQuavioCandidate without testing the same URL twice.
-  IsQuavioCandidate = IsMultimedia && Protocol.find(".swf") == std::string::npos &&
-                      Protocol.find("FlashMedia") == std::string::npos;
+  IsQuavioCandidate = IsMultimedia && Protocol.str().find(".swf") == std::string::npos &&
+                      Protocol.str().find("FlashMedia") == std::string::npos;
 }

@@ -255,11 +255,11 @@ void ResultStore::FillCells(const TResultEntry& entry, std::string_view url, Res
   AppendNumber(c.Index, int64_t{entry.Index} + 1, 6);
   AssignTimestamp(c.Timestamp, entry.Timestamp);
   c.Url.assign(url);
-  c.Protocol.assign(entry.Protocol);
+  c.Protocol.assign(entry.Protocol.str());
   c.Support.assign(entry.StatusText);
   c.SupportGreen = entry.SupportResult == 1;
   c.Entry = &entry;
-  c.SourceIP.assign(entry.SourceIP);
+  c.SourceIP.assign(entry.SourceIP.str());
 }
 
 void ResultStore::FillResultRow(int64_t row, TResultEntry& entry) {
@@ -351,19 +351,15 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     return false;
   }
 
-  const size_t cut = label.find_last_of("/\\");
-  std::string filePath = cut == std::string::npos ? std::string() : label.substr(0, cut + 1);
-  std::string fileName = cut == std::string::npos ? label : label.substr(cut + 1);
-
   bool shown;
   bool kept;
   int64_t rows;
   {
     std::lock_guard guard(lock_);
-    auto entry = std::make_unique<TResultEntry>(std::move(text), std::move(filePath),
-                                                std::move(fileName), description, start,
-                                                end == start ? -1 : end, timestamp,
-                                                ResultCount(), isUrl, peer, alsoFindHit);
+    auto entry = std::make_unique<TResultEntry>(
+        std::move(text), shared_.Folder(label), shared_.File(label), shared_.Description(description),
+        start, end == start ? -1 : end, timestamp, ResultCount(), isUrl, shared_.Peer(peer),
+        alsoFindHit);
     shown = FilterAndShowEntry(*entry);
     kept = shown || !options_.DiscardFiltered;
     if (kept) {
@@ -379,6 +375,31 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     host_.UpdateClearButton(true);
   }
   return shown;
+}
+
+void ResultStore::SharedTexts::SetLabel(const std::string& label) {
+  if (label == label_ && !file_.str().empty()) return;
+  label_ = label;
+  const size_t cut = label.find_last_of("/\\");
+  const std::string folder = cut == std::string::npos ? std::string() : label.substr(0, cut + 1);
+  if (folder != folder_.str()) folder_ = SharedText(folder);
+  file_ = SharedText(cut == std::string::npos ? label : label.substr(cut + 1));
+}
+
+const SharedText& ResultStore::SharedTexts::Description(const std::string& text) {
+  auto it = descriptions_.find(text);
+  if (it != descriptions_.end()) return it->second;
+  // Descriptions come from a small set; a bound keeps odd ones from piling up.
+  if (descriptions_.size() >= 4096) descriptions_.clear();
+  return descriptions_.emplace(text, SharedText(text)).first->second;
+}
+
+const SharedText& ResultStore::SharedTexts::Peer(const std::string& text) {
+  if (text != peer_.str() || !peerSet_) {
+    peer_ = SharedText(text);
+    peerSet_ = true;
+  }
+  return peer_;
 }
 
 void ResultStore::RememberAllEntries() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "results/ResultEntry.h"
@@ -170,6 +171,31 @@ class ResultStore {
   // reused when the entry is remembered; null when none was taken.
   const std::string* hashedUrl_ = nullptr;
   uint64_t hashed_ = 0;
+  // The texts that many entries carry alike, each made once.
+  class SharedTexts {
+   public:
+    // The folder and file-name parts of a finder's label.
+    const SharedText& Folder(const std::string& label) {
+      SetLabel(label);
+      return folder_;
+    }
+    const SharedText& File(const std::string& label) {
+      SetLabel(label);
+      return file_;
+    }
+    const SharedText& Description(const std::string& text);
+    const SharedText& Peer(const std::string& text);
+
+   private:
+    void SetLabel(const std::string& label);
+    std::string label_;
+    SharedText folder_;
+    SharedText file_;
+    std::unordered_map<std::string, SharedText> descriptions_;
+    SharedText peer_;
+    bool peerSet_ = false;
+  };
+  SharedTexts shared_;
   // Texts reused from row to row (guarded by the lock).
   std::string simplified_;
   std::string probe_;

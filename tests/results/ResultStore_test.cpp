@@ -51,6 +51,36 @@ class ResultStoreTest : public ::testing::Test {
   ResultStore store;
 };
 
+// Entries share the texts they carry alike; each still reads its own label's
+// parts, description and peer as reports change between and within scans.
+TEST_F(ResultStoreTest, EachEntryKeepsItsOwnLabelDescriptionAndPeer) {
+  struct Case {
+    std::string label, protocol, peer, folder, file;
+  };
+  const std::vector<Case> cases = {
+      {"/work/w/PacketFile1.dat", "AudioMedia http file", "1.2.3.4", "/work/w/", "PacketFile1.dat"},
+      {"/work/w/PacketFile1.dat", "html http file", "1.2.3.4", "/work/w/", "PacketFile1.dat"},
+      {"/work/w/PacketFile2.dat", "AudioMedia http file", "5.6.7.8", "/work/w/", "PacketFile2.dat"},
+      {"/other/PacketFile2.dat", "AudioMedia http file", "5.6.7.8", "/other/", "PacketFile2.dat"},
+      {"song.mp3", "", "song.mp3", "", "song.mp3"},
+      {"C:\\music\\song.mp3", "RealMedia", "", "C:\\music\\", "song.mp3"},
+      {"/work/w/PacketFile1.dat", "AudioMedia http file", "1.2.3.4", "/work/w/", "PacketFile1.dat"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    store.AddResultEntry("http://host/" + std::to_string(i), c.label, 1, 2, c.protocol, true, kWhen,
+                         c.peer, false);
+  }
+  ASSERT_EQ(store.ResultCount(), static_cast<int32_t>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TResultEntry& e = *store.Entry(static_cast<int32_t>(i));
+    EXPECT_EQ(e.FilePath, cases[i].folder) << i;
+    EXPECT_EQ(e.FileName, cases[i].file) << i;
+    EXPECT_EQ(e.Protocol, cases[i].protocol) << i;
+    EXPECT_EQ(e.SourceIP, cases[i].peer) << i;
+  }
+}
+
 TEST(ResultHelpers, HttpPrefixMultimediaAndQuavioTests) {
   EXPECT_EQ(AddHttpPrefix("host/a.mp3"), "http://host/a.mp3");
   EXPECT_EQ(AddHttpPrefix("rtsp://host/a"), "rtsp://host/a");
