@@ -246,8 +246,14 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
 
 ResultCells ResultStore::MakeCells(const TResultEntry& entry, int simplifyLevel) {
   ResultCells c;
-  FillCells(entry, SimplifyUrl(entry.Url, simplifyLevel), c);
+  MakeCells(entry, simplifyLevel, c);
   return c;
+}
+
+void ResultStore::MakeCells(const TResultEntry& entry, int simplifyLevel, ResultCells& cells) {
+  thread_local std::string url;
+  SimplifyUrlInto(entry.Url, simplifyLevel, url);
+  FillCells(entry, url, cells);
 }
 
 void ResultStore::FillCells(const TResultEntry& entry, std::string_view url, ResultCells& c) {
@@ -356,16 +362,18 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
   int64_t rows;
   {
     std::lock_guard guard(lock_);
-    auto entry = std::make_unique<TResultEntry>(
+    // Made in place behind the list; it counts once it is kept.
+    TResultEntry& entry = list_.emplace_back(
         std::move(text), shared_.Folder(label), shared_.File(label), shared_.Description(description),
         start, end == start ? -1 : end, timestamp, ResultCount(), isUrl, shared_.Peer(peer),
         alsoFindHit);
-    shown = FilterAndShowEntry(*entry);
+    shown = FilterAndShowEntry(entry);
     kept = shown || !options_.DiscardFiltered;
     if (kept) {
-      list_.push_back(std::move(entry));
-      Remember(*list_.back());
+      ++count_;
+      Remember(entry);
     } else {
+      list_.pop_back();
       hashedUrl_ = nullptr;
     }
     rows = rows_.RowCount();
@@ -403,23 +411,24 @@ const SharedText& ResultStore::SharedTexts::Peer(const std::string& text) {
 }
 
 void ResultStore::RememberAllEntries() {
-  earlier_.Clear(list_.size());
+  earlier_.Clear(count_);
   earlierStale_ = false;
   hashedUrl_ = nullptr;
-  for (const auto& entry : list_) Remember(*entry);
+  for (size_t i = 0; i < count_; ++i) Remember(list_[i]);
 }
 
 void ResultStore::FilterAllEntries() {
-  earlier_.Clear(list_.size());
+  earlier_.Clear(count_);
   earlierStale_ = false;
   bool previous = false;
-  for (const auto& entry : list_) {
-    if (previous || !IsSeeAboveEntry(*entry)) {
-      previous = FilterAndShowEntry(*entry);
+  for (size_t i = 0; i < count_; ++i) {
+    TResultEntry& entry = list_[i];
+    if (previous || !IsSeeAboveEntry(entry)) {
+      previous = FilterAndShowEntry(entry);
     } else {
-      entry->CachedRow = -1;
+      entry.CachedRow = -1;
     }
-    Remember(*entry);
+    Remember(entry);
   }
 }
 
@@ -450,6 +459,7 @@ void ResultStore::ClearAllResults() {
     earlierStale_ = false;
     hashedUrl_ = nullptr;
     list_.clear();
+    count_ = 0;
   }
   host_.UpdateClearButton(false);
   host_.ResumeUrlTester();

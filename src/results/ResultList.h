@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -109,12 +111,17 @@ class ResultStore {
 
   int32_t SimplifyLevel() const;
   // Entries in the list; read without the lock only on the GUI thread.
-  int32_t ResultCount() const { return static_cast<int32_t>(list_.size()); }
+  int32_t ResultCount() const { return static_cast<int32_t>(count_); }
   // Entry i of the list; the pointer stays valid until the list is cleared.
-  TResultEntry* Entry(int32_t i) const { return list_.at(static_cast<size_t>(i)).get(); }
+  TResultEntry* Entry(int32_t i) {
+    if (i < 0 || static_cast<size_t>(i) >= count_) throw std::out_of_range("ResultStore::Entry");
+    return &list_[static_cast<size_t>(i)];
+  }
 
   // The texts of an entry's row at the given simplify level.
   static ResultCells MakeCells(const TResultEntry& entry, int simplifyLevel);
+  // The same into cells, their capacity reused.
+  static void MakeCells(const TResultEntry& entry, int simplifyLevel, ResultCells& cells);
   // Writes an entry into a row; the caller holds the result lock.
   void FillResultRow(int64_t row, TResultEntry& entry);
 
@@ -144,7 +151,11 @@ class ResultStore {
   std::mutex lock_;
   FilterOptions options_;
   Keywords keywords_;
-  std::vector<std::unique_ptr<TResultEntry>> list_;
+  // The entries in discovery order (a deque: no allocation per entry, and an
+  // entry stays where it is while others are added), and how many of them
+  // count: the last may be a new entry still being filtered.
+  std::deque<TResultEntry> list_;
+  size_t count_ = 0;
   // DisplayUrl of every entry before the one being filtered. Open addressing
   // over (hash, string) pairs: the strings are the entries' own, compared only
   // when the hashes agree.
