@@ -12,6 +12,14 @@ const std::string& SharedText::Empty() {
 TResultEntry::TResultEntry(std::string url, SharedText filePath, SharedText fileName,
                            SharedText protocol, int64_t offset, int64_t end, TDateTime timestamp,
                            int32_t index, bool isUrl, SharedText sourceIP, bool alsoFindHit)
+    : TResultEntry(std::move(url), std::move(filePath), std::move(fileName), protocol,
+                   ClassifyProtocol(protocol), offset, end, timestamp, index, isUrl,
+                   std::move(sourceIP), alsoFindHit) {}
+
+TResultEntry::TResultEntry(std::string url, SharedText filePath, SharedText fileName,
+                           SharedText protocol, ProtocolKind kind, int64_t offset, int64_t end,
+                           TDateTime timestamp, int32_t index, bool isUrl, SharedText sourceIP,
+                           bool alsoFindHit)
     : Url(std::move(url)),
       FileName(std::move(fileName)),
       FilePath(std::move(filePath)),
@@ -24,8 +32,6 @@ TResultEntry::TResultEntry(std::string url, SharedText filePath, SharedText file
       SourceIP(std::move(sourceIP)),
       AlsoFindHit(alsoFindHit) {
   DisplayUrl = AddHttpPrefix(Url);
-  IsMultimedia = IsMultimediaUrl(Url, Protocol);
-  // ::IsQuavioCandidate without testing the same URL twice.
-  IsQuavioCandidate = IsMultimedia && Protocol.str().find(".swf") == std::string::npos &&
-                      Protocol.str().find("FlashMedia") == std::string::npos;
+  IsMultimedia = kind.media || IsMultimediaQuery(Url);
+  IsQuavioCandidate = IsMultimedia && !kind.flash;
 }

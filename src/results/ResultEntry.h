@@ -27,11 +27,24 @@ class SharedText {
   std::shared_ptr<const std::string> text_;
 };
 
+// What the multimedia and Quavio tests find in a protocol text alone.
+struct ProtocolKind {
+  bool media = false;  // the protocol alone makes a URL multimedia
+  bool flash = false;  // never a Quavio candidate
+};
+ProtocolKind ClassifyProtocol(const std::string& protocol);
+// The multimedia test of a URL's query, the part after its first "?".
+bool IsMultimediaQuery(const std::string& url);
+
 class TResultEntry {
  public:
   TResultEntry(std::string url, SharedText filePath, SharedText fileName, SharedText protocol,
                int64_t offset, int64_t end, TDateTime timestamp, int32_t index, bool isUrl,
                SharedText sourceIP, bool alsoFindHit);
+  // The same, with the protocol already classified (ClassifyProtocol of protocol).
+  TResultEntry(std::string url, SharedText filePath, SharedText fileName, SharedText protocol,
+               ProtocolKind kind, int64_t offset, int64_t end, TDateTime timestamp, int32_t index,
+               bool isUrl, SharedText sourceIP, bool alsoFindHit);
 
   std::string Url;
   // The URL used for duplicates, launching and playing; set by every filtering.

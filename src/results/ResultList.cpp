@@ -46,27 +46,35 @@ std::string AddHttpPrefix(const std::string& text) {
   return "http://" + text;
 }
 
-bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
+ProtocolKind ClassifyProtocol(const std::string& protocol) {
   static constexpr std::array<std::string_view, 17> kMediaWords = {
       "rtsp", "rtspt", "pnm",  "mms",  "WindowsMedia", "RealMedia", "quicktime", ".mp3", ".mov",
       "rtmp", ".wma",  ".asf", ".wmf", ".pls",         ".swf",      ".flv",      ".asx"};
+  ProtocolKind kind;
   for (const auto w : kMediaWords)
-    if (Contains(protocol, w)) return true;
-  if (Contains(protocol, "Media") || Contains(protocol, "stream")) return true;
-  if (!url.empty()) {
-    const size_t q = url.find('?');
-    const std::string_view query =
-        q == std::string::npos ? std::string_view() : std::string_view(url).substr(q + 1);
-    static constexpr std::array<std::string_view, 6> kQueryWords = {"ASX", "WMA", "MP3",
-                                                                     "asx", "wma", "mp3"};
-    for (const auto w : kQueryWords)
-      if (Contains(query, w)) return true;
-  }
+    if (Contains(protocol, w)) kind.media = true;
+  if (Contains(protocol, "Media") || Contains(protocol, "stream")) kind.media = true;
+  kind.flash = Contains(protocol, ".swf") || Contains(protocol, "FlashMedia");
+  return kind;
+}
+
+bool IsMultimediaQuery(const std::string& url) {
+  const size_t q = url.find('?');
+  if (q == std::string::npos) return false;
+  const std::string_view query = std::string_view(url).substr(q + 1);
+  static constexpr std::array<std::string_view, 6> kQueryWords = {"ASX", "WMA", "MP3",
+                                                                   "asx", "wma", "mp3"};
+  for (const auto w : kQueryWords)
+    if (Contains(query, w)) return true;
   return false;
 }
 
+bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
+  return ClassifyProtocol(protocol).media || IsMultimediaQuery(url);
+}
+
 bool IsQuavioCandidate(const std::string& url, const std::string& protocol) {
-  if (Contains(protocol, ".swf") || Contains(protocol, "FlashMedia")) return false;
+  if (ClassifyProtocol(protocol).flash) return false;
   return IsMultimediaUrl(url, protocol);
 }
 
@@ -363,8 +371,9 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
   {
     std::lock_guard guard(lock_);
     // Made in place behind the list; it counts once it is kept.
+    const SharedTexts::Described& protocol = shared_.Description(description);
     TResultEntry& entry = list_.emplace_back(
-        std::move(text), shared_.Folder(label), shared_.File(label), shared_.Description(description),
+        std::move(text), shared_.Folder(label), shared_.File(label), protocol.text, protocol.kind,
         start, end == start ? -1 : end, timestamp, ResultCount(), isUrl, shared_.Peer(peer),
         alsoFindHit);
     shown = FilterAndShowEntry(entry);
@@ -394,12 +403,14 @@ void ResultStore::SharedTexts::SetLabel(const std::string& label) {
   file_ = SharedText(cut == std::string::npos ? label : label.substr(cut + 1));
 }
 
-const SharedText& ResultStore::SharedTexts::Description(const std::string& text) {
+const ResultStore::SharedTexts::Described& ResultStore::SharedTexts::Description(
+    const std::string& text) {
   auto it = descriptions_.find(text);
   if (it != descriptions_.end()) return it->second;
   // Descriptions come from a small set; a bound keeps odd ones from piling up.
   if (descriptions_.size() >= 4096) descriptions_.clear();
-  return descriptions_.emplace(text, SharedText(text)).first->second;
+  return descriptions_.emplace(text, Described{SharedText(text), ClassifyProtocol(text)})
+      .first->second;
 }
 
 const SharedText& ResultStore::SharedTexts::Peer(const std::string& text) {

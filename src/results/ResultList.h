@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "results/ResultEntry.h"
@@ -151,10 +151,40 @@ class ResultStore {
   std::mutex lock_;
   FilterOptions options_;
   Keywords keywords_;
-  // The entries in discovery order (a deque: no allocation per entry, and an
-  // entry stays where it is while others are added), and how many of them
-  // count: the last may be a new entry still being filtered.
-  std::deque<TResultEntry> list_;
+  // The entries in discovery order, in blocks of room made once, so an entry
+  // costs no allocation of its own and stays where it is while others come.
+  class EntryBlocks {
+   public:
+    template <typename... Args>
+    TResultEntry& emplace_back(Args&&... args) {
+      if (used_ == 0 || blocks_[used_ - 1].size() == kBlock) {
+        if (used_ == blocks_.size()) {
+          blocks_.emplace_back();
+          blocks_.back().reserve(kBlock);
+        }
+        ++used_;
+      }
+      return blocks_[used_ - 1].emplace_back(std::forward<Args>(args)...);
+    }
+    void pop_back() {
+      blocks_[used_ - 1].pop_back();
+      if (blocks_[used_ - 1].empty()) --used_;
+    }
+    TResultEntry& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    void clear() {
+      blocks_.clear();
+      used_ = 0;
+    }
+
+   private:
+    static constexpr size_t kBlock = 1024;
+    // Each block is reserved once and never grows past it; blocks after the
+    // used ones are empty spares.
+    std::vector<std::vector<TResultEntry>> blocks_;
+    size_t used_ = 0;
+  };
+  // How many of them count: the last may be a new entry still being filtered.
+  EntryBlocks list_;
   size_t count_ = 0;
   // DisplayUrl of every entry before the one being filtered. Open addressing
   // over (hash, string) pairs: the strings are the entries' own, compared only
@@ -194,7 +224,12 @@ class ResultStore {
       SetLabel(label);
       return file_;
     }
-    const SharedText& Description(const std::string& text);
+    // A description and what the protocol tests find in it.
+    struct Described {
+      SharedText text;
+      ProtocolKind kind;
+    };
+    const Described& Description(const std::string& text);
     const SharedText& Peer(const std::string& text);
 
    private:
@@ -202,7 +237,7 @@ class ResultStore {
     std::string label_;
     SharedText folder_;
     SharedText file_;
-    std::unordered_map<std::string, SharedText> descriptions_;
+    std::unordered_map<std::string, Described> descriptions_;
     SharedText peer_;
     bool peerSet_ = false;
   };

@@ -81,6 +81,27 @@ TEST_F(ResultStoreTest, EachEntryKeepsItsOwnLabelDescriptionAndPeer) {
   }
 }
 
+// Thousands of entries, every other one discarded at once: the kept ones keep
+// their places, texts and the rows that point at them.
+TEST_F(ResultStoreTest, KeptEntriesStayInPlaceWhileOthersComeAndGo) {
+  FilterOptions o;
+  o.Filter = ProtocolFilter::Multimedia;
+  o.DiscardFiltered = true;
+  Set(o);
+  constexpr int kReports = 5000;
+  for (int i = 0; i < kReports; ++i)
+    Add("http://host/" + std::to_string(i), i % 2 ? "html http file" : "AudioMedia http file");
+  ASSERT_EQ(store.ResultCount(), kReports / 2);
+  ASSERT_EQ(rows.rows.size(), static_cast<size_t>(kReports / 2));
+  for (int32_t i = 0; i < store.ResultCount(); ++i) {
+    const TResultEntry* e = store.Entry(i);
+    EXPECT_EQ(e->Index, i);
+    EXPECT_EQ(e->Url, "http://host/" + std::to_string(2 * i));
+    EXPECT_EQ(rows.rows[static_cast<size_t>(i)], e);
+  }
+  EXPECT_THROW(store.Entry(store.ResultCount()), std::out_of_range);
+}
+
 TEST(ResultHelpers, HttpPrefixMultimediaAndQuavioTests) {
   EXPECT_EQ(AddHttpPrefix("host/a.mp3"), "http://host/a.mp3");
   EXPECT_EQ(AddHttpPrefix("rtsp://host/a"), "rtsp://host/a");
