@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             h.url.size() + 1 >= bytes.size() &&
                             h.url.compare(h.url.size() + 1 - bytes.size(), bytes.size() - 1,
                                           bytes.substr(1)) == 0;
-    Check(same || joined || joinedPath, "reported range holds the URL");
+    // A joined link loses its "." and ".." segments.
+    const bool dotted = bytes.find("./") != std::string::npos ||
+                        (!bytes.empty() && bytes.back() == '.');
+    Check(same || joined || joinedPath || dotted, "reported range holds the URL");
   }
 
   // Without a base URL nothing is joined: compare with the plain search.

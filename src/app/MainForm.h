@@ -201,6 +201,7 @@ class TMainForm : public QMainWindow,
   void ShowRawPacket(std::vector<uint8_t> frame) override;
 
   // ResultsHost.
+  void StopSearchingOnError() override { state_.StopSearchingOnError(); }
   void TickDiscardFiltered() override;
   void SetTitleRowCount(int64_t rows) override;
   void UpdateClearButton(bool hasEntries) override;

@@ -57,6 +57,8 @@ void TVuxNetPacket::CopyFrom(const TVuxNetPacket& source) {
   PacketType = source.PacketType;
   SourceAddress = source.SourceAddress;
   DestAddress = source.DestAddress;
+  SourcePort = source.SourcePort;
+  DestPort = source.DestPort;
 }
 
 bool TVuxNetPacket::HasPayload() const {
@@ -130,6 +132,23 @@ void TVuxNetPacket::RouteTextInto(std::string& out) const {
   *end++ = '-';
   *end++ = '>';
   end = PutDotted(end, DestAddress);
+  out.assign(text, end);
+}
+
+void TVuxNetPacket::RouteWithPortsInto(std::string& out) const {
+  if (SourcePort == 0 && DestPort == 0) {
+    RouteTextInto(out);
+    return;
+  }
+  char text[48];
+  char* end = PutDotted(text, SourceAddress);
+  *end++ = ':';
+  end = std::to_chars(end, text + sizeof text, SourcePort).ptr;
+  *end++ = '-';
+  *end++ = '>';
+  end = PutDotted(end, DestAddress);
+  *end++ = ':';
+  end = std::to_chars(end, text + sizeof text, DestPort).ptr;
   out.assign(text, end);
 }
 

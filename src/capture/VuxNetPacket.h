@@ -31,6 +31,9 @@ class TVuxNetPacket {
   int32_t PacketType = PacketUnclassified;
   std::array<uint8_t, 4> SourceAddress{};  // network order, zero unless IPv4
   std::array<uint8_t, 4> DestAddress{};
+  // TCP or UDP ports as numbers; zero for other frames.
+  uint16_t SourcePort = 0;
+  uint16_t DestPort = 0;
 
   TVuxNetPacket() = default;
   // Copies length bytes of data; addresses zero, type 0, capture time now.
@@ -60,6 +63,9 @@ class TVuxNetPacket {
   // As RemoteIPText and RouteText, into out (its capacity reused).
   void RemoteIPTextInto(std::string& out) const;
   void RouteTextInto(std::string& out) const;
+  // As RouteText with each port after its address ("a.b.c.d:p->e.f.g.h:q") for
+  // TCP and UDP: one connection's route in one direction.
+  void RouteWithPortsInto(std::string& out) const;
 
  private:
   void SetWindow(int64_t payloadOffset, int64_t payloadLength);

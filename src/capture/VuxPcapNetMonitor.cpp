@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +89,7 @@ TVuxPcapNetMonitor::PcapHandle TVuxPcapNetMonitor::OpenCapture(const std::string
     error = errbuf;
     return nullptr;
   }
-  pcap_set_snaplen(p.get(), MaxPacketSize > 0 ? MaxPacketSize : 20000);
+  pcap_set_snaplen(p.get(), MaxPacketSize > 0 ? MaxPacketSize : kWholeFrameSnapLength);
   pcap_set_promisc(p.get(), PromiscuousFlag);
   pcap_set_timeout(p.get(), TimeOut > 0 ? TimeOut : 1);
   // Frames are delivered as they arrive; the wait is our own poll.
@@ -247,6 +248,8 @@ int32_t TVuxPcapNetMonitor::ClassifyPacket(TVuxNetPacket& packet) {
   size_t ip = 0, next = 0, data = 0;
   int64_t dataLength = 0;
   bool hasData = false;
+  packet.SourcePort = 0;
+  packet.DestPort = 0;
   if (noskIsIP(frame, &ip)) {
     type = PacketOtherIP;
     if (const auto hdr = IP_HDR::Read(frame, ip)) {
@@ -255,12 +258,20 @@ int32_t TVuxPcapNetMonitor::ClassifyPacket(TVuxNetPacket& packet) {
     }
     if (noskIsTCP(frame, ip, &next)) {
       type = PacketTCP;
+      if (const auto tcp = TCP_HDR::Read(frame, next)) {
+        packet.SourcePort = tcp->SourcePort;
+        packet.DestPort = tcp->DestPort;
+      }
       if (noskIsTCPData(frame, ip, next, &data, &dataLength)) {
         type = PacketTCPData;
         hasData = true;
       }
     } else if (noskIsUDP(frame, ip, &next)) {
       type = PacketUDP;
+      if (const auto udp = UDP_HDR::Read(frame, next)) {
+        packet.SourcePort = udp->SourcePort;
+        packet.DestPort = udp->DestPort;
+      }
       if (noskIsUDPData(frame, ip, next, &data, &dataLength)) {
         type = PacketUDPData;
         hasData = true;
@@ -273,9 +284,11 @@ int32_t TVuxPcapNetMonitor::ClassifyPacket(TVuxNetPacket& packet) {
   }
   const int64_t length = packet.Length();
   const auto offset = static_cast<int64_t>(data);
-  if (hasData && dataLength > 0 && offset > 0 && offset <= length && dataLength <= length - offset) {
-    packet.PayloadOffset = offset;
-    packet.PayloadLength = dataLength;
+  if (hasData && dataLength > 0 && offset > 0) {
+    // The lengths in the headers are those on the wire; a frame captured short
+    // (a small snap length) holds only the start of its payload, or none of it.
+    packet.PayloadOffset = std::min(offset, length);
+    packet.PayloadLength = std::min(dataLength, length - packet.PayloadOffset);
   } else {
     packet.PayloadOffset = 0;
     packet.PayloadLength = length;

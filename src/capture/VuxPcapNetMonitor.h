@@ -16,13 +16,16 @@
 class TVuxPcapNetMonitor : public TVuxNetMonitor {
  public:
   static constexpr int kKernelBufferBytes = 32 * 1024 * 1024;
+  // Whole frames: Linux hands over TCP segments of up to 64 KB (loopback,
+  // GRO/TSO), and a cut segment loses the end of its payload.
+  static constexpr int32_t kWholeFrameSnapLength = 262144;
 
   TVuxPcapNetMonitor();
   ~TVuxPcapNetMonitor() override;
 
   int32_t MaxPacketsPerCall = 50;
   int32_t TimeOut = 50;           // ms
-  int32_t MaxPacketSize = 20000;  // snap length
+  int32_t MaxPacketSize = kWholeFrameSnapLength;  // snap length
 
   int Promiscuous() const { return PromiscuousFlag; }
   const std::string& AdapterName() const { return BoundName; }
@@ -36,7 +39,9 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
   void TakeTimeToProcess() override;
   void Driver_SetPromiscuous(bool on) override;
 
-  // Sets the packet's type, addresses and payload window from its frame.
+  // Sets the packet's type, addresses and payload window from its frame. The
+  // window holds only payload bytes that were captured: a frame cut short keeps
+  // the captured part of its payload, never its headers.
   static int32_t ClassifyPacket(TVuxNetPacket& packet);
   // Compiles and installs filterText on the bound capture.
   bool SetLocalIPFilter(const std::string& filterText);

@@ -357,7 +357,7 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
   std::string text = url;
   if (count == kCapEntry) {
     text = LoadMessage(Msg::STooManyURLsFound);
-    host_.WantStopSearching();
+    host_.StopSearchingOnError();
     host_.ShowMessage(LoadMessage(Msg::SErrorTooManyURLs));
   } else if (count >= kMaxEntries) {
     // Ticking an already ticked box changes nothing.

@@ -69,6 +69,9 @@ class ResultsHost {
   virtual ~ResultsHost() = default;
   // Asks the running search to stop.
   virtual void WantStopSearching() = 0;
+  // The result cap stops the running search: it reports nothing more (a
+  // traffic search does not scan what it had queued either).
+  virtual void StopSearchingOnError() { WantStopSearching(); }
   virtual void ShowMessage(const std::string& text) = 0;
   // Ticks "Discard Filtered URLs" with the effects of ticking it by hand (which
   // ends in SetOptions and RefilterAllEntries).

@@ -7,6 +7,7 @@ bool SearchState::BeginSearch() {
   if (Searching) return false;
   Searching = true;
   StopRequested = false;
+  stoppedOnError_ = false;
   host_.SetSearchButtons(true);
   if (host_.ClearSearchTicked()) host_.ClearAllResults();
   return true;
@@ -17,6 +18,7 @@ void SearchState::EndSearch() {
   ScanBusy = false;
   Sniffing = false;
   StopRequested = false;
+  stoppedOnError_ = false;
   host_.SetSearchButtons(false);
   if (ParsingPaused) PacketViewer_PauseClick();
   host_.SetPacketViewerButtons(false, false);
@@ -30,6 +32,11 @@ void SearchState::WantStopSearching() {
   StopRequested = true;
   host_.SetInterruptEnabled(false);
   if (finder_) finder_->Aborted = true;
+}
+
+void SearchState::StopSearchingOnError() {
+  stoppedOnError_ = true;
+  WantStopSearching();
 }
 
 bool SearchState::RequestClose() {

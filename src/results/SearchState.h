@@ -45,7 +45,12 @@ class SearchState {
   // Starts a search; false (nothing changed) while one already runs.
   bool BeginSearch();
   void EndSearch();
+  // The user's stop (and a close): a traffic search scans what it had queued
+  // before it ends.
   void WantStopSearching();
+  // An error path's stop (an excerpt that cannot be written, the result cap):
+  // the search scans nothing more, so the error is not met again.
+  void StopSearchingOnError();
   // The window wants to close: true when it may close now; during a search the
   // search is stopped and the window closes once it has ended.
   bool RequestClose();
@@ -55,11 +60,14 @@ class SearchState {
   bool PacketParsingAllowed() const { return !ParsingPaused || ParseOnePacket; }
 
   // What the finder host answers the finder's StopRequested. A traffic search
-  // that is asked to stop still scans what it had queued before it ends, so
-  // its scans are not cut short; file and page scans stop at once.
-  bool FinderStopRequested() const { return StopRequested && !Sniffing; }
+  // that the user stops still scans what it had queued before it ends, so its
+  // scans are not cut short; file and page scans, and every search stopped by
+  // an error, stop at once.
+  bool FinderStopRequested() const { return StopRequested && (!Sniffing || stoppedOnError_); }
+  bool StoppedOnError() const { return stoppedOnError_; }
 
  private:
   SearchHost& host_;
+  bool stoppedOnError_ = false;
   VuxFileFinder* finder_ = nullptr;
 };

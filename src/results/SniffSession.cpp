@@ -98,10 +98,15 @@ bool SniffSession::SaveExcerpt(const uint8_t* data, int64_t first, int64_t last,
 
 void SniffSession::ReportFailedExcerpts(const std::string& finalLabel) {
   if (!writer_ || !writer_->HasFailures()) return;
-  for (const std::string& label : writer_->TakeFailures()) {
-    state_.WantStopSearching();
-    host_.ShowMessage(SaveFailedText(label, label == finalLabel));
-  }
+  for (const std::string& label : writer_->TakeFailures())
+    ExcerptNotSaved(label, label == finalLabel);
+}
+
+void SniffSession::ExcerptNotSaved(const std::string& label, bool last) {
+  state_.StopSearchingOnError();
+  if (saveFailureShown_) return;
+  saveFailureShown_ = true;
+  host_.ShowMessage(SaveFailedText(label, last));
 }
 
 std::string SniffSession::StatusText(int64_t received, int64_t queued) const {
@@ -158,14 +163,14 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   const std::string& label = ExcerptLabel();
   int64_t first = 0;
   int64_t last = 0;
+  // The bytes are one connection's: its earlier requests give the base of their links.
+  finder_.Connection = &connections_.Find(prevConnection_);
   const int32_t n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true,
                                        PacketTimeNow(), final, first, last, true, prevRemote_);
+  finder_.Connection = nullptr;
   results_ += n;
   if (n > 0) {
-    if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) {
-      state_.WantStopSearching();
-      host_.ShowMessage(SaveFailedText(label, final));
-    }
+    if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) ExcerptNotSaved(label, final);
     ++PacketFileCounter;
   } else {
     last = 0;
@@ -192,10 +197,7 @@ void SniffSession::ScanAlone(int64_t length) {
                                        true, first, last, false, curRemote_);
   results_ += n;
   if (n > 0) {
-    if (!SaveExcerpt(frame, 0, length, length, label)) {
-      state_.WantStopSearching();
-      host_.ShowMessage(SaveFailedText(label, false));
-    }
+    if (!SaveExcerpt(frame, 0, length, length, label)) ExcerptNotSaved(label, false);
     ++PacketFileCounter;
   }
 }
@@ -246,7 +248,10 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   prevRemote_.clear();
   curRoute_.clear();
   curRemote_.clear();
+  prevConnection_ = {};
+  connections_.Clear();
   packets_ = bytes_ = results_ = 0;
+  saveFailureShown_ = false;
   simpleStatus_ = host_.SimpleMode();
 
   for (;;) {
@@ -286,12 +291,13 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       bool routeChanged = false;
       if (allowed) {
         if (!monitor_.GetNextPacket(packet_)) {
-          state_.WantStopSearching();
+          state_.StopSearchingOnError();
           host_.ShowMessage(M(Msg::SERRORShouldBeMor));
           break;
         }
         length = packet_.Length();
-        packet_.RouteTextInto(curRoute_);
+        // With the ports: each connection is gathered apart.
+        packet_.RouteWithPortsInto(curRoute_);
         packet_.RemoteIPTextInto(curRemote_);
         Bound(curRoute_);
         Bound(curRemote_);
@@ -318,7 +324,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       }
       if (b.fill + length > kBufferBytes) {
         host_.ShowMessage(M(Msg::SProgrammingErrorP) + " " + host_.SupportForumAddress());
-        state_.WantStopSearching();
+        state_.StopSearchingOnError();
         break;
       }
 
@@ -335,6 +341,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         }
         prevRoute_ = curRoute_;
         prevRemote_ = curRemote_;
+        prevConnection_ = ConnectionKey::Of(packet_);
       }
 
       if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {

@@ -12,6 +12,7 @@
 
 #include "capture/VuxNetPacket.h"
 #include "foundation/DateTime.h"
+#include "results/ConnectionTable.h"
 #include "results/SearchState.h"
 
 class ExcerptWriter;
@@ -106,9 +107,12 @@ class SniffSession {
   // Queues the excerpt of a scan with hits; false when it cannot be written.
   bool SaveExcerpt(const uint8_t* data, int64_t first, int64_t last, int64_t length,
                    const std::string& label);
-  // Stops the search with a message for every excerpt the writer could not
-  // write; finalLabel's message names the disk.
+  // Stops the search for the excerpts the writer could not write;
+  // finalLabel's message names the disk.
   void ReportFailedExcerpts(const std::string& finalLabel);
+  // An excerpt could not be written: the search stops, and its first such
+  // failure is shown (the ones after it have the same cause).
+  void ExcerptNotSaved(const std::string& label, bool last);
   // The name of the next excerpt file, made again only when the folder or the
   // counter changed since the last scan.
   const std::string& ExcerptLabel();
@@ -123,7 +127,11 @@ class SniffSession {
   bool reopenAdapter_ = false;
   std::string adapterText_;
   std::string prevRoute_, prevRemote_, curRoute_, curRemote_;
+  // The connection of the gathered bytes, and what the finder learnt of each.
+  ConnectionKey prevConnection_;
+  ConnectionTable connections_;
   int64_t packets_ = 0, bytes_ = 0, results_ = 0;
+  bool saveFailureShown_ = false;
   std::string label_, labelFolder_;
   int32_t labelCounter_ = 0;
   std::unique_ptr<ExcerptWriter> writer_;  // during a search

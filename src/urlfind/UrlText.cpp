@@ -32,7 +32,7 @@ constexpr std::array<bool, 256> MakeStopTable() {
   std::array<bool, 256> t{};
   for (int c = 0; c < 256; ++c) {
     t[static_cast<size_t>(c)] =
-        c < 9 || c > 126 || c == '"' || c == '\'' || c == '\r' || c == '\n';
+        c < 9 || c > 126 || c == '"' || c == '\'' || c == '\r' || c == '\n' || c == '<' || c == '>';
   }
   return t;
 }
@@ -399,11 +399,14 @@ int64_t ExtractContext::NextStop(int64_t from, int64_t limit) {
     const __m128i squote = _mm_set1_epi8('\'');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
     for (; i + 16 <= end; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
       __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, nine), _mm_cmpeq_epi8(v, del));
       m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote)));
       m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
       const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
       if (mask != 0) return i + __builtin_ctz(mask);
     }
@@ -460,6 +463,39 @@ int64_t ExtractContext::NextSpace(int64_t from, int64_t limit) {
   return Query(space_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
     const void* hit = std::memchr(data_ + i, ' ', static_cast<size_t>(end - i));
     return hit ? static_cast<const uint8_t*>(hit) - data_ : -1;
+  });
+}
+
+int64_t ExtractContext::NextBlank(int64_t from, int64_t limit) {
+  return Query(blank_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= end; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
+      const unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))));
+      if (mask != 0) return i + __builtin_ctz(mask);
+    }
+#endif
+    for (; i < end; ++i) {
+      if (data_[i] == ' ' || data_[i] == '\t') return i;
+    }
+    return -1;
+  });
+}
+
+int64_t ExtractContext::NextUrlPattern(int64_t from, int64_t limit) {
+  return Query(pattern_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+    int64_t best = -1;
+    for (std::string_view pat : kUrlPatterns) {
+      const auto m = static_cast<int64_t>(pat.size());
+      const int64_t stop = best >= 0 ? best : end;
+      const int64_t hit = FindPattern(data_, std::min(length_, stop + m - 1),
+                                      reinterpret_cast<const uint8_t*>(pat.data()), m, i);
+      if (hit >= 0 && hit < stop) best = hit;
+    }
+    return best;
   });
 }
 
@@ -520,7 +556,8 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
     end = matchPos;
   }
 
-  // The URL runs to the first control, binary or quote byte or line end, at most 599 bytes.
+  // The URL runs to the first control, binary, quote or angle bracket byte or line end, at
+  // most 599 bytes.
   const int64_t limit2 = p + 600 < length ? p + 600 : length;
   const int64_t from4 = end + 1;
   if (from4 >= limit2) {
@@ -550,6 +587,21 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
     } else {
       const int64_t space = context.NextSpace(w, end);
       if (space < end) end = space;
+    }
+  }
+
+  // A URL running on across blanks ends before the blank in front of the next
+  // pattern hit, so that it never swallows the next URL.
+  // Blanks at its end go anyway.
+  const int64_t blankFrom = std::max(p + 1, matchPos + static_cast<int64_t>(pattern.size()));
+  int64_t inner = end;
+  while (inner > blankFrom && (lowered[inner - 1] == ' ' || lowered[inner - 1] == '\t')) --inner;
+  const int64_t blank = context.NextBlank(blankFrom, inner);
+  if (blank < inner) {
+    const int64_t next = context.NextUrlPattern(blank, end);
+    if (next < end) {
+      end = next;
+      while (lowered[end] != ' ' && lowered[end] != '\t') --end;
     }
   }
 
@@ -804,5 +856,115 @@ void ClassifyUrlInto(std::string_view u, std::string_view note, bool simpleMode,
 std::string ClassifyUrl(const std::string& url, const std::string& note, bool simpleMode) {
   std::string out;
   urlfind_detail::ClassifyUrlInto(url, note, simpleMode, out);
+  return out;
+}
+
+namespace {
+
+// Ends a URL's host, or (but "/") its path.
+bool IsPathStart(char c) { return c == '/' || c == '?' || c == '#'; }
+
+size_t QueryStart(std::string_view s, size_t from = 0) {
+  while (from < s.size() && s[from] != '?' && s[from] != '#') ++from;
+  return from;
+}
+
+// Appends path to out with its "." and ".." segments resolved (RFC 3986,
+// 5.2.4); out already holds the scheme and host, which ".." never climbs over.
+void AppendWithoutDotSegments(std::string_view path, std::string& out) {
+  // Most links have none: copied as they are.
+  if (path.empty() || (path[0] != '.' && path.find("/.") == std::string_view::npos)) {
+    out.append(path);
+    return;
+  }
+  const size_t root = out.size();
+  while (!path.empty()) {
+    if (path.substr(0, 3) == "../") {
+      path.remove_prefix(3);
+    } else if (path.substr(0, 2) == "./") {
+      path.remove_prefix(2);
+    } else if (path.substr(0, 3) == "/./") {
+      path.remove_prefix(2);
+    } else if (path == "/.") {
+      path = "/";
+    } else if (path.substr(0, 4) == "/../" || path == "/..") {
+      path = path.size() == 3 ? std::string_view("/") : path.substr(3);
+      const size_t slash = out.rfind('/');
+      out.resize(slash == std::string::npos || slash < root ? root : slash);
+    } else if (path == "." || path == "..") {
+      path = {};
+    } else {
+      const size_t next = path.find('/', 1);
+      const size_t n = next == std::string_view::npos ? path.size() : next;
+      out.append(path.substr(0, n));
+      path.remove_prefix(n);
+    }
+  }
+}
+
+}  // namespace
+
+namespace urlfind_detail {
+
+std::string_view UrlRoot(std::string_view base) {
+  const size_t k = base.find("://");
+  if (k == std::string_view::npos) return base;
+  size_t end = k + 3;
+  while (end < base.size() && !IsPathStart(base[end])) ++end;
+  return base.substr(0, end);
+}
+
+void JoinRelativeUrlInto(std::string_view base, std::string_view ref, std::string& out) {
+  JoinRelativeUrlInto(base, UrlRoot(base).size(), ref, out);
+}
+
+void JoinRelativeUrlInto(std::string_view base, size_t rootLength, std::string_view ref,
+                         std::string& out) {
+  // The reference's query and fragment are kept as they are.
+  const size_t tailAt = QueryStart(ref);
+  std::string_view path = ref.substr(0, tailAt);
+  const std::string_view tail = ref.substr(tailAt);
+  const std::string_view root = base.substr(0, rootLength);
+  out.clear();
+  if (path.substr(0, 2) == "//") {
+    const size_t k = base.find("://");
+    out.assign(k == std::string_view::npos ? std::string_view("http") : base.substr(0, k));
+    out.append(":");
+    const size_t slash = std::min(path.find('/', 2), path.size());
+    out.append(path.substr(0, slash));
+    path.remove_prefix(slash);
+    AppendWithoutDotSegments(path, out);
+  } else if (path.empty()) {
+    // Only a query or fragment: the base itself, without its own.
+    out.assign(base.substr(0, QueryStart(base, root.size())));
+  } else {
+    out.assign(root);
+    if (path[0] == '/') {
+      AppendWithoutDotSegments(path, out);
+    } else {
+      // The base's folder: its path up to the last "/".
+      std::string_view folder = base.substr(root.size());
+      folder = folder.substr(0, QueryStart(folder));
+      const size_t slash = folder.rfind('/');
+      folder = slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash + 1);
+      if (folder.empty()) folder = "/";
+      if (path[0] != '.' && path.find("/.") == std::string_view::npos) {
+        out.append(folder).append(path);
+      } else {
+        std::string merged;
+        merged.reserve(folder.size() + path.size());
+        merged.append(folder).append(path);
+        AppendWithoutDotSegments(merged, out);
+      }
+    }
+  }
+  out.append(tail);
+}
+
+}  // namespace urlfind_detail
+
+std::string JoinRelativeUrl(std::string_view base, std::string_view ref) {
+  std::string out;
+  urlfind_detail::JoinRelativeUrlInto(base, ref, out);
   return out;
 }

@@ -31,7 +31,25 @@ std::string SimplifyUrl(const std::string& url, int level);
 // As SimplifyUrl, into out (its capacity reused).
 void SimplifyUrlInto(std::string_view url, int level, std::string& out);
 
+// Joins a relative link found in a page to the page's base URL as a browser
+// does: "//host/x" takes the base's scheme, "/x" its host, any other path its
+// folder (the base's path up to its last "/"); "." and ".." segments are
+// removed. base holds "://"; ref has no scheme of its own.
+std::string JoinRelativeUrl(std::string_view base, std::string_view ref);
+
 namespace urlfind_detail {
+
+// The built-in patterns, in table order: each hit of one may start a URL.
+inline constexpr std::array<std::string_view, 5> kUrlPatterns = {" href", ":\\\\", "://", "www.",
+                                                                 "get /"};
+
+// JoinRelativeUrl into out (its capacity reused).
+void JoinRelativeUrlInto(std::string_view base, std::string_view ref, std::string& out);
+// The same with rootLength = UrlRoot(base).size(), for many links of one base.
+void JoinRelativeUrlInto(std::string_view base, size_t rootLength, std::string_view ref,
+                         std::string& out);
+// scheme "://" authority of base (no trailing "/"); all of base when it has no "://".
+std::string_view UrlRoot(std::string_view base);
 
 // Forward look-ups over one buffer for the URL cutter. Each answer is kept, so
 // a run of hits over the same buffer reads every byte a bounded number of
@@ -54,6 +72,10 @@ class ExtractContext {
   int64_t NextWordEnd(int64_t from, int64_t limit);
   // A space.
   int64_t NextSpace(int64_t from, int64_t limit);
+  // A space or a tab.
+  int64_t NextBlank(int64_t from, int64_t limit);
+  // The start of a built-in pattern (it may run on past limit).
+  int64_t NextUrlPattern(int64_t from, int64_t limit);
 
  private:
   struct Memo {
@@ -67,7 +89,7 @@ class ExtractContext {
 
   const uint8_t* data_;
   int64_t length_;
-  Memo stop_, rtsp_, assign_, wordEnd_, space_;
+  Memo stop_, rtsp_, assign_, wordEnd_, space_, blank_, pattern_;
 };
 
 struct Extracted {

@@ -136,10 +136,14 @@ void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64
                                    const std::string& peer, int64_t contentBaseAt,
                                    int64_t hostLineAt) {
   const int64_t p = contentBaseAt;
+  // The page's folder, when the buffer's connection asked for one.
+  const std::string* folder =
+      Connection != nullptr && !Connection->folder.empty() ? &Connection->folder : nullptr;
   // A value holding line ends, quotes, control or binary bytes is no base URL.
   if (p == -1) {
     if (doneBefore == 0) BaseUrl.clear();
     const int64_t h = hostLineAt;
+    bool hostLine = false;
     if (h >= 0) {
       const int64_t from = h + static_cast<int64_t>(kHostLine.size());
       const void* cr = from < length
@@ -149,9 +153,21 @@ void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64
         const int64_t n = static_cast<const uint8_t*>(cr) - (lowered + from);
         if (n < kMaxBaseValue && AllUrlBytes(lowered + from, n)) {
           BaseUrl.assign(reinterpret_cast<const char*>(lowered + from), static_cast<size_t>(n));
-          if (!BaseUrl.empty() && BaseUrl.back() != '/') BaseUrl.push_back('/');
+          hostLine = true;
+          if (Connection != nullptr) Connection->host = BaseUrl;
         }
       }
+    }
+    // A reply names no host: its request, gathered apart, did.
+    if (!hostLine && Connection != nullptr && !Connection->host.empty()) {
+      BaseUrl = Connection->host;
+    }
+    if (folder != nullptr && (!BaseUrl.empty() || !peer.empty())) {
+      if (BaseUrl.empty()) BaseUrl.append("http://").append(peer);
+      if (!BaseUrl.empty() && BaseUrl.back() == '/') BaseUrl.pop_back();
+      BaseUrl.append(*folder);
+    } else if (!BaseUrl.empty() && BaseUrl.back() != '/') {
+      BaseUrl.push_back('/');
     }
   } else {
     int64_t open = p + static_cast<int64_t>(kContentBase.size());
@@ -320,6 +336,8 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
               firstAt[static_cast<size_t>(prepared.contentBaseSlot)],
               firstAt[static_cast<size_t>(prepared.hostLineSlot)]);
 
+  // Where the base's path begins: links and requests are joined to it.
+  const size_t baseRoot = urlfind_detail::UrlRoot(BaseUrl).size();
   const std::string keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "";
 
   urlfind_detail::ExtractContext context(lowered, length);
@@ -374,8 +392,19 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
           if (g != std::string::npos) {
             // The offsets keep pointing at the bytes of the path that was joined.
             const int64_t cut = static_cast<int64_t>(g) + 5;
-            joined.assign(BaseUrl).append(url, g + 5, std::string::npos);
+            // A request's path is joined to the host, whatever folder the base names.
+            const size_t root = baseRoot;
+            joined.assign(BaseUrl, 0, root).append("/");
+            joined.append(url, g + 5, std::string::npos);
             url.swap(joined);
+            if (Connection != nullptr) {
+              // The folder of the page asked for: its reply's links are joined to it.
+              std::string_view path = std::string_view(url).substr(root);
+              size_t q = 0;
+              while (q < path.size() && path[q] != '?' && path[q] != '#') ++q;
+              path = path.substr(0, q);
+              Connection->folder.assign(path.substr(0, path.rfind('/') + 1));
+            }
             r += cut;
             n -= cut;
             description = "GET ";
@@ -383,14 +412,14 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
           if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
         } else if (!BaseUrl.empty() && isLink[static_cast<size_t>(bestIndex)]) {
           urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
-          if (url[0] == '/') {
-            joined.assign(BaseUrl).append(url, 1, std::string::npos);
-            url.swap(joined);
-          } else if (url.find(".com") == std::string::npos &&
-                     url.find(".org") == std::string::npos &&
-                     url.find(".net") == std::string::npos &&
-                     url.find("www") == std::string::npos && url.find(':') == std::string::npos) {
-            joined.assign(BaseUrl).append(url);
+          // "//host/x" and "/x" are joined whatever they hold; other paths
+          // unless they look like a host name or carry a scheme.
+          if (url[0] == '/' || (url.find(".com") == std::string::npos &&
+                                url.find(".org") == std::string::npos &&
+                                url.find(".net") == std::string::npos &&
+                                url.find("www") == std::string::npos &&
+                                url.find(':') == std::string::npos)) {
+            urlfind_detail::JoinRelativeUrlInto(BaseUrl, baseRoot, url, joined);
             url.swap(joined);
           }
           if (kind != kMailto && !simple) description.append(kind).append(" (relative)");

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, VuxFileFinder::kBuiltinPatterns> kBuiltinPatternTexts = {
-    " href", ":\\\\", "://", "www.", "get /"};
+static_assert(urlfind_detail::kUrlPatterns.size() == VuxFileFinder::kBuiltinPatterns);
 
 bool IsKeywordBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -293,7 +292,7 @@ bool VuxFileFinder::StorePattern(const std::string& text) {
 void VuxFileFinder::SetSearchKeywords(const std::string& keywords) {
   for (auto& slot : Patterns) slot.fill('\0');
   PatternCount = 0;
-  for (std::string_view builtin : kBuiltinPatternTexts) StorePattern(std::string(builtin));
+  for (std::string_view builtin : urlfind_detail::kUrlPatterns) StorePattern(std::string(builtin));
   BuiltinPatternCount = kBuiltinPatterns;
   PatternCount = kBuiltinPatterns;
 

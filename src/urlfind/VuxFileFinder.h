@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "foundation/DateTime.h"
+#include "urlfind/ConnectionBase.h"
 
 // One entry of a folder listing.
 struct DirectoryEntry {
@@ -50,6 +51,11 @@ class VuxFileFinder {
   // Larger files are not accepted; -1 or less: off.
   double MaxFileSize = 0;
   TDateTime LastSearchTime{0.0};
+  // The connection the next packet buffer came from, set by the sniff loop
+  // around each ScanBuffer; nullptr for files and pages. The finder joins
+  // relative links to its host and folder when the buffer names no host, and
+  // writes back the host and request folder the buffer shows.
+  ConnectionBase* Connection = nullptr;
 
   virtual void ProcessFile(const std::string& path, const DirectoryEntry& entry);
   virtual void EnterDirectory(const std::string& folder, const DirectoryEntry& entry);

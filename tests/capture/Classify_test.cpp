@@ -45,14 +45,16 @@ std::vector<ClassifyCase> Cases() {
   {
     Bytes f = Cat({Eth(0x0800), Ip(6, 130, kA, kB), Tcp(1, 2, 5), ten});
     f[14 + 20 + 12] = 15 << 4;  // a 60-byte header that the capture does not hold
-    c.push_back({"tcp data position past the capture", f, 4, -1, 0});
+    // Cut short by the capture: no payload byte was captured, and the headers
+    // are no payload.
+    c.push_back({"tcp data position past the capture", f, 4, 64, 0});
   }
   c.push_back({"ip total length larger than the capture",
-               Cat({Eth(0x0800), Ip(6, 1500, kA, kB), Tcp(1, 2), ten}), 4, -1, 0});
+               Cat({Eth(0x0800), Ip(6, 1500, kA, kB), Tcp(1, 2), ten}), 4, 54, 10});
   c.push_back({"udp length below 8", Cat({Eth(0x0800), Ip(17, 28, kA, kB), Udp(1, 2, 3)}), 5, -1,
                0});
   c.push_back({"udp length past the capture",
-               Cat({Eth(0x0800), Ip(17, 1028, kA, kB), Udp(1, 2, 1008), ten}), 6, -1, 0});
+               Cat({Eth(0x0800), Ip(17, 1028, kA, kB), Udp(1, 2, 1008), ten}), 6, 42, 10});
   c.push_back({"ip options before tcp data",
                Cat({Eth(0x0800), Ip(6, 54, kA, kB, 6), Tcp(1, 2), ten}), 4, 58, 10});
   c.push_back({"ip header length below 20",
@@ -99,6 +101,24 @@ TEST(ClassifyPacket, IPv4AddressesAreTakenFromTheHeaderOnlyForIPv4) {
   EXPECT_EQ(tcp.RouteText(), "10.0.0.1->192.168.1.5");
   const TVuxNetPacket arp = Classified(Cat({Eth(0x0806), Bytes(28, 0xC0)}));
   EXPECT_EQ(arp.RouteText(), "0.0.0.0->0.0.0.0");
+}
+
+TEST(ClassifyPacket, PortsOfTcpAndUdpGoIntoTheRouteWithPorts) {
+  std::string route;
+  const TVuxNetPacket tcp = Classified(TcpFrame(kA, kB, Text("abc"), 40000, 80));
+  EXPECT_EQ(tcp.SourcePort, 40000);
+  EXPECT_EQ(tcp.DestPort, 80);
+  tcp.RouteWithPortsInto(route);
+  EXPECT_EQ(route, "10.0.0.1:40000->192.168.1.5:80");
+  Classified(UdpFrame(kB, kA, Text("x"))).RouteWithPortsInto(route);
+  EXPECT_EQ(route, "192.168.1.5:5000->10.0.0.1:5001");
+  // A packet reused for an ARP frame loses the ports of the one before.
+  TVuxNetPacket reused = tcp;
+  const Bytes arp = Cat({Eth(0x0806), Bytes(28, 0xC0)});
+  reused.Assign(arp, 0, 0, static_cast<int64_t>(arp.size()));
+  TVuxPcapNetMonitor::ClassifyPacket(reused);
+  reused.RouteWithPortsInto(route);
+  EXPECT_EQ(route, reused.RouteText());
 }
 
 TEST(ClassifyPacket, PayloadBytesAreTheTransportData) {

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <thread>
 
+#include "LoopbackCapture.h"
 #include "FrameBuilder.h"
 #include "capture/Nosk.h"
 
@@ -33,40 +34,6 @@ using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool LoopbackCaptureAllowed(std::string& why) {
-  char errbuf[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* p = pcap_create("lo", errbuf);
-  if (!p) {
-    why = errbuf;
-    return false;
-  }
-  const int status = pcap_activate(p);
-  if (status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_NO_SUCH_DEVICE) {
-    why = std::string(pcap_statustostr(status)) + ": " + pcap_geterr(p);
-    pcap_close(p);
-    return false;
-  }
-  pcap_close(p);
-  return true;
-}
-
-#define SKIP_WITHOUT_CAPTURE_RIGHTS()                                                        \
-  do {                                                                                       \
-    std::string why;                                                                         \
-    if (!LoopbackCaptureAllowed(why))                                                        \
-      GTEST_SKIP() << "live capture on lo is not allowed for this process (needs root or "  \
-                      "CAP_NET_RAW): "                                                       \
-                   << why;                                                                   \
-  } while (0)
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
 
 uint16_t BoundPort(int fd) {
   sockaddr_in a = Loopback(0);

@@ -70,6 +70,8 @@ TEST(TVuxNetPacket, CopyFromKeepsTheSourceTimeTypeAndAddresses) {
   src.PacketType = PacketTCPData;
   src.SourceAddress = {10, 1, 2, 3};
   src.DestAddress = {10, 4, 5, 6};
+  src.SourcePort = 80;
+  src.DestPort = 51000;
 
   const uint8_t old[] = {0xEE, 0xEE};
   TVuxNetPacket dst(old, 2, 1, 0, 2);
@@ -81,6 +83,9 @@ TEST(TVuxNetPacket, CopyFromKeepsTheSourceTimeTypeAndAddresses) {
   EXPECT_EQ(dst.PayloadLength, 3);
   EXPECT_EQ(dst.Data, src.Data);
   EXPECT_EQ(dst.RouteText(), "10.1.2.3->10.4.5.6");
+  std::string route;
+  dst.RouteWithPortsInto(route);
+  EXPECT_EQ(route, "10.1.2.3:80->10.4.5.6:51000");
 }
 
 TEST(TVuxNetPacket, PayloadWindowOutsideTheBytesFallsBackToTheWholeFrame) {

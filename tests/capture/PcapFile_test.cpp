@@ -111,11 +111,29 @@ TEST(TVuxPcapNetMonitor, FramesKeepOnlyTheirCapturedBytes) {
   TVuxNetPacket p;
   ASSERT_TRUE(m.GetNextPacket(p));
   EXPECT_EQ(p.Length(), 60);
-  EXPECT_EQ(p.PacketType, PacketTCPData);  // its data lies past the capture
-  EXPECT_EQ(p.PayloadOffset, 0);
-  EXPECT_EQ(p.PayloadLength, 60);
+  EXPECT_EQ(p.PacketType, PacketTCPData);
+  // Only the captured start of its data is payload, never the headers.
+  EXPECT_EQ(p.PayloadOffset, 54);
+  EXPECT_EQ(PayloadText(p), "pppppp");
   ASSERT_TRUE(m.GetNextPacket(p));
   EXPECT_EQ(p.Length(), 100);  // cut to the snap length
+  EXPECT_EQ(PayloadText(p), std::string(46, 'p'));
+}
+
+TEST(TVuxPcapNetMonitor, ALoopbackSizedSegmentIsKeptWhole) {
+  // Linux hands over TCP segments of up to 64 KB (loopback, GRO).
+  std::string payload(60000, '.');
+  const std::string url = "http://ex.com/at/the/end.mp3";
+  payload.replace(payload.size() - 100, url.size(), url);
+  const CaptureFile file(DLT_EN10MB, CaptureFile::Of({TcpFrame(kA, kB, Text(payload))}));
+  TVuxPcapFileNetMonitor m(file.path());
+  EXPECT_GE(m.MaxPacketSize, 262144);
+  ASSERT_TRUE(m.Open() && m.SelectAdapter(0) && m.StartCapture());
+  m.TakeTimeToProcess();
+  TVuxNetPacket p;
+  ASSERT_TRUE(m.GetNextPacket(p));
+  EXPECT_EQ(p.Length(), 60054);
+  EXPECT_TRUE(PayloadText(p) == payload);
 }
 
 TEST(TVuxPcapNetMonitor, HostFilterSelectsTheListedAddresses) {

@@ -12,6 +12,7 @@
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/Notifier.h"
 #include "results/Excerpt.h"
+#include "results/ResultList.h"
 #include "results/SniffSession.h"
 #include "urlfind/FinderHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
@@ -88,6 +89,8 @@ class SniffTestHost : public SniffHost, public FinderHost {
   std::vector<std::pair<int, frames::Bytes>> shownPackets;  // pass, frame
   int optionsTabShown = 0, closes = 0, clears = 0, confirmed = 0;
   std::vector<std::string> captions;
+  std::function<void()> onMessage;  // after a message was recorded
+  ResultStore* results = nullptr;     // when set, the reports go on to the result list
 
   // SearchHost
   void SetSearchButtons(bool) override {}
@@ -113,7 +116,10 @@ class SniffTestHost : public SniffHost, public FinderHost {
   std::string TakeUrlToOpenOnCapture() override { return {}; }
   void OpenUrlInBrowser(const std::string&) override {}
   void SetStatusText(const std::string& text) override { status.push_back(text); }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowMessage(const std::string& text) override {
+    messages.push_back(text);
+    if (onMessage) onMessage();
+  }
   void ShowAttention(const std::string& text) override { attention.push_back(text); }
   void ShowOptionsTab() override { ++optionsTabShown; }
   void AdapterConfirmed() override { ++confirmed; }
@@ -122,9 +128,12 @@ class SniffTestHost : public SniffHost, public FinderHost {
   }
   // FinderHost
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
-                      const std::string&, bool, TDateTime, const std::string& peer, bool) override {
+                      const std::string& description, bool isUrl, TDateTime timestamp,
+                      const std::string& peer, bool alsoFindHit) override {
     hits.push_back({url, label, start, end, peer, monitor ? monitor->pass : 0});
-    return true;
+    if (!results) return true;
+    return results->AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
+                                   alsoFindHit);
   }
   int64_t ExcerptStartOffset(int64_t first) override { return ::ExcerptStartOffset(first); }
   bool StopRequested() override { return state && state->FinderStopRequested(); }

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "FakeRows.h"
 #include "SniffFixture.h"
 #include "foundation/Prjconst.h"
+#include "results/ConnectionTable.h"
 #include "results/ExcerptWriter.h"
 
 namespace {
@@ -76,6 +78,84 @@ TEST_F(SniffTest, AUrlCutAcrossTwoSegmentsOfOneDirection) {
       EXPECT_EQ(f.scans.back().bytes, first + second) << c.name;
     }
   }
+}
+
+// Browser-like traffic: this computer (kB) opens several connections to one
+// server address (kA, port 80) that serves many host names; their segments
+// interleave and the replies travel the other way.
+Bytes ToServer(uint16_t port, const std::string& text) {
+  return TcpFrame(kB, kA, Text(text), port, 80);
+}
+Bytes FromServer(uint16_t port, const std::string& text) {
+  return TcpFrame(kA, kB, Text(text), 80, port);
+}
+
+TEST_F(SniffTest, EachConnectionIsGatheredApartAndItsRepliesJoinToItsOwnPage) {
+  struct Segment {
+    uint16_t port;
+    bool reply;
+    std::string text;
+  };
+  const std::vector<Segment> segments = {
+      {50001, false, "GET /pages/page0107.html HTTP/1.1\r\nHost: site1.example\r\n\r\n"},
+      {50002, false, "GET /music/index.html HTTP/1.1\r\nHost: site2.example\r\n\r\n"},
+      {50003, false, "GET /p/x.html HTTP/1.0\r\n\r\n"},
+      {50001, true, "HTTP/1.1 200 OK\r\n\r\n<a href='a.mp3'>a</a> "},
+      {50002, true, "HTTP/1.1 200 OK\r\n\r\n<a href='b.mp3'>b</a> "},
+      {50001, true, "<a href='../up.pls'>up</a>\r\n"},
+      {50003, true, "<a href='c.mp3'>c</a>\r\n"},
+      {50004, true, "<a href='d.mp3'>d</a>\r\n"},  // its request was not seen
+      {50002, false, "GET /music/next.html HTTP/1.1\r\n\r\n"},
+  };
+  std::vector<Bytes> round;
+  for (const Segment& seg : segments) {
+    round.push_back(seg.reply ? FromServer(seg.port, seg.text) : ToServer(seg.port, seg.text));
+  }
+  monitor.rounds = {{round, 0}};
+  Run();
+  EXPECT_EQ(Urls(), (std::vector<std::string>{
+                        "http://site1.example/pages/page0107.html",
+                        "http://site2.example/music/index.html", "http://10.0.0.1/p/x.html",
+                        "http://site1.example/pages/a.mp3", "http://site2.example/music/b.mp3",
+                        "http://site1.example/up.pls", "http://10.0.0.1/p/c.mp3",
+                        "http://10.0.0.1/d.mp3", "http://site2.example/music/next.html"}));
+  for (const Hit& hit : host.hits) EXPECT_EQ(hit.peer, "10.0.0.1") << hit.url;
+  // Every segment follows one of another connection or direction: each went alone.
+  ASSERT_EQ(finder.scans.size(), segments.size());
+  for (size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(finder.scans[i].bytes, segments[i].text);
+}
+
+TEST_F(SniffTest, AUrlCutAtTheEndOfASegmentNeverRunsIntoAnotherConnection) {
+  monitor.rounds = {{{
+                         ToServer(50001, "GET /radio/ HTTP/1.1\r\nHost: a.example\r\n"
+                                         "Referer: http://radio.example/station0"),
+                         ToServer(50002, "GET /pages/page0107.html HTTP/1.1\r\nHost: b.example\r\n\r\n"),
+                         ToServer(50001, "1.pls\r\n\r\n"),
+                     },
+                     0}};
+  Run();
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a.example/radio",
+                                              "http://b.example/pages/page0107.html"}));
+}
+
+TEST(ConnectionTable, BothDirectionsShareAnEntryAndTheLeastRecentlyUsedMakesRoom) {
+  auto key = [](uint16_t clientPort, bool reply) {
+    TVuxNetPacket p;
+    p.Assign(reply ? FromServer(clientPort, "x") : ToServer(clientPort, "x"), 0, 0, 0);
+    TVuxPcapNetMonitor::ClassifyPacket(p);
+    return ConnectionKey::Of(p);
+  };
+  EXPECT_EQ(key(1, false), key(1, true));
+  EXPECT_FALSE(key(1, false) == key(2, false));
+  ConnectionTable table(2);
+  table.Find(key(1, false)).host = "one";
+  table.Find(key(2, false)).host = "two";
+  EXPECT_EQ(table.Find(key(1, true)).host, "one");  // 1 used last: 2 goes first
+  table.Find(key(3, false)).host = "three";
+  EXPECT_EQ(table.Size(), 2u);
+  EXPECT_EQ(table.Find(key(1, false)).host, "one");
+  EXPECT_EQ(table.Find(key(3, true)).host, "three");
+  EXPECT_EQ(table.Find(key(2, false)).host, "");  // forgotten, made anew
 }
 
 TEST_F(SniffTest, AnOldBufferIsHandedOverOnceAndItsKeptTailWaits) {
@@ -350,7 +430,7 @@ TEST_F(SniffTest, AFullDiskStopsTheSearchWithTheMessageAndKeepsTheEntries) {
                                   ".  Have you run out of disk space?");
 }
 
-TEST_F(SniffTest, AFullDiskSeenByTheWritersStopsTheSearchAndNamesEveryLostFile) {
+TEST_F(SniffTest, AFullDiskSeenByTheWritersStopsTheSearchWithOneMessage) {
   session.ExcerptThreads = 2;
   const int32_t counter = SniffSession::PacketFileCounter;
   const std::string seg = "see http://ex.com/a.mp3 " + std::string(400, '-');
@@ -359,24 +439,101 @@ TEST_F(SniffTest, AFullDiskSeenByTheWritersStopsTheSearchAndNamesEveryLostFile) 
   std::vector<ScriptedMonitor::Round> rounds;
   for (int i = 0; i < 40; ++i) rounds.push_back({{i % 2 ? Reply(seg) : Request(seg)}, 0});
   monitor.rounds = rounds;
+  // Half way, the writers are waited for: their failures are known from the next pass on.
+  monitor.onPass = [&](int pass) {
+    if (pass == 20) session.FlushExcerpts();
+  };
+  size_t hitsAtMessage = 0;
+  host.onMessage = [&] { hitsAtMessage = host.hits.size(); };
   {
     FileSizeLimit limit(100);
     Run();
   }
   EXPECT_FALSE(state.Searching);
-  ASSERT_FALSE(host.messages.empty());
-  EXPECT_EQ(std::count(host.messages.begin(), host.messages.end(),
-                       "Error saving packet " + ExcerptFileName(dir.path(), counter) + "."),
-            1);
-  // Every entry made stays; every number used names a failed file.
-  const auto written = SniffSession::PacketFileCounter - counter;
-  EXPECT_EQ(static_cast<int32_t>(Urls().size()), written);
-  EXPECT_EQ(static_cast<int32_t>(host.messages.size()), written);
-  // The writers finish in any order; the last file's message names the disk.
-  const std::string last = "Error saving packet " +
-                           ExcerptFileName(dir.path(), counter + written - 1) +
-                           ".  Have you run out of disk space?";
-  EXPECT_EQ(std::count(host.messages.begin(), host.messages.end(), last), 1);
+  // One box for the search, naming a file of its own.
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind("Error saving packet " + dir.path() + "/PacketFile", 0), 0u)
+      << host.messages[0];
+  // Nothing was scanned after it, and the rounds after the stop were never read.
+  EXPECT_EQ(host.hits.size(), hitsAtMessage);
+  EXPECT_LE(monitor.pass, 20);
+  // Every entry made stays, each with the number of its (failed) file.
+  EXPECT_EQ(static_cast<int32_t>(Urls().size()), SniffSession::PacketFileCounter - counter);
+}
+
+TEST_F(SniffTest, AnExcerptFolderThatCannotBeWrittenStopsScanningTheQueue) {
+  // Written in the loop, the failure is known at the first hand-over.
+  session.ExcerptThreads = 0;
+  host.workDir = dir.path() + "/gone";
+  const int32_t counter = SniffSession::PacketFileCounter;
+  std::vector<Bytes> queued;
+  for (int i = 0; i < 60; ++i) {
+    const std::string text = "see http://ex.com/" + std::to_string(i) + ".mp3 and more\r\n";
+    queued.push_back(i % 2 ? Reply(text) : Request(text));
+  }
+  monitor.rounds = {{queued, 0}, {{Request("later http://ex.com/late.mp3 \r\n")}, 0}};
+  Run();
+  EXPECT_EQ(host.messages, (std::vector<std::string>{
+                               "Error saving packet " + ExcerptFileName(host.workDir, counter) + "."}));
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://ex.com/0.mp3"}));
+  EXPECT_EQ(SniffSession::PacketFileCounter, counter + 1);
+  // The queue was drained without being scanned; the adapter was not read again.
+  EXPECT_EQ(session.PacketsProcessed(), 60);
+  EXPECT_EQ(monitor.pass, 1);
+  EXPECT_FALSE(state.Searching);
+  EXPECT_FALSE(state.StopRequested);
+}
+
+// The window's side of the result list: its stops reach the search.
+class StoppingResultsHost : public FakeResultsHost {
+ public:
+  SearchState* state = nullptr;
+  int errorStops = 0;
+  void WantStopSearching() override {
+    FakeResultsHost::WantStopSearching();
+    state->WantStopSearching();
+  }
+  void StopSearchingOnError() override {
+    ++errorStops;
+    state->StopSearchingOnError();
+  }
+};
+
+TEST_F(SniffTest, TheResultCapStopsTheSearchOnceAndNothingMoreIsReported) {
+  FakeRows rows;
+  StoppingResultsHost window;
+  ResultStore store(rows, window);
+  window.store = &store;
+  window.state = &state;
+  host.results = &store;
+  // One entry short of the cap before the search.
+  for (int32_t i = 0; i < ResultStore::kCapEntry - 1; ++i)
+    store.AddResultEntry("http://h/page" + std::to_string(i) + ".html", "/w/f", 0, 1, "http", true,
+                         TDateTime(), "1.2.3.4", false);
+  ASSERT_EQ(store.ResultCount(), ResultStore::kCapEntry - 1);
+
+  // Every packet hands the one before it over, with a URL in it.
+  std::vector<Bytes> queued;
+  for (int i = 0; i < 30; ++i) {
+    const std::string text = "see http://ex.com/" + std::to_string(i) + ".mp3 and more\r\n";
+    queued.push_back(i % 2 ? Reply(text) : Request(text));
+  }
+  monitor.rounds = {{queued, 0}};
+  Run();
+
+  EXPECT_EQ(host.hits.size(), 2u);
+  EXPECT_EQ(store.ResultCount(), ResultStore::kMaxEntries);
+  EXPECT_EQ(store.Entry(ResultStore::kCapEntry)->Url, LoadMessage(Msg::STooManyURLsFound));
+  EXPECT_EQ(window.messages, (std::vector<std::string>{LoadMessage(Msg::SErrorTooManyURLs)}));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(window.errorStops, 1);
+  // "Discard Filtered URLs" was left as it was, so it is not saved ticked.
+  EXPECT_EQ(window.discardTicks, 0);
+  EXPECT_FALSE(store.Options().DiscardFiltered);
+  // The queue was drained without being scanned.
+  EXPECT_EQ(session.PacketsProcessed(), 30);
+  EXPECT_EQ(monitor.pass, 1);
+  EXPECT_FALSE(state.Searching);
 }
 
 TEST_F(SniffTest, ExcerptsWrittenByTheWritersHoldTheirUrlsWhenTheSearchEnds) {

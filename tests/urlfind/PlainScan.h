@@ -85,7 +85,8 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
     ++end;
     if (end >= limit2) break;
     const uint8_t c = lo[end];
-    if (c < 9 || c > 126 || c == '"' || c == '\'' || c == 13 || c == 10) break;
+    if (c < 9 || c > 126 || c == '"' || c == '\'' || c == 13 || c == 10 || c == '<' || c == '>')
+      break;
   }
   const int64_t s = p >= 0 ? p : 0;
   for (std::string_view cut : {std::string_view(" rtsp/1.0"), std::string_view(", url=")}) {
@@ -103,6 +104,26 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
       while (sp < end && lo[sp] != ' ') ++sp;
       end = sp;
       break;
+    }
+  }
+  // A run across blanks ends before the blank in front of the next pattern hit.
+  const int64_t blankFrom = std::max<int64_t>(p + 1, matchPos + static_cast<int64_t>(pattern.size()));
+  int64_t blank = blankFrom;
+  while (blank < end && lo[blank] != ' ' && lo[blank] != '\t') ++blank;
+  if (blank < end) {
+    for (int64_t i = blank; i < end; ++i) {
+      bool hit = false;
+      for (std::string_view pat : {" href", ":\\\\", "://", "www.", "get /"}) {
+        if (i + static_cast<int64_t>(pat.size()) <= length &&
+            std::memcmp(lo + i, pat.data(), pat.size()) == 0) {
+          hit = true;
+        }
+      }
+      if (hit) {
+        end = i;
+        while (lo[end] != ' ' && lo[end] != '\t') --end;
+        break;
+      }
     }
   }
   auto strip = [](uint8_t c) {

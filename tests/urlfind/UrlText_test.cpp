@@ -96,7 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"\r\n" + k24 + "://h/x\r\n", "://", k24 + "://h/x", ""},
         ExtractCase{k25 + "://h/x\r\n", "://", k25 + "://h/x", ""},
         ExtractCase{"x://", "://", "x:", ""},
-        ExtractCase{"http://h/a\rb", "://", "http://h/a", ""}));
+        ExtractCase{"http://h/a\rb", "://", "http://h/a", ""},
+        // Angle brackets end a URL: XML playlists, feeds, pages.
+        ExtractCase{"<location>http://live.example/album.opus</location>", "://",
+                    "http://live.example/album.opus", ""},
+        ExtractCase{"<link>http://feed.example/ep1.mp3</link>\n", "://",
+                    "http://feed.example/ep1.mp3", ""},
+        ExtractCase{"see <www.radio.example/live>.", "www.", "www.radio.example/live", ""},
+        ExtractCase{"<a href=\"http://h/x.mp3>\">", " href", "http://h/x.mp3", "href"},
+        // A run across blanks stops before the blank in front of the next hit.
+        ExtractCase{"www.radio.example/weekend for more. Tune in at http://relay.example/news.flac\r\n",
+                    "www.", "www.radio.example/weekend for more. Tune in at", ""},
+        ExtractCase{"http://h/My Music/a song\twww.other.example/b\r\n", "://",
+                    "http://h/My Music/a song", ""},
+        ExtractCase{"http://h/a b and get /c HTTP/1.0\r\n", "://", "http://h/a b and", ""},
+        ExtractCase{"ftp://h/x y zwww.q", "://", "ftp://h/x y", ""},
+        // Without a later hit, or with one not preceded by a blank, the run stays.
+        ExtractCase{"http://h/My Music/a song\r\n", "://", "http://h/My Music/a song", ""},
+        ExtractCase{"http://h/x?u=http://y/z a\r\n", "://", "http://h/x?u=http://y/z a", ""},
+        ExtractCase{"GET /a b www.c.example/d HTTP/1.0\r\n", "get /", "GET /a b", ""}));
 
 TEST(ExtractUrlAtKeyword, NeverLongerThan599Characters) {
   const std::string text = "http://h/" + std::string(1000, 'a');
@@ -415,6 +433,39 @@ TEST(MediaTypeOfExtension, EveryListedExtensionAndNoNearMiss) {
     }
   }
   EXPECT_EQ(MediaTypeOfExtension("rtmptsx"), "");  // longer than any listed one
+}
+
+struct JoinCase {
+  std::string base;
+  std::string ref;
+  std::string url;
+};
+
+TEST(JoinRelativeUrl, JoinsAsABrowserDoes) {
+  const std::vector<JoinCase> cases = {
+      {"http://h/pages/", "x.mp3", "http://h/pages/x.mp3"},
+      {"http://h/pages/", "../x.mp3", "http://h/x.mp3"},
+      {"http://h/a/b/", "./c/../../d.pls", "http://h/a/d.pls"},
+      {"http://h/pages/", "/root.mp3", "http://h/root.mp3"},
+      {"http://h/pages/", "/a/./b/../c.mp3", "http://h/a/c.mp3"},
+      {"http://h/pages/", "//cdn.example/live/x.aac", "http://cdn.example/live/x.aac"},
+      {"https://h/", "//cdn.example/./a/../x.aac", "https://cdn.example/x.aac"},
+      {"http://h/pages/", "//cdn.example", "http://cdn.example"},
+      // ".." never climbs above the host.
+      {"http://h/", "../../x.mp3", "http://h/x.mp3"},
+      {"http://h/a/", "..", "http://h/"},
+      {"http://h/a/", ".", "http://h/a/"},
+      // The base's last segment is not a folder.
+      {"rtsp://h/movie.rm", "track1", "rtsp://h/track1"},
+      {"http://h:8000", "x.mp3", "http://h:8000/x.mp3"},
+      // Query and fragment are kept as they are.
+      {"http://h/d/", "x.php?u=../y#a/./b", "http://h/d/x.php?u=../y#a/./b"},
+      {"http://h/d/?q", "?other", "http://h/d/?other"},
+      {"http://h/d/", "..x/.y", "http://h/d/..x/.y"},
+  };
+  for (const JoinCase& c : cases) {
+    EXPECT_EQ(JoinRelativeUrl(c.base, c.ref), c.url) << c.base << " + " << c.ref;
+  }
 }
 
 struct SimplifyCase {

@@ -124,7 +124,78 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"no description known", "go to www.radio.test\r\n", true, "", "www.radio.test",
                 "domain/unknown", "www.radio.test"},
         UrlCase{"request line inside other text", "\r\nHost: h\r\nxget /ab HTTP/1.0", true, "",
-                "http://h/ab", "GET", "ab"}));
+                "http://h/ab", "GET", "ab"},
+        UrlCase{"scheme-relative link", "\r\nHost: h\r\n<a href='//cdn.example.net/a.mp3'>", true,
+                "", "http://cdn.example.net/a.mp3", "AudioMedia http file",
+                "//cdn.example.net/a.mp3"},
+        UrlCase{"scheme-relative link to a bare name", "\r\nHost: h\r\n<a href='//cdn/a.mp3'>",
+                true, "", "http://cdn/a.mp3", "AudioMedia http file", "//cdn/a.mp3"},
+        UrlCase{"dot segments removed", "\r\nHost: h\r\n<a href='./a/../b.mp3'>", true, "",
+                "http://h/b.mp3", "AudioMedia http file", "./a/../b.mp3"},
+        UrlCase{"request joined to the host of a content base with a path",
+                "Content-Base: 'H/base/'\r\nGET /a.pls HTTP/1.0\r\n", true, "",
+                "http://h/a.pls", "GET", "a.pls"}));
+
+TEST_F(Finder, EveryUrlOfAPlaylistOrRunningTextIsListedWhole) {
+  struct Case {
+    std::string data;
+    std::vector<std::string> urls;
+  };
+  const std::vector<Case> cases = {
+      {"<trackList><track><location>http://live.example/album.opus</location></track>"
+       "<track><location>http://live.example/b.ogg</location></track></trackList>\r\n",
+       {"http://live.example/album.opus", "http://live.example/b.ogg"}},
+      {"<item><enclosure url=\"http://feed.example/e1.mp3\"/><link>http://feed.example/e1"
+       "</link></item>\n",
+       {"http://feed.example/e1.mp3", "http://feed.example/e1"}},
+      {"www.radio.example/weekend for more. Tune in at http://relay.example/news.flac\r\n",
+       {"www.radio.example/weekend for more. Tune in at", "http://relay.example/news.flac"}},
+      {"listen http://a.example/one two\thttp://b.example/three four www.c.example/x\r\n",
+       {"http://a.example/one two", "http://b.example/three four", "www.c.example/x"}},
+  };
+  for (const Case& c : cases) {
+    Prepare();
+    host.hits.clear();
+    Packet(c.data);
+    EXPECT_EQ(Urls(), c.urls) << c.data;
+  }
+}
+
+TEST_F(Finder, RepliesAreJoinedToTheHostAndFolderTheirConnectionAskedFor) {
+  Prepare();
+  ConnectionBase site;
+  ConnectionBase hostless;
+  ConnectionBase unseen;
+  const std::string reply =
+      "HTTP/1.1 200 OK\r\n\r\n<a href='x.mp3'> <a href='../up.pls'> <a href='/root.ogg'> "
+      "<a href='//cdn.example/c.aac'>\r\n";
+  finder.Connection = &site;
+  Packet("GET /pages/page0107.html HTTP/1.1\r\nHost: Site7.Example\r\n\r\n");
+  EXPECT_EQ(site.host, "site7.example");
+  EXPECT_EQ(site.folder, "/pages/");
+  Packet(reply);
+  // A later request of the connection whose host line is not in its buffer.
+  Packet("GET /b/c.pls?x=/y/z HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(site.folder, "/b/");
+  // A request without host line: the peer stands in for the host.
+  finder.Connection = &hostless;
+  Packet("GET /p/x.html HTTP/1.0\r\n\r\n");
+  Packet("<a href='c.mp3'>\r\n");
+  // No request seen: the peer's root, as for any buffer.
+  finder.Connection = &unseen;
+  Packet(reply);
+  finder.Connection = nullptr;
+  EXPECT_EQ(Urls(), (std::vector<std::string>{
+                        "http://site7.example/pages/page0107.html",
+                        "http://site7.example/pages/x.mp3", "http://site7.example/up.pls",
+                        "http://site7.example/root.ogg", "http://cdn.example/c.aac",
+                        "http://site7.example/b/c.pls?x=/y/z", "http://10.0.0.9/p/x.html",
+                        "http://10.0.0.9/p/c.mp3", "http://10.0.0.9/x.mp3",
+                        "http://10.0.0.9/up.pls", "http://10.0.0.9/root.ogg",
+                        "http://cdn.example/c.aac"}));
+  EXPECT_TRUE(unseen.host.empty());
+  EXPECT_TRUE(unseen.folder.empty());
+}
 
 TEST_F(Finder, UrlTouchingTheEndOfAPacketWaitsForTheNextOne) {
   Prepare();

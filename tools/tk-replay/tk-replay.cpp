@@ -216,6 +216,7 @@ class Replay : public SniffHost, public FinderHost, public ResultsHost, public R
   std::string SizeFilterText() override { return {}; }
   // ResultsHost
   void WantStopSearching() override { state.WantStopSearching(); }
+  void StopSearchingOnError() override { state.StopSearchingOnError(); }
   void TickDiscardFiltered() override {
     FilterOptions o = store.Options();
     o.DiscardFiltered = true;
