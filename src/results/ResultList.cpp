@@ -146,6 +146,7 @@ ResultStore::ResultStore(ResultRows& rows, ResultsHost& host) : rows_(rows), hos
 void ResultStore::SetOptions(const FilterOptions& options) {
   std::lock_guard guard(lock_);
   options_ = options;
+  filteredOut_.clear();
   // The lists are cut once per change rather than once per entry: same items.
   keywords_ = Keywords{};
   const std::string exclusion = Lower(options.ExclusionText);
@@ -191,6 +192,15 @@ std::string_view ResultStore::ShapeUrl(const std::string& url, bool isUrl, std::
   return text;
 }
 
+const std::string& ResultStore::FilteredOutKey(const std::string& display,
+                                              const std::string& description, bool alsoFindHit) {
+  // The description's length first, so no two reports share a key.
+  key_.clear();
+  AppendNumber(key_, static_cast<int64_t>(description.size()));
+  key_.append(1, alsoFindHit ? '+' : '-').append(description).append(display);
+  return key_;
+}
+
 bool ResultStore::IsEarlierUrl(const std::string& display) {
   if (earlierStale_) RememberAllEntries();
   hashed_ = UrlSet::Hash(display);
@@ -203,9 +213,11 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
   const bool simplified = text.data() == simplified_.data();
 
+  rejectedAsDuplicate_ = false;
   if (entry.IsUrl && options_.RemoveDuplicates) {
     const bool earlier = IsEarlierUrl(entry.DisplayUrl);
     hashedUrl_ = &entry.DisplayUrl;
+    rejectedAsDuplicate_ = earlier;
     if (earlier) return false;
   }
 
@@ -346,12 +358,15 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     std::lock_guard guard(lock_);
     count = ResultCount();
     discarding = options_.DiscardFiltered;
-    // Most reports of busy traffic repeat an earlier URL: when such an entry
-    // would be rejected as a duplicate and discarded, the URL alone tells, and
-    // no entry is made.
-    if (isUrl && discarding && options_.RemoveDuplicates && count < kCapEntry) {
+    // Most reports of busy traffic repeat an earlier one. When such an entry
+    // would be rejected and discarded, as a duplicate or as one the filters
+    // turned down before, that is known without making it.
+    if (isUrl && discarding && count < kCapEntry) {
       ShapeUrl(url, true, probe_);
-      if (IsEarlierUrl(probe_)) return false;
+      if (options_.RemoveDuplicates && IsEarlierUrl(probe_)) return false;
+      if (!filteredOut_.empty() &&
+          filteredOut_.count(FilteredOutKey(probe_, description, alsoFindHit)))
+        return false;
     }
   }
   std::string text = url;
@@ -382,6 +397,12 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
       ++count_;
       Remember(entry);
     } else {
+      // The filters answer alike for the same URL, description and Also Find
+      // mark while the options stay; a duplicate's answer rests on the list.
+      if (isUrl && count < kCapEntry && !rejectedAsDuplicate_) {
+        if (filteredOut_.size() >= kMaxFilteredOut) filteredOut_.clear();
+        filteredOut_.insert(FilteredOutKey(entry.DisplayUrl, description, alsoFindHit));
+      }
       list_.pop_back();
       hashedUrl_ = nullptr;
     }
@@ -467,6 +488,7 @@ void ResultStore::ClearAllResults() {
     rows_.RemoveAllRows();
     rows_.EndUpdate();
     earlier_.Clear(0);
+    filteredOut_.clear();
     earlierStale_ = false;
     hashedUrl_ = nullptr;
     list_.clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -143,6 +144,9 @@ class ResultStore {
   std::string_view ShapeUrl(const std::string& url, bool isUrl, std::string& display);
   // An earlier entry has this DisplayUrl (its hash is left in hashed_).
   bool IsEarlierUrl(const std::string& display);
+  // The key of a report in filteredOut_ (in key_, reused).
+  const std::string& FilteredOutKey(const std::string& display, const std::string& description,
+                                    bool alsoFindHit);
   bool FilterAndShowEntry(TResultEntry& entry);
   void FilterAllEntries();
   void Remember(const TResultEntry& entry);
@@ -248,6 +252,13 @@ class ResultStore {
   // Texts reused from row to row (guarded by the lock).
   std::string simplified_;
   std::string probe_;
+  std::string key_;
+  // Reports of URLs that the protocol and keyword filters rejected and that
+  // were discarded, while the options stay as they are.
+  static constexpr size_t kMaxFilteredOut = 1 << 18;
+  std::unordered_set<std::string> filteredOut_;
+  // The last FilterAndShowEntry rejected its entry as a duplicate.
+  bool rejectedAsDuplicate_ = false;
   ResultCells cells_;
 };
 

@@ -102,6 +102,32 @@ TEST_F(ResultStoreTest, KeptEntriesStayInPlaceWhileOthersComeAndGo) {
   EXPECT_THROW(store.Entry(store.ResultCount()), std::out_of_range);
 }
 
+// While filtered URLs are discarded, a repeated report gets the answer its
+// first one got, and only that: another description, the Also Find mark or new
+// options may let the same URL through.
+TEST_F(ResultStoreTest, ARepeatedReportIsFilteredAsItsFirstWas) {
+  FilterOptions o;
+  o.Filter = ProtocolFilter::Multimedia;
+  o.AlsoFindAll = true;
+  o.DiscardFiltered = true;
+  Set(o);
+  Report page;
+  page.url = "http://host/live";
+  EXPECT_FALSE(Add(page));
+  EXPECT_FALSE(Add(page));
+  Report media = page;
+  media.protocol = "AudioMedia http file";
+  EXPECT_TRUE(Add(media));
+  Report marked = page;
+  marked.alsoFind = true;
+  EXPECT_TRUE(Add(marked));
+  EXPECT_FALSE(Add(page));
+  o.Filter = ProtocolFilter::ShowAll;
+  Set(o);
+  EXPECT_TRUE(Add(page));
+  EXPECT_EQ(store.ResultCount(), 3);
+}
+
 TEST(ResultHelpers, HttpPrefixMultimediaAndQuavioTests) {
   EXPECT_EQ(AddHttpPrefix("host/a.mp3"), "http://host/a.mp3");
   EXPECT_EQ(AddHttpPrefix("rtsp://host/a"), "rtsp://host/a");
