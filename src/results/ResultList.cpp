@@ -211,7 +211,7 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   entry.CachedRow = -1;
   hashedUrl_ = nullptr;
   const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
-  const bool simplified = text.data() == simplified_.data();
+  const bool simplified = entry.IsUrl && SimplifyLevel() > 0;  // text is simplified_
 
   rejectedAsDuplicate_ = false;
   if (entry.IsUrl && options_.RemoveDuplicates) {
