@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             h.url.compare(h.url.size() + 1 - bytes.size(), bytes.size() - 1,
                                           bytes.substr(1)) == 0;
     // A joined link loses its "." and ".." segments.
-    const bool dotted = bytes.find("./") != std::string::npos ||
-                        (!bytes.empty() && bytes.back() == '.');
+    const std::string path = bytes.substr(0, bytes.find_first_of("?#"));
+    const bool dotted =
+        path.find("./") != std::string::npos || (!path.empty() && path.back() == '.');
     Check(same || joined || joinedPath || dotted, "reported range holds the URL");
   }
 

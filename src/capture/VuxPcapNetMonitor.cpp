@@ -316,15 +316,44 @@ TVuxPcapNetMonitor::PcapHandle TVuxPcapFileNetMonitor::OpenCapture(const std::st
     if (!p) error = errbuf;
     return p;
   }
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a named pipe waits for a writer, for ever if
+  // none comes.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = name + ": " + std::strerror(errno);
     return nullptr;
   }
   struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = name + ": " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
   // Only a regular file is read on a thread of its own: a read from a pipe
   // could block that thread, and with it the close, for ever.
-  OpenedRegularFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  OpenedRegularFile = S_ISREG(info.st_mode);
+  if (!OpenedRegularFile) {
+    if (!S_ISFIFO(info.st_mode)) {
+      error = name + ": not a capture file (neither a regular file nor a named pipe)";
+      ::close(fd);
+      return nullptr;
+    }
+    // A writer shows by its first bytes (or by having come and gone).
+    pollfd writer{fd, POLLIN, 0};
+    if (::poll(&writer, 1, PipeWriterWaitMs) <= 0) {
+      error = name + ": no writer on the named pipe within " + std::to_string(PipeWriterWaitMs) +
+              " ms";
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  // The library reads with blocking reads: a pipe's writer may be slower than we are.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = name + ": " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
   // Our own FILE with a large buffer: the library reads record by record, and
   // the default buffer would cost a read call every few packets.
   FILE* file = ::fdopen(fd, "rb");

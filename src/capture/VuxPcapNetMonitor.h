@@ -90,12 +90,14 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
 // A regular file is read, copied and classified on a thread of its own
 // (PcapFileReader); TakeTimeToProcess hands up to MaxPacketsPerCall of its
 // ready packets to HandlePacket, waiting for them when they are not ready yet,
-// so a call that hands over fewer has reached the end of the file. Anything
-// else (a pipe, standard input) is dispatched on the caller's thread as above:
-// a stalled writer must not hold up the close.
+// so a call that hands over fewer has reached the end of the file. A named
+// pipe or standard input is dispatched on the caller's thread as above (a
+// stalled writer must not hold up the close); other kinds of file are refused.
 class TVuxPcapFileNetMonitor : public TVuxPcapNetMonitor {
  public:
   static constexpr size_t kFileBufferBytes = 1024 * 1024;
+  // How long a named pipe may wait for its writer before the bind fails.
+  int PipeWriterWaitMs = 10000;
   // The file is listed as the one adapter, named by its path.
   explicit TVuxPcapFileNetMonitor(std::string path);
   ~TVuxPcapFileNetMonitor() override;

@@ -33,5 +33,6 @@ TResultEntry::TResultEntry(std::string url, SharedText filePath, SharedText file
       AlsoFindHit(alsoFindHit) {
   DisplayUrl = AddHttpPrefix(Url);
   IsMultimedia = kind.media || IsMultimediaQuery(Url);
-  IsQuavioCandidate = IsMultimedia && !kind.flash;
+  // The one Quavio-candidate rule, as IsQuavioCandidate.
+  IsQuavioCandidate = QuavioCandidate(IsMultimedia, kind);
 }

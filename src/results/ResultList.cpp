@@ -73,9 +73,14 @@ bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
   return ClassifyProtocol(protocol).media || IsMultimediaQuery(url);
 }
 
+bool QuavioCandidate(bool isMultimedia, const ProtocolKind& kind) {
+  // Flash media never plays on a Quavio.
+  return isMultimedia && !kind.flash;
+}
+
 bool IsQuavioCandidate(const std::string& url, const std::string& protocol) {
-  if (ClassifyProtocol(protocol).flash) return false;
-  return IsMultimediaUrl(url, protocol);
+  const ProtocolKind kind = ClassifyProtocol(protocol);
+  return QuavioCandidate(kind.media || IsMultimediaQuery(url), kind);
 }
 
 bool IsSeeAboveEntry(const TResultEntry& entry) { return Contains(entry.Url, "[see above]"); }

@@ -266,6 +266,9 @@ class ResultStore {
 std::string AddHttpPrefix(const std::string& text);
 bool IsMultimediaUrl(const std::string& url, const std::string& protocol);
 bool IsQuavioCandidate(const std::string& url, const std::string& protocol);
+// IsQuavioCandidate given IsMultimediaUrl's answer for the same URL and the
+// protocol's kind: the one rule, used by the entries too.
+bool QuavioCandidate(bool isMultimedia, const ProtocolKind& kind);
 bool IsSeeAboveEntry(const TResultEntry& entry);
 // Cuts a keyword list into its items ("|" first, else ";").
 std::vector<std::string> CutKeywordList(std::string_view list);

@@ -64,7 +64,6 @@ class SearchState {
   // scans are not cut short; file and page scans, and every search stopped by
   // an error, stop at once.
   bool FinderStopRequested() const { return StopRequested && (!Sniffing || stoppedOnError_); }
-  bool StoppedOnError() const { return stoppedOnError_; }
 
  private:
   SearchHost& host_;

@@ -322,7 +322,9 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         b.timerRunning = true;
         b.timerStart = now;
       }
-      if (b.fill + length > kBufferBytes) {
+      // Only payloads are gathered: a frame scanned alone needs no room in the
+      // buffer, however large a whole frame is.
+      if (hasPayload && b.fill + packet_.PayloadLength > kBufferBytes) {
         host_.ShowMessage(M(Msg::SProgrammingErrorP) + " " + host_.SupportForumAddress());
         state_.StopSearchingOnError();
         break;

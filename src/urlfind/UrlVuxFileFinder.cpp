@@ -293,6 +293,13 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
       if (outer) flag = false;
     }
   } leave{scanning_, outer};
+  // A scan started from an event handler is no part of the packet buffer's connection.
+  struct KeepConnection {
+    ConnectionBase*& connection;
+    ConnectionBase* saved;
+    ~KeepConnection() { connection = saved; }
+  } keepConnection{Connection, Connection};
+  if (!outer) Connection = nullptr;
 
   if (!quiet) {
     const double pct =

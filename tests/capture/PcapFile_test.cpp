@@ -1,16 +1,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "FrameBuilder.h"
+#include "TempDir.h"
 #include "capture/PcapFileReader.h"
 
 using namespace frames;
@@ -438,4 +443,47 @@ TEST(TVuxPcapFileNetMonitor, ACaptureFromANamedPipeIsStillRead) {
   std::filesystem::remove(fifo);
   ExpectSameFrames(packets, frames);
   EXPECT_THAT(status, Not(HasSubstr("Error")));
+}
+
+TEST(TVuxPcapFileNetMonitor, ANamedPipeWithoutAWriterOrAFolderFailsToBindPlainly) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/no-writer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  // Should the open wait for a writer, this one comes after a while, so the
+  // test fails instead of hanging.
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread rescue([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  });
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {fifo, ": no writer on the named pipe within 200 ms."},
+      {dir.path(), ": not a capture file (neither a regular file nor a named pipe)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TVuxPcapFileNetMonitor mon(c.path);
+    mon.PipeWriterWaitMs = 200;
+    Recorder status;
+    status.Attach(mon);
+    ASSERT_TRUE(mon.Open() && mon.SelectAdapter(0));
+    EXPECT_FALSE(mon.StartCapture());
+    EXPECT_FALSE(mon.Bound());
+    EXPECT_THAT(status.text, HasSubstr("TVuxNetMonitor Error: WinPcap driver failed to open adapter " +
+                                       c.path + ": " + c.path + c.error));
+    mon.OnStatusMessage = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+  }
+  cv.notify_one();
+  rescue.join();
 }

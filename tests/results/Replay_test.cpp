@@ -1,11 +1,20 @@
 // The replay harness over a small capture: the listed entries, their excerpt
 // files, and the finder's reports before the filters.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SniffFixture.h"
@@ -17,16 +26,29 @@ using frames::kB;
 using frames::TcpFrame;
 using frames::Text;
 
-std::string RunReplay(const std::string& args) {
-  const std::string cmd = std::string(TK_REPLAY_PATH) + " " + args;
+struct Outcome {
+  int status = -1;  // the exit status
   std::string out;
+};
+
+// Standard output, followed by standard error when asked for.
+Outcome Execute(const std::string& args, bool withErrors) {
+  const std::string cmd = std::string(TK_REPLAY_PATH) + " " + args + (withErrors ? " 2>&1" : "");
+  Outcome o;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << cmd;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+    const int status = pclose(p);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  return out;
+  return o;
+}
+
+std::string RunReplay(const std::string& args) {
+  Outcome o = Execute(args, false);
+  EXPECT_EQ(o.status, 0) << args;
+  return o.out;
 }
 
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
@@ -74,6 +96,99 @@ TEST(Replay, ListsTheEntriesWithExcerptsThatHoldTheirUrls) {
   EXPECT_EQ(before,
             "http://www.site.example/index.html\nwww.site.example\nhttp://radio.example/live.pls\n"
             "http://ex.com/page.html\nrtsp://media.example/ch1.rm\n");
+}
+
+TEST(Replay, ParallelConnectionsToOneServerKeepTheirOwnHostsAndPages) {
+  // This computer (kB) asks one server address (kA) for pages of two sites over
+  // two connections at once; the replies come back interleaved.
+  auto ask = [](uint16_t port, const std::string& text) {
+    return TcpFrame(kB, kA, Text(text), port, 80);
+  };
+  auto answer = [](uint16_t port, const std::string& text) {
+    return TcpFrame(kA, kB, Text(text), 80, port);
+  };
+  frames::CaptureFile capture(
+      DLT_EN10MB,
+      frames::CaptureFile::Of({
+          ask(41001, "GET /news/today.html HTTP/1.1\r\nHost: one.example\r\n\r\n"),
+          ask(41002, "GET /radio/list.html HTTP/1.1\r\nHost: two.example\r\n\r\n"),
+          answer(41002, "HTTP/1.1 200 OK\r\n\r\n<a href=\"live.m3u\">live</a> "),
+          answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"../a.mp3\">a</a> "),
+          answer(41002, "<location>http://two.example/album.opus</location>\r\n"),
+          answer(41001, "<a href=\"//cdn.example/b.ogg\">b</a>\r\n"),
+      }));
+  EXPECT_EQ(RunReplay("--before-filters " + capture.path()),
+            "http://one.example/news/today.html\nhttp://two.example/radio/list.html\n"
+            "http://two.example/radio/live.m3u\nhttp://one.example/a.mp3\n"
+            "http://two.example/album.opus\nhttp://cdn.example/b.ogg\n");
+}
+
+TEST(Replay, ACaptureThatCannotBeReadOrIsCutFailsWithAPlainMessage) {
+  const std::string url = "http://radio.example/live.pls";
+  const std::vector<frames::Bytes> packets = {
+      TcpFrame(kA, kB, Text("see " + url + " and more\r\n")),
+      TcpFrame(kB, kA, Text("HTTP/1.1 200 OK\r\n\r\n" + std::string(400, 'x')), 80, 40000)};
+  TempFolder dir;
+  const std::string text = dir.path() + "/notes.txt";
+  {
+    std::ofstream out(text);
+    out << "not a capture\n";
+  }
+  frames::CaptureFile cut(DLT_EN10MB, frames::CaptureFile::Of(packets));
+  std::filesystem::resize_file(cut.path(), std::filesystem::file_size(cut.path()) - 100);
+  struct Case {
+    std::string path;
+    int status;
+    std::string says;
+    bool listed;  // the URL before the damage is listed
+  } cases[] = {
+      {dir.path() + "/missing.pcap", 1,
+       "tk-replay: cannot read " + dir.path() + "/missing.pcap: No such file or directory\n", false},
+      {dir.path(), 1,
+       "tk-replay: cannot read " + dir.path() +
+           ": not a capture file (neither a regular file nor a named pipe)\n",
+       false},
+      {text, 1, "tk-replay: cannot read " + text + ": unknown file format\n", false},
+      {cut.path(), 3,
+       "tk-replay: " + cut.path() +
+           " is truncated or damaged: only what lies before that point was replayed (truncated "
+           "dump file",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Outcome o = Execute(c.path, true);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(url) != std::string::npos, c.listed) << o.out;
+  }
+}
+
+TEST(Replay, ACaptureFromANamedPipeWithAWriterIsReplayed) {
+  const std::string url = "http://radio.example/live.pls";
+  frames::CaptureFile capture(DLT_EN10MB,
+                              frames::CaptureFile::Of({TcpFrame(kA, kB, Text("see " + url + " ok\r\n"))}));
+  TempFolder dir;
+  const std::string fifo = dir.path() + "/capture.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bytes = ReadFile(capture.path());
+  // The writer comes once the tool reads (a writer's open fails while nobody reads).
+  std::thread writer([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int fd = -1;
+    while (fd < 0 && std::chrono::steady_clock::now() < giveUp) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  });
+  const Outcome o = Execute("--before-filters " + fifo, true);
+  writer.join();
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, url + "\n");
 }
 
 }  // namespace

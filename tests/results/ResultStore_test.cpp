@@ -151,8 +151,14 @@ TEST(ResultHelpers, HttpPrefixMultimediaAndQuavioTests) {
       {"", "html file", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsMultimediaUrl(c.url, c.protocol), c.multimedia) << c.url << " / " << c.protocol;
-    EXPECT_EQ(IsQuavioCandidate(c.url, c.protocol), c.quavio) << c.url << " / " << c.protocol;
+    SCOPED_TRACE(c.url + " / " + c.protocol);
+    EXPECT_EQ(IsMultimediaUrl(c.url, c.protocol), c.multimedia);
+    EXPECT_EQ(IsQuavioCandidate(c.url, c.protocol), c.quavio);
+    // An entry's flags, fixed when it is made, follow the same rules.
+    const TResultEntry entry(c.url, "/w/", "PacketFile1.dat", c.protocol, 0, 1, kWhen, 0, true,
+                             "1.2.3.4", false);
+    EXPECT_EQ(entry.IsMultimedia, c.multimedia);
+    EXPECT_EQ(entry.IsQuavioCandidate, c.quavio);
   }
 }
 

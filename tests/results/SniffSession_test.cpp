@@ -208,6 +208,19 @@ TEST_F(SniffTest, AFrameWithoutPayloadIsScannedAloneAsAWholeFrame) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(SniffTest, AWholeFrameLargerThanTheBufferIsScannedAloneWithoutStopping) {
+  // Captured whole, a frame may be larger than the gathering buffer.
+  Bytes big = frames::Cat({frames::Eth(0x86DD), Bytes(150000, '.')});
+  const std::string url = " http://ex.com/big.mp3 ";
+  std::copy(url.begin(), url.end(), big.begin() + 100000);
+  monitor.rounds = {{{Request("one"), big, Request("two")}, 0}};
+  Run();
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://ex.com/big.mp3"}));
+  EXPECT_EQ(session.PacketsProcessed(), 3);
+  EXPECT_EQ(finder.scans.back().bytes, "onetwo");
+}
+
 TEST_F(SniffTest, ExcerptOffsetsPointAtTheUrlInTheFile) {
   const std::string lead(3000, '.');
   const std::string seg = lead + " http://ex.com/deep.mp3 " + std::string(3000, '-');

@@ -68,6 +68,7 @@ TEST(SniffCapturedBytes, AFrameCutByTheCaptureAddsOnlyItsCapturedPayload) {
   host.adapter = monitor.get_adapterdescription_long(0);
   SniffSession session(host, state, monitor, finder);
   session.ExcerptThreads = 0;
+  session.Clock = [] { return int64_t{0}; };  // no hand-over by age
   ASSERT_TRUE(session.RealDoSniffSearch(false));
 
   ASSERT_EQ(finder.scans.size(), 1u);

@@ -456,6 +456,46 @@ TEST_F(Finder, EventsAreProcessedDuringAScanAndCanStopIt) {
   EXPECT_EQ(host.hits.size(), static_cast<size_t>(stopped.count));
 }
 
+// Scans a page file from inside a running scan, as an event handler may.
+class NestedScanPump : public EventPump {
+ public:
+  UrlVuxFileFinder* finder = nullptr;
+  bool done = false;
+  bool IsGuiThread() const override { return true; }
+  void ProcessPendingEvents() override {
+    if (done || finder == nullptr) return;
+    done = true;
+    const std::string page = "\r\nHost: other.example\r\nGET /x/y.htm HTTP/1.0\r\n<a href='z.mp3'>";
+    int64_t first = 0;
+    int64_t last = 0;
+    finder->ScanBuffer(reinterpret_cast<const uint8_t*>(page.data()),
+                       static_cast<int64_t>(page.size()), "page", 0,
+                       static_cast<int64_t>(page.size()), true, TDateTime(1), true, first, last,
+                       false, "page.htm");
+  }
+};
+
+TEST_F(Finder, AScanStartedDuringAPacketScanLeavesItsConnectionAlone) {
+  Prepare();
+  ConnectionBase connection{"site.example", "/pages/"};
+  std::string data;
+  for (int i = 0; i < 300; ++i) data += "<a href='" + std::to_string(i) + ".mp3'>\r\n";
+  NestedScanPump pump;
+  pump.finder = &finder;
+  SetEventPump(&pump);
+  finder.Connection = &connection;
+  Packet(data);
+  SetEventPump(nullptr);
+  EXPECT_EQ(finder.Connection, &connection);
+  finder.Connection = nullptr;
+  ASSERT_TRUE(pump.done);
+  EXPECT_EQ(connection.host, "site.example");
+  EXPECT_EQ(connection.folder, "/pages/");
+  const std::vector<std::string> urls = Urls();
+  EXPECT_NE(std::find(urls.begin(), urls.end(), "http://other.example/z.mp3"), urls.end());
+  EXPECT_NE(std::find(urls.begin(), urls.end(), "http://site.example/pages/0.mp3"), urls.end());
+}
+
 TEST_F(Finder, EmptyBufferReportsNothing) {
   Prepare("", 3);
   Packet("GET http://h/live.mp3\r\n", "P");

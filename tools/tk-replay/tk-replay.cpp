@@ -41,7 +41,9 @@ void Usage() {
       "  --exclude TEXT        exclusion filter     --must-contain TEXT\n"
       "  --also-find TEXT      Also Find keywords   --advanced (advanced-mode texts)\n"
       "  --keep-excerpts DIR   write the excerpt files to DIR and keep them\n"
-      "  --stats               summary on standard error\n",
+      "  --stats               summary on standard error\n"
+      "exit status: 0 replayed; 1 the capture cannot be read; 2 wrong usage; 3 the capture is\n"
+      "truncated or damaged (what lies before the damage is listed)\n",
       stderr);
 }
 
@@ -135,6 +137,24 @@ class ReplayMonitor : public TVuxPcapFileNetMonitor {
   using TVuxPcapFileNetMonitor::TVuxPcapFileNetMonitor;
   SearchState* state = nullptr;
   bool ended = false;
+  std::string openError;  // why the capture could not be opened
+  std::string readError;  // why reading stopped before the end of the capture
+
+  PcapHandle OpenCapture(const std::string& name, std::string& error) override {
+    PcapHandle p = TVuxPcapFileNetMonitor::OpenCapture(name, error);
+    if (!p) openError = error.empty() ? "cannot be opened" : error;
+    return p;
+  }
+  void User_Error() override {
+    // Once open, an error can only come from reading.
+    if (Bound() && readError.empty()) {
+      static constexpr std::string_view kComplaint = "WinPcap driver complained: ";
+      readError = ErrorText();
+      if (std::string_view(readError).substr(0, kComplaint.size()) == kComplaint)
+        readError.erase(0, kComplaint.size());
+    }
+    TVuxPcapFileNetMonitor::User_Error();
+  }
 
   void TakeTimeToProcess() override {
     // The loop takes at most 160 packets a pass; reading ahead further would
@@ -372,5 +392,18 @@ int main(int argc, char** argv) {
                  ru.ru_maxrss, replay->status.c_str());
   }
   if (keepDir.empty()) RemoveWorkFolder(replay->workDir);
+  if (!monitor.openError.empty()) {
+    std::string& why = monitor.openError;
+    if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
+    std::fprintf(stderr, "tk-replay: cannot read %s: %s\n", path.c_str(), monitor.openError.c_str());
+    return 1;
+  }
+  if (!monitor.readError.empty()) {
+    std::fprintf(stderr,
+                 "tk-replay: %s is truncated or damaged: only what lies before that point was "
+                 "replayed (%s)\n",
+                 path.c_str(), monitor.readError.c_str());
+    return 3;
+  }
   return 0;
 }
