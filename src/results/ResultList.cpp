@@ -1,5 +1,6 @@
 #include "results/ResultList.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -151,7 +152,7 @@ ResultStore::ResultStore(ResultRows& rows, ResultsHost& host) : rows_(rows), hos
 void ResultStore::SetOptions(const FilterOptions& options) {
   std::lock_guard guard(lock_);
   options_ = options;
-  filteredOut_.clear();
+  filteredOut_.Clear();
   // The lists are cut once per change rather than once per entry: same items.
   keywords_ = Keywords{};
   const std::string exclusion = Lower(options.ExclusionText);
@@ -195,6 +196,24 @@ std::string_view ResultStore::ShapeUrl(const std::string& url, bool isUrl, std::
     display.assign(text);
   }
   return text;
+}
+
+bool ResultStore::FilteredOut::Holds(uint64_t urlHash, const std::string& key) const {
+  const size_t bit = urlHash & (kBits - 1);
+  return (bits_[bit / 64] >> (bit % 64) & 1) != 0 && keys_.count(key) != 0;
+}
+
+void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
+  if (keys_.size() >= kMaxKeys) Clear();
+  if (bits_.empty()) bits_.assign(kBits / 64, 0);
+  const size_t bit = urlHash & (kBits - 1);
+  bits_[bit / 64] |= uint64_t{1} << (bit % 64);
+  keys_.insert(key);
+}
+
+void ResultStore::FilteredOut::Clear() {
+  keys_.clear();
+  std::fill(bits_.begin(), bits_.end(), 0);
 }
 
 const std::string& ResultStore::FilteredOutKey(const std::string& display,
@@ -369,9 +388,10 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     if (isUrl && discarding && count < kCapEntry) {
       ShapeUrl(url, true, probe_);
       if (options_.RemoveDuplicates && IsEarlierUrl(probe_)) return false;
-      if (!filteredOut_.empty() &&
-          filteredOut_.count(FilteredOutKey(probe_, description, alsoFindHit)))
-        return false;
+      if (!filteredOut_.Empty()) {
+        const uint64_t h = options_.RemoveDuplicates ? hashed_ : UrlSet::Hash(probe_);
+        if (filteredOut_.Holds(h, FilteredOutKey(probe_, description, alsoFindHit))) return false;
+      }
     }
   }
   std::string text = url;
@@ -405,8 +425,8 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
       // The filters answer alike for the same URL, description and Also Find
       // mark while the options stay; a duplicate's answer rests on the list.
       if (isUrl && count < kCapEntry && !rejectedAsDuplicate_) {
-        if (filteredOut_.size() >= kMaxFilteredOut) filteredOut_.clear();
-        filteredOut_.insert(FilteredOutKey(entry.DisplayUrl, description, alsoFindHit));
+        filteredOut_.Add(UrlSet::Hash(entry.DisplayUrl),
+                         FilteredOutKey(entry.DisplayUrl, description, alsoFindHit));
       }
       list_.pop_back();
       hashedUrl_ = nullptr;
@@ -493,7 +513,7 @@ void ResultStore::ClearAllResults() {
     rows_.RemoveAllRows();
     rows_.EndUpdate();
     earlier_.Clear(0);
-    filteredOut_.clear();
+    filteredOut_.Clear();
     earlierStale_ = false;
     hashedUrl_ = nullptr;
     list_.clear();

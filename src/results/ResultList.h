@@ -254,9 +254,22 @@ class ResultStore {
   std::string probe_;
   std::string key_;
   // Reports of URLs that the protocol and keyword filters rejected and that
-  // were discarded, while the options stay as they are.
-  static constexpr size_t kMaxFilteredOut = 1 << 18;
-  std::unordered_set<std::string> filteredOut_;
+  // were discarded, while the options stay as they are. A bit per URL hash
+  // spares most reports the look-up of their whole key.
+  class FilteredOut {
+   public:
+    bool Empty() const { return keys_.empty(); }
+    bool Holds(uint64_t urlHash, const std::string& key) const;
+    void Add(uint64_t urlHash, const std::string& key);
+    void Clear();
+
+   private:
+    static constexpr size_t kBits = size_t{1} << 20;
+    static constexpr size_t kMaxKeys = size_t{1} << 18;
+    std::vector<uint64_t> bits_;
+    std::unordered_set<std::string> keys_;
+  };
+  FilteredOut filteredOut_;
   // The last FilterAndShowEntry rejected its entry as a duplicate.
   bool rejectedAsDuplicate_ = false;
   ResultCells cells_;
