@@ -93,7 +93,12 @@ void BM_RefilterAllEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_RefilterAllEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Arg 0: "Show All" with duplicates removed, every report kept. Arg 1: the
+// default view (Multimedia URLs, duplicates removed, filtered URLs discarded)
+// over 720000 reports, most of them repeats, as busy traffic gives.
 void BM_AddResultEntries(benchmark::State& state) {
+  const bool defaultView = state.range(0) == 1;
+  const int rounds = defaultView ? 8 : 1;
   int64_t rowsShown = 0;
   for (auto _ : state) {
     SinkRows rows;
@@ -101,17 +106,21 @@ void BM_AddResultEntries(benchmark::State& state) {
     auto store = std::make_unique<ResultStore>(rows, host);
     FilterOptions o;
     o.RemoveDuplicates = true;
+    if (defaultView) {
+      o.Filter = ProtocolFilter::Multimedia;
+      o.DiscardFiltered = true;
+    }
     store->SetOptions(o);
-    Fill(*store);
+    for (int r = 0; r < rounds; ++r) Fill(*store);
     rowsShown = rows.RowCount();
     state.PauseTiming();
     store.reset();
     state.ResumeTiming();
   }
   state.counters["rows"] = static_cast<double>(rowsShown);
-  state.SetItemsProcessed(state.iterations() * kEntries);
+  state.SetItemsProcessed(state.iterations() * kEntries * rounds);
 }
-BENCHMARK(BM_AddResultEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddResultEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

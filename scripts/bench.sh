@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# The replay benchmark: one generated web-traffic capture (>= 100 MB) run
-# through tk-replay, tshark and ngrep side by side, with time, throughput, peak
-# memory and URLs listed for each, and a check that the URL finder reports
-# every distinct request URL tshark lists. Then the result-list benchmarks.
+# The replay benchmark, on two generated captures (>= 100 MB each): "web"
+# (every site its own address) and "vhost" (many host names behind one
+# address, six parallel connections per visit, 64 KB loopback segments). Each
+# is run through tk-replay, tshark and ngrep side by side, with time,
+# throughput, peak memory and URLs listed for each; the finder's reports are
+# checked against the URLs the generator wrote (tk-check-urls) and against the
+# request URLs tshark lists. Then the result-list benchmarks.
 # Installs tshark and ngrep when they are missing. Not part of scripts/test.sh.
+# TK_BENCH_MB sets the capture size, TK_BENCH_PROFILES the profiles to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${TK_BENCH_BUILD:-build/release}
 out=build/bench
-capture=$out/web-traffic.pcap
 size_mb=${TK_BENCH_MB:-110}
+profiles=${TK_BENCH_PROFILES:-web vhost}
 
 need=()
 command -v tshark >/dev/null || need+=(tshark)
@@ -25,14 +29,9 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tk-replay tk-gen-capture bench_results >/dev/null
+cmake --build "$build" --target tk-replay tk-gen-capture tk-check-urls bench_results >/dev/null
 
 mkdir -p "$out"
-if [ ! -s "$capture" ]; then
-  echo "== generating $capture (${size_mb} MB)"
-  "$build/bin/tk-gen-capture" --size-mb "$size_mb" "$capture"
-fi
-bytes=$(stat -c %s "$capture")
 
 # run NAME OUTFILE COMMAND...: wall seconds (best of five, as single runs vary
 # a great deal on a shared machine) and peak resident memory of one run. An
@@ -73,58 +72,93 @@ excerpts=$(mktemp -d "${TMPDIR:-/tmp}/tk-bench-XXXXXX")
 trap 'rm -rf "$excerpts"' EXIT
 echo "excerpt files under $excerpts"
 
-echo "== timing over $capture ($bytes bytes)"
-# Warm the page cache so no tool pays for the first read.
-cat "$capture" >/dev/null
-run replay "$out/replay.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --stats "$capture"
-run replay-before "$out/replay-before.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ \
-  --before-filters --stats "$capture"
-run replay-mm "$out/replay-mm.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --filter 1 \
-  --remove-duplicates --discard-filtered --stats "$capture"
-run tshark "$out/tshark.out" tshark -r "$capture" -Y http.request -T fields -e http.request.full_uri
-run ngrep "$out/ngrep.out" ngrep -q -I "$capture" 'http://|www\.'
+failed=0
+summary=()
 
-count() { wc -l <"$1" | tr -d ' '; }
-urls_replay=$(count "$out/replay.out")
-urls_before=$(count "$out/replay-before.out")
-urls_mm=$(count "$out/replay-mm.out")
-urls_tshark=$(count "$out/tshark.out")
-urls_ngrep=$(grep -c '^T ' "$out/ngrep.out" || true)
+# bench PROFILE: generates the profile's capture (and its truth file) once,
+# times every tool over it and checks what the finder reported.
+bench() {
+  local profile=$1
+  local capture=$out/$profile-traffic.pcap truth=$out/$profile-traffic.truth p=$out/$profile
+  # A capture of another size, or from before the truth files, is made again.
+  if [ ! -s "$capture" ] || [ ! -s "$truth" ] || [ "$(cat "$capture.mb" 2>/dev/null)" != "$size_mb" ]; then
+    echo "== generating $capture (${size_mb} MB, profile $profile)"
+    "$build/bin/tk-gen-capture" --profile "$profile" --truth "$truth" --size-mb "$size_mb" "$capture"
+    echo "$size_mb" >"$capture.mb"
+  fi
+  local bytes
+  bytes=$(stat -c %s "$capture")
 
-mbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { if (s > 0) printf "%.1f", b / 1e6 / s; else print "inf" }'; }
-printf '%-34s %9s %9s %9s %10s %10s\n' tool seconds MB/s cleanup peak-MB listed
-row() {
-  printf '%-34s %9s %9s %9s %10s %10s\n' "$1" "${secs[$2]}" "$(mbps "${secs[$2]}")" \
-    "${cleanup[$2]}" "${rss[$2]}" "$3"
+  echo "== $profile: timing over $capture ($bytes bytes)"
+  # Warm the page cache so no tool pays for the first read.
+  cat "$capture" >/dev/null
+  run $profile-replay "$p-replay.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --stats "$capture"
+  run $profile-before "$p-before.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ \
+    --before-filters --stats "$capture"
+  run $profile-mm "$p-mm.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --filter 1 \
+    --remove-duplicates --discard-filtered --stats "$capture"
+  run $profile-tshark "$p-tshark.out" tshark -r "$capture" -Y http.request -T fields -e http.request.full_uri
+  run $profile-ngrep "$p-ngrep.out" ngrep -q -I "$capture" 'http://|www\.'
+
+  count() { wc -l <"$1" | tr -d ' '; }
+  mbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { if (s > 0) printf "%.1f", b / 1e6 / s; else print "inf" }'; }
+  row() {
+    printf '%-34s %9s %9s %9s %10s %10s\n' "$1" "${secs[$2]}" "$(mbps "${secs[$2]}")" \
+      "${cleanup[$2]}" "${rss[$2]}" "$3"
+  }
+  printf '%-34s %9s %9s %9s %10s %10s\n' tool seconds MB/s cleanup peak-MB listed
+  row "tk-replay (Show All)" $profile-replay "$(count "$p-replay.out") entries"
+  row "tk-replay (before filters)" $profile-before "$(count "$p-before.out") URLs"
+  row "tk-replay (Multimedia, no dups)" $profile-mm "$(count "$p-mm.out") entries"
+  row "tshark -Y http.request" $profile-tshark "$(count "$p-tshark.out") URIs"
+  row "ngrep 'http://|www\\.'" $profile-ngrep "$(grep -c '^T ' "$p-ngrep.out" || true) packets"
+  echo "-- tk-replay summary lines"
+  grep -h '^packets' "$out/$profile-replay.err" "$out/$profile-before.err" "$out/$profile-mm.err"
+
+  ratio() { awk -v a="${secs[$1]}" -v b="${secs[$2]}" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }'; }
+  # With the excerpt files' removal added to the harness's time.
+  ratioc() {
+    awk -v a="${secs[$1]}" -v b="${secs[$2]}" -v c="${cleanup[$2]}" \
+      'BEGIN { if (b + c > 0) printf "%.1f", a / (b + c); else print "inf" }'
+  }
+  local line="$profile: speed-up of tk-replay (before filters / Show All / Multimedia, no dups):"
+  line+=" tshark $(ratio $profile-tshark $profile-before)x / $(ratio $profile-tshark $profile-replay)x"
+  line+=" / $(ratio $profile-tshark $profile-mm)x,"
+  line+=" ngrep $(ratio $profile-ngrep $profile-before)x / $(ratio $profile-ngrep $profile-replay)x"
+  line+=" / $(ratio $profile-ngrep $profile-mm)x"
+  echo "-- $line"
+  summary+=("$line")
+  echo "-- the same with the cleanup counted: tshark $(ratioc $profile-tshark $profile-before)x" \
+    "/ $(ratioc $profile-tshark $profile-replay)x / $(ratioc $profile-tshark $profile-mm)x," \
+    "ngrep $(ratioc $profile-ngrep $profile-before)x / $(ratioc $profile-ngrep $profile-replay)x" \
+    "/ $(ratioc $profile-ngrep $profile-mm)x"
+
+  echo "== $profile: the finder's reports before the filters against the URLs the generator wrote"
+  # Goals: >= 99% of the absolute URLs, every request with its own host,
+  # every joined link as a browser fetches it, nothing listed that was not written.
+  if ! "$build/bin/tk-check-urls" --goals --show 5 "$truth" "$p-before.out" | tee "$p-coverage.txt"; then
+    failed=1
+  fi
+  summary+=("$profile coverage: $(awk '/^(absolute|request|relative)/ { printf "%s %s, ", $1, $NF }
+    /^listed/ { printf "not written %s", $NF }' "$p-coverage.txt")")
+
+  echo "== $profile: every distinct request URL tshark lists, reported by the finder before the filters"
+  sort -u "$p-tshark.out" | sed '/^$/d' >"$p-tshark.sorted"
+  sort -u "$p-before.out" >"$p-before.sorted"
+  local missing
+  missing=$(comm -23 "$p-tshark.sorted" "$p-before.sorted" | wc -l | tr -d ' ')
+  echo "distinct tshark URIs: $(count "$p-tshark.sorted"), missing from the finder's reports: $missing"
+  if [ "$missing" -ne 0 ]; then
+    comm -23 "$p-tshark.sorted" "$p-before.sorted" | head -20
+    failed=1
+  fi
 }
-row "tk-replay (Show All)" replay "$urls_replay entries"
-row "tk-replay (before filters)" replay-before "$urls_before URLs"
-row "tk-replay (Multimedia, no dups)" replay-mm "$urls_mm entries"
-row "tshark -Y http.request" tshark "$urls_tshark URIs"
-row "ngrep 'http://|www\\.'" ngrep "$urls_ngrep packets"
-echo "-- tk-replay summary lines"
-grep -h '^packets' "$out/replay.err" "$out/replay-before.err" "$out/replay-mm.err"
 
-ratio() { awk -v a="${secs[$1]}" -v b="${secs[$2]}" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }'; }
-# With the excerpt files' removal added to the harness's time.
-ratioc() {
-  awk -v a="${secs[$1]}" -v b="${secs[$2]}" -v c="${cleanup[$2]}" \
-    'BEGIN { if (b + c > 0) printf "%.1f", a / (b + c); else print "inf" }'
-}
-echo "-- speed-up of tk-replay (before filters / Show All): tshark $(ratio tshark replay-before)x / $(ratio tshark replay)x," \
-  "ngrep $(ratio ngrep replay-before)x / $(ratio ngrep replay)x"
-echo "-- the same with the cleanup counted: tshark $(ratioc tshark replay-before)x / $(ratioc tshark replay)x," \
-  "ngrep $(ratioc ngrep replay-before)x / $(ratioc ngrep replay)x"
+for profile in $profiles; do bench "$profile"; done
 
-echo "== every distinct request URL tshark lists, reported by the finder before the filters"
-sort -u "$out/tshark.out" | sed '/^$/d' >"$out/tshark.sorted"
-sort -u "$out/replay-before.out" >"$out/replay-before.sorted"
-missing=$(comm -23 "$out/tshark.sorted" "$out/replay-before.sorted" | wc -l | tr -d ' ')
-echo "distinct tshark URIs: $(count "$out/tshark.sorted"), missing from the finder's reports: $missing"
-if [ "$missing" -ne 0 ]; then
-  comm -23 "$out/tshark.sorted" "$out/replay-before.sorted" | head -20
-  exit 1
-fi
+echo "== summary"
+printf '%s\n' "${summary[@]}"
 
 echo "== result-list benchmarks"
 "$build/bin/bench_results"
+exit $failed

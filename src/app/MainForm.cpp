@@ -1773,7 +1773,7 @@ void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) {
   // A plain hex view of the excerpt file, scrolled to the hit. During a
   // search the file may still be on its way to the disk.
   if (activeSession_) activeSession_->FlushExcerpts();
-  QFile file(Q(entry.FilePath + entry.FileName));
+  QFile file(Q(entry.FilePath.str() + entry.FileName.str()));
   UrlExcerpt2->clear();
   if (!file.open(QIODevice::ReadOnly)) return;
   constexpr qint64 kMaxShown = 1 << 20;

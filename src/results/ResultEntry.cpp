@@ -4,9 +4,22 @@
 
 #include "results/ResultList.h"
 
-TResultEntry::TResultEntry(std::string url, std::string filePath, std::string fileName,
-                           std::string protocol, int64_t offset, int64_t end, TDateTime timestamp,
-                           int32_t index, bool isUrl, std::string sourceIP, bool alsoFindHit)
+const std::string& SharedText::Empty() {
+  static const std::string empty;
+  return empty;
+}
+
+TResultEntry::TResultEntry(std::string url, SharedText filePath, SharedText fileName,
+                           SharedText protocol, int64_t offset, int64_t end, TDateTime timestamp,
+                           int32_t index, bool isUrl, SharedText sourceIP, bool alsoFindHit)
+    : TResultEntry(std::move(url), std::move(filePath), std::move(fileName), protocol,
+                   ClassifyProtocol(protocol), offset, end, timestamp, index, isUrl,
+                   std::move(sourceIP), alsoFindHit) {}
+
+TResultEntry::TResultEntry(std::string url, SharedText filePath, SharedText fileName,
+                           SharedText protocol, ProtocolKind kind, int64_t offset, int64_t end,
+                           TDateTime timestamp, int32_t index, bool isUrl, SharedText sourceIP,
+                           bool alsoFindHit)
     : Url(std::move(url)),
       FileName(std::move(fileName)),
       FilePath(std::move(filePath)),
@@ -19,7 +32,7 @@ TResultEntry::TResultEntry(std::string url, std::string filePath, std::string fi
       SourceIP(std::move(sourceIP)),
       AlsoFindHit(alsoFindHit) {
   DisplayUrl = AddHttpPrefix(Url);
-  IsMultimedia = IsMultimediaUrl(Url, Protocol);
-  // ::IsQuavioCandidate without testing the same URL twice.
-  IsQuavioCandidate = QuavioCandidate(IsMultimedia, Protocol);
+  IsMultimedia = kind.media || IsMultimediaQuery(Url);
+  // The one Quavio-candidate rule, as IsQuavioCandidate.
+  IsQuavioCandidate = QuavioCandidate(IsMultimedia, kind);
 }

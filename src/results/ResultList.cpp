@@ -1,5 +1,6 @@
 #include "results/ResultList.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -46,32 +47,41 @@ std::string AddHttpPrefix(const std::string& text) {
   return "http://" + text;
 }
 
-bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
+ProtocolKind ClassifyProtocol(const std::string& protocol) {
   static constexpr std::array<std::string_view, 17> kMediaWords = {
       "rtsp", "rtspt", "pnm",  "mms",  "WindowsMedia", "RealMedia", "quicktime", ".mp3", ".mov",
       "rtmp", ".wma",  ".asf", ".wmf", ".pls",         ".swf",      ".flv",      ".asx"};
+  ProtocolKind kind;
   for (const auto w : kMediaWords)
-    if (Contains(protocol, w)) return true;
-  if (Contains(protocol, "Media") || Contains(protocol, "stream")) return true;
-  if (!url.empty()) {
-    const size_t q = url.find('?');
-    const std::string_view query =
-        q == std::string::npos ? std::string_view() : std::string_view(url).substr(q + 1);
-    static constexpr std::array<std::string_view, 6> kQueryWords = {"ASX", "WMA", "MP3",
-                                                                     "asx", "wma", "mp3"};
-    for (const auto w : kQueryWords)
-      if (Contains(query, w)) return true;
-  }
+    if (Contains(protocol, w)) kind.media = true;
+  if (Contains(protocol, "Media") || Contains(protocol, "stream")) kind.media = true;
+  kind.flash = Contains(protocol, ".swf") || Contains(protocol, "FlashMedia");
+  return kind;
+}
+
+bool IsMultimediaQuery(const std::string& url) {
+  const size_t q = url.find('?');
+  if (q == std::string::npos) return false;
+  const std::string_view query = std::string_view(url).substr(q + 1);
+  static constexpr std::array<std::string_view, 6> kQueryWords = {"ASX", "WMA", "MP3",
+                                                                   "asx", "wma", "mp3"};
+  for (const auto w : kQueryWords)
+    if (Contains(query, w)) return true;
   return false;
 }
 
-bool QuavioCandidate(bool isMultimedia, std::string_view protocol) {
+bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
+  return ClassifyProtocol(protocol).media || IsMultimediaQuery(url);
+}
+
+bool QuavioCandidate(bool isMultimedia, const ProtocolKind& kind) {
   // Flash media never plays on a Quavio.
-  return isMultimedia && !Contains(protocol, ".swf") && !Contains(protocol, "FlashMedia");
+  return isMultimedia && !kind.flash;
 }
 
 bool IsQuavioCandidate(const std::string& url, const std::string& protocol) {
-  return QuavioCandidate(IsMultimediaUrl(url, protocol), protocol);
+  const ProtocolKind kind = ClassifyProtocol(protocol);
+  return QuavioCandidate(kind.media || IsMultimediaQuery(url), kind);
 }
 
 bool IsSeeAboveEntry(const TResultEntry& entry) { return Contains(entry.Url, "[see above]"); }
@@ -142,6 +152,7 @@ ResultStore::ResultStore(ResultRows& rows, ResultsHost& host) : rows_(rows), hos
 void ResultStore::SetOptions(const FilterOptions& options) {
   std::lock_guard guard(lock_);
   options_ = options;
+  filteredOut_.Clear();
   // The lists are cut once per change rather than once per entry: same items.
   keywords_ = Keywords{};
   const std::string exclusion = Lower(options.ExclusionText);
@@ -174,24 +185,64 @@ int32_t ResultStore::SimplifyLevel() const {
   }
 }
 
+std::string_view ResultStore::ShapeUrl(const std::string& url, bool isUrl, std::string& display) {
+  const int level = SimplifyLevel();
+  const bool simplified = isUrl && level > 0;
+  if (simplified) SimplifyUrlInto(url, level, simplified_);
+  const std::string_view text = simplified ? std::string_view(simplified_) : std::string_view(url);
+  if (text.find("://") == std::string_view::npos) {
+    display.assign("http://").append(text);
+  } else {
+    display.assign(text);
+  }
+  return text;
+}
+
+bool ResultStore::FilteredOut::Holds(uint64_t urlHash, const std::string& key) const {
+  const size_t bit = urlHash & (kBits - 1);
+  return (bits_[bit / 64] >> (bit % 64) & 1) != 0 && keys_.count(key) != 0;
+}
+
+void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
+  if (keys_.size() >= kMaxKeys) Clear();
+  if (bits_.empty()) bits_.assign(kBits / 64, 0);
+  const size_t bit = urlHash & (kBits - 1);
+  bits_[bit / 64] |= uint64_t{1} << (bit % 64);
+  keys_.insert(key);
+}
+
+void ResultStore::FilteredOut::Clear() {
+  keys_.clear();
+  std::fill(bits_.begin(), bits_.end(), 0);
+}
+
+const std::string& ResultStore::FilteredOutKey(const std::string& display,
+                                              const std::string& description, bool alsoFindHit) {
+  // The description's length first, so no two reports share a key.
+  key_.clear();
+  AppendNumber(key_, static_cast<int64_t>(description.size()));
+  key_.append(1, alsoFindHit ? '+' : '-').append(description).append(display);
+  return key_;
+}
+
+bool ResultStore::IsEarlierUrl(const std::string& display) {
+  if (earlierStale_) RememberAllEntries();
+  hashed_ = UrlSet::Hash(display);
+  return earlier_.Contains(display, hashed_);
+}
+
 bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   entry.CachedRow = -1;
   hashedUrl_ = nullptr;
-  const int level = SimplifyLevel();
-  const bool simplified = entry.IsUrl && level > 0;
-  if (simplified) SimplifyUrlInto(entry.Url, level, simplified_);
-  const std::string_view text = simplified ? std::string_view(simplified_) : std::string_view(entry.Url);
-  if (text.find("://") == std::string_view::npos) {
-    entry.DisplayUrl.assign("http://").append(text);
-  } else {
-    entry.DisplayUrl.assign(text);
-  }
+  const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
+  const bool simplified = entry.IsUrl && SimplifyLevel() > 0;  // text is simplified_
 
+  rejectedAsDuplicate_ = false;
   if (entry.IsUrl && options_.RemoveDuplicates) {
-    if (earlierStale_) RememberAllEntries();
-    hashed_ = UrlSet::Hash(entry.DisplayUrl);
+    const bool earlier = IsEarlierUrl(entry.DisplayUrl);
     hashedUrl_ = &entry.DisplayUrl;
-    if (earlier_.Contains(entry.DisplayUrl, hashed_)) return false;
+    rejectedAsDuplicate_ = earlier;
+    if (earlier) return false;
   }
 
   const ProtocolFilter f = options_.Filter;
@@ -239,8 +290,14 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
 
 ResultCells ResultStore::MakeCells(const TResultEntry& entry, int simplifyLevel) {
   ResultCells c;
-  FillCells(entry, SimplifyUrl(entry.Url, simplifyLevel), c);
+  MakeCells(entry, simplifyLevel, c);
   return c;
+}
+
+void ResultStore::MakeCells(const TResultEntry& entry, int simplifyLevel, ResultCells& cells) {
+  thread_local std::string url;
+  SimplifyUrlInto(entry.Url, simplifyLevel, url);
+  FillCells(entry, url, cells);
 }
 
 void ResultStore::FillCells(const TResultEntry& entry, std::string_view url, ResultCells& c) {
@@ -248,11 +305,11 @@ void ResultStore::FillCells(const TResultEntry& entry, std::string_view url, Res
   AppendNumber(c.Index, int64_t{entry.Index} + 1, 6);
   AssignTimestamp(c.Timestamp, entry.Timestamp);
   c.Url.assign(url);
-  c.Protocol.assign(entry.Protocol);
+  c.Protocol.assign(entry.Protocol.str());
   c.Support.assign(entry.StatusText);
   c.SupportGreen = entry.SupportResult == 1;
   c.Entry = &entry;
-  c.SourceIP.assign(entry.SourceIP);
+  c.SourceIP.assign(entry.SourceIP.str());
 }
 
 void ResultStore::FillResultRow(int64_t row, TResultEntry& entry) {
@@ -325,6 +382,17 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     std::lock_guard guard(lock_);
     count = ResultCount();
     discarding = options_.DiscardFiltered;
+    // Most reports of busy traffic repeat an earlier one. When such an entry
+    // would be rejected and discarded, as a duplicate or as one the filters
+    // turned down before, that is known without making it.
+    if (isUrl && discarding && count < kCapEntry) {
+      ShapeUrl(url, true, probe_);
+      if (options_.RemoveDuplicates && IsEarlierUrl(probe_)) return false;
+      if (!filteredOut_.Empty()) {
+        const uint64_t h = options_.RemoveDuplicates ? hashed_ : UrlSet::Hash(probe_);
+        if (filteredOut_.Holds(h, FilteredOutKey(probe_, description, alsoFindHit))) return false;
+      }
+    }
   }
   std::string text = url;
   if (count == kCapEntry) {
@@ -337,25 +405,30 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     return false;
   }
 
-  const size_t cut = label.find_last_of("/\\");
-  std::string filePath = cut == std::string::npos ? std::string() : label.substr(0, cut + 1);
-  std::string fileName = cut == std::string::npos ? label : label.substr(cut + 1);
-
   bool shown;
   bool kept;
   int64_t rows;
   {
     std::lock_guard guard(lock_);
-    auto entry = std::make_unique<TResultEntry>(std::move(text), std::move(filePath),
-                                                std::move(fileName), description, start,
-                                                end == start ? -1 : end, timestamp,
-                                                ResultCount(), isUrl, peer, alsoFindHit);
-    shown = FilterAndShowEntry(*entry);
+    // Made in place behind the list; it counts once it is kept.
+    const SharedTexts::Described& protocol = shared_.Description(description);
+    TResultEntry& entry = list_.emplace_back(
+        std::move(text), shared_.Folder(label), shared_.File(label), protocol.text, protocol.kind,
+        start, end == start ? -1 : end, timestamp, ResultCount(), isUrl, shared_.Peer(peer),
+        alsoFindHit);
+    shown = FilterAndShowEntry(entry);
     kept = shown || !options_.DiscardFiltered;
     if (kept) {
-      list_.push_back(std::move(entry));
-      Remember(*list_.back());
+      ++count_;
+      Remember(entry);
     } else {
+      // The filters answer alike for the same URL, description and Also Find
+      // mark while the options stay; a duplicate's answer rests on the list.
+      if (isUrl && count < kCapEntry && !rejectedAsDuplicate_) {
+        filteredOut_.Add(UrlSet::Hash(entry.DisplayUrl),
+                         FilteredOutKey(entry.DisplayUrl, description, alsoFindHit));
+      }
+      list_.pop_back();
       hashedUrl_ = nullptr;
     }
     rows = rows_.RowCount();
@@ -367,24 +440,52 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
   return shown;
 }
 
+void ResultStore::SharedTexts::SetLabel(const std::string& label) {
+  if (label == label_ && !file_.str().empty()) return;
+  label_ = label;
+  const size_t cut = label.find_last_of("/\\");
+  const std::string folder = cut == std::string::npos ? std::string() : label.substr(0, cut + 1);
+  if (folder != folder_.str()) folder_ = SharedText(folder);
+  file_ = SharedText(cut == std::string::npos ? label : label.substr(cut + 1));
+}
+
+const ResultStore::SharedTexts::Described& ResultStore::SharedTexts::Description(
+    const std::string& text) {
+  auto it = descriptions_.find(text);
+  if (it != descriptions_.end()) return it->second;
+  // Descriptions come from a small set; a bound keeps odd ones from piling up.
+  if (descriptions_.size() >= 4096) descriptions_.clear();
+  return descriptions_.emplace(text, Described{SharedText(text), ClassifyProtocol(text)})
+      .first->second;
+}
+
+const SharedText& ResultStore::SharedTexts::Peer(const std::string& text) {
+  if (text != peer_.str() || !peerSet_) {
+    peer_ = SharedText(text);
+    peerSet_ = true;
+  }
+  return peer_;
+}
+
 void ResultStore::RememberAllEntries() {
-  earlier_.Clear(list_.size());
+  earlier_.Clear(count_);
   earlierStale_ = false;
   hashedUrl_ = nullptr;
-  for (const auto& entry : list_) Remember(*entry);
+  for (size_t i = 0; i < count_; ++i) Remember(list_[i]);
 }
 
 void ResultStore::FilterAllEntries() {
-  earlier_.Clear(list_.size());
+  earlier_.Clear(count_);
   earlierStale_ = false;
   bool previous = false;
-  for (const auto& entry : list_) {
-    if (previous || !IsSeeAboveEntry(*entry)) {
-      previous = FilterAndShowEntry(*entry);
+  for (size_t i = 0; i < count_; ++i) {
+    TResultEntry& entry = list_[i];
+    if (previous || !IsSeeAboveEntry(entry)) {
+      previous = FilterAndShowEntry(entry);
     } else {
-      entry->CachedRow = -1;
+      entry.CachedRow = -1;
     }
-    Remember(*entry);
+    Remember(entry);
   }
 }
 
@@ -412,9 +513,11 @@ void ResultStore::ClearAllResults() {
     rows_.RemoveAllRows();
     rows_.EndUpdate();
     earlier_.Clear(0);
+    filteredOut_.Clear();
     earlierStale_ = false;
     hashedUrl_ = nullptr;
     list_.clear();
+    count_ = 0;
   }
   host_.UpdateClearButton(false);
   host_.ResumeUrlTester();

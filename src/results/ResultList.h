@@ -8,8 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "results/ResultEntry.h"
@@ -111,12 +115,17 @@ class ResultStore {
 
   int32_t SimplifyLevel() const;
   // Entries in the list; read without the lock only on the GUI thread.
-  int32_t ResultCount() const { return static_cast<int32_t>(list_.size()); }
+  int32_t ResultCount() const { return static_cast<int32_t>(count_); }
   // Entry i of the list; the pointer stays valid until the list is cleared.
-  TResultEntry* Entry(int32_t i) const { return list_.at(static_cast<size_t>(i)).get(); }
+  TResultEntry* Entry(int32_t i) {
+    if (i < 0 || static_cast<size_t>(i) >= count_) throw std::out_of_range("ResultStore::Entry");
+    return &list_[static_cast<size_t>(i)];
+  }
 
   // The texts of an entry's row at the given simplify level.
   static ResultCells MakeCells(const TResultEntry& entry, int simplifyLevel);
+  // The same into cells, their capacity reused.
+  static void MakeCells(const TResultEntry& entry, int simplifyLevel, ResultCells& cells);
   // Writes an entry into a row; the caller holds the result lock.
   void FillResultRow(int64_t row, TResultEntry& entry);
 
@@ -129,7 +138,15 @@ class ResultStore {
   };
   // The row texts of entry with url as its URL cell, into cells (their capacity reused).
   static void FillCells(const TResultEntry& entry, std::string_view url, ResultCells& cells);
-  // Caller holds the lock.
+  // The rest of these: caller holds the lock.
+  // Into display the DisplayUrl of a report's url at the filter's simplify
+  // level; returns that url as simplified, without the "http://" added.
+  std::string_view ShapeUrl(const std::string& url, bool isUrl, std::string& display);
+  // An earlier entry has this DisplayUrl (its hash is left in hashed_).
+  bool IsEarlierUrl(const std::string& display);
+  // The key of a report in filteredOut_ (in key_, reused).
+  const std::string& FilteredOutKey(const std::string& display, const std::string& description,
+                                    bool alsoFindHit);
   bool FilterAndShowEntry(TResultEntry& entry);
   void FilterAllEntries();
   void Remember(const TResultEntry& entry);
@@ -141,7 +158,41 @@ class ResultStore {
   std::mutex lock_;
   FilterOptions options_;
   Keywords keywords_;
-  std::vector<std::unique_ptr<TResultEntry>> list_;
+  // The entries in discovery order, in blocks of room made once, so an entry
+  // costs no allocation of its own and stays where it is while others come.
+  class EntryBlocks {
+   public:
+    template <typename... Args>
+    TResultEntry& emplace_back(Args&&... args) {
+      if (used_ == 0 || blocks_[used_ - 1].size() == kBlock) {
+        if (used_ == blocks_.size()) {
+          blocks_.emplace_back();
+          blocks_.back().reserve(kBlock);
+        }
+        ++used_;
+      }
+      return blocks_[used_ - 1].emplace_back(std::forward<Args>(args)...);
+    }
+    void pop_back() {
+      blocks_[used_ - 1].pop_back();
+      if (blocks_[used_ - 1].empty()) --used_;
+    }
+    TResultEntry& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    void clear() {
+      blocks_.clear();
+      used_ = 0;
+    }
+
+   private:
+    static constexpr size_t kBlock = 1024;
+    // Each block is reserved once and never grows past it; blocks after the
+    // used ones are empty spares.
+    std::vector<std::vector<TResultEntry>> blocks_;
+    size_t used_ = 0;
+  };
+  // How many of them count: the last may be a new entry still being filtered.
+  EntryBlocks list_;
+  size_t count_ = 0;
   // DisplayUrl of every entry before the one being filtered. Open addressing
   // over (hash, string) pairs: the strings are the entries' own, compared only
   // when the hashes agree.
@@ -168,8 +219,59 @@ class ResultStore {
   // reused when the entry is remembered; null when none was taken.
   const std::string* hashedUrl_ = nullptr;
   uint64_t hashed_ = 0;
+  // The texts that many entries carry alike, each made once.
+  class SharedTexts {
+   public:
+    // The folder and file-name parts of a finder's label.
+    const SharedText& Folder(const std::string& label) {
+      SetLabel(label);
+      return folder_;
+    }
+    const SharedText& File(const std::string& label) {
+      SetLabel(label);
+      return file_;
+    }
+    // A description and what the protocol tests find in it.
+    struct Described {
+      SharedText text;
+      ProtocolKind kind;
+    };
+    const Described& Description(const std::string& text);
+    const SharedText& Peer(const std::string& text);
+
+   private:
+    void SetLabel(const std::string& label);
+    std::string label_;
+    SharedText folder_;
+    SharedText file_;
+    std::unordered_map<std::string, Described> descriptions_;
+    SharedText peer_;
+    bool peerSet_ = false;
+  };
+  SharedTexts shared_;
   // Texts reused from row to row (guarded by the lock).
   std::string simplified_;
+  std::string probe_;
+  std::string key_;
+  // Reports of URLs that the protocol and keyword filters rejected and that
+  // were discarded, while the options stay as they are. A bit per URL hash
+  // spares most reports the look-up of their whole key.
+  class FilteredOut {
+   public:
+    bool Empty() const { return keys_.empty(); }
+    bool Holds(uint64_t urlHash, const std::string& key) const;
+    void Add(uint64_t urlHash, const std::string& key);
+    void Clear();
+
+   private:
+    static constexpr size_t kBits = size_t{1} << 20;
+    static constexpr size_t kMaxKeys = size_t{1} << 18;
+    std::vector<uint64_t> bits_;
+    std::unordered_set<std::string> keys_;
+  };
+  FilteredOut filteredOut_;
+  // The last FilterAndShowEntry rejected its entry as a duplicate.
+  bool rejectedAsDuplicate_ = false;
   ResultCells cells_;
 };
 
@@ -177,9 +279,9 @@ class ResultStore {
 std::string AddHttpPrefix(const std::string& text);
 bool IsMultimediaUrl(const std::string& url, const std::string& protocol);
 bool IsQuavioCandidate(const std::string& url, const std::string& protocol);
-// IsQuavioCandidate given IsMultimediaUrl's answer for the same URL and
-// protocol: the one rule, used by the entries too.
-bool QuavioCandidate(bool isMultimedia, std::string_view protocol);
+// IsQuavioCandidate given IsMultimediaUrl's answer for the same URL and the
+// protocol's kind: the one rule, used by the entries too.
+bool QuavioCandidate(bool isMultimedia, const ProtocolKind& kind);
 bool IsSeeAboveEntry(const TResultEntry& entry);
 // Cuts a keyword list into its items ("|" first, else ";").
 std::vector<std::string> CutKeywordList(std::string_view list);

@@ -241,14 +241,14 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
     EXPECT_EQ(f.Model()->CellText(row, ResultTableModel::ColSourceIp), QStringLiteral("127.0.0.1"))
         << url;
     EXPECT_FALSE(f.Model()->CellText(row, ResultTableModel::ColProtocol).isEmpty()) << url;
-    const std::string excerpt = ReadFile(e.FilePath + e.FileName);
+    const std::string excerpt = ReadFile(e.FilePath.str() + e.FileName.str());
     ASSERT_GT(e.End, e.Offset) << url;
     ASSERT_LE(e.End, static_cast<int64_t>(excerpt.size())) << url;
     EXPECT_EQ(excerpt.substr(static_cast<size_t>(e.Offset), static_cast<size_t>(e.End - e.Offset)),
               url);
   }
-  EXPECT_NE(rows[rtsp]->Protocol.find("rtsp"), std::string::npos) << rows[rtsp]->Protocol;
-  EXPECT_NE(rows[one]->Protocol.find("Media"), std::string::npos) << rows[one]->Protocol;
+  EXPECT_NE(rows[rtsp]->Protocol.str().find("rtsp"), std::string::npos) << rows[rtsp]->Protocol;
+  EXPECT_NE(rows[one]->Protocol.str().find("Media"), std::string::npos) << rows[one]->Protocol;
   // The end report names the adapter and the URLs found.
   EXPECT_TRUE(f.StatusText().endsWith(QStringLiteral(" - lo."))) << f.StatusText().toStdString();
 }

@@ -51,6 +51,83 @@ class ResultStoreTest : public ::testing::Test {
   ResultStore store;
 };
 
+// Entries share the texts they carry alike; each still reads its own label's
+// parts, description and peer as reports change between and within scans.
+TEST_F(ResultStoreTest, EachEntryKeepsItsOwnLabelDescriptionAndPeer) {
+  struct Case {
+    std::string label, protocol, peer, folder, file;
+  };
+  const std::vector<Case> cases = {
+      {"/work/w/PacketFile1.dat", "AudioMedia http file", "1.2.3.4", "/work/w/", "PacketFile1.dat"},
+      {"/work/w/PacketFile1.dat", "html http file", "1.2.3.4", "/work/w/", "PacketFile1.dat"},
+      {"/work/w/PacketFile2.dat", "AudioMedia http file", "5.6.7.8", "/work/w/", "PacketFile2.dat"},
+      {"/other/PacketFile2.dat", "AudioMedia http file", "5.6.7.8", "/other/", "PacketFile2.dat"},
+      {"song.mp3", "", "song.mp3", "", "song.mp3"},
+      {"C:\\music\\song.mp3", "RealMedia", "", "C:\\music\\", "song.mp3"},
+      {"/work/w/PacketFile1.dat", "AudioMedia http file", "1.2.3.4", "/work/w/", "PacketFile1.dat"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    store.AddResultEntry("http://host/" + std::to_string(i), c.label, 1, 2, c.protocol, true, kWhen,
+                         c.peer, false);
+  }
+  ASSERT_EQ(store.ResultCount(), static_cast<int32_t>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TResultEntry& e = *store.Entry(static_cast<int32_t>(i));
+    EXPECT_EQ(e.FilePath, cases[i].folder) << i;
+    EXPECT_EQ(e.FileName, cases[i].file) << i;
+    EXPECT_EQ(e.Protocol, cases[i].protocol) << i;
+    EXPECT_EQ(e.SourceIP, cases[i].peer) << i;
+  }
+}
+
+// Thousands of entries, every other one discarded at once: the kept ones keep
+// their places, texts and the rows that point at them.
+TEST_F(ResultStoreTest, KeptEntriesStayInPlaceWhileOthersComeAndGo) {
+  FilterOptions o;
+  o.Filter = ProtocolFilter::Multimedia;
+  o.DiscardFiltered = true;
+  Set(o);
+  constexpr int kReports = 5000;
+  for (int i = 0; i < kReports; ++i)
+    Add("http://host/" + std::to_string(i), i % 2 ? "html http file" : "AudioMedia http file");
+  ASSERT_EQ(store.ResultCount(), kReports / 2);
+  ASSERT_EQ(rows.rows.size(), static_cast<size_t>(kReports / 2));
+  for (int32_t i = 0; i < store.ResultCount(); ++i) {
+    const TResultEntry* e = store.Entry(i);
+    EXPECT_EQ(e->Index, i);
+    EXPECT_EQ(e->Url, "http://host/" + std::to_string(2 * i));
+    EXPECT_EQ(rows.rows[static_cast<size_t>(i)], e);
+  }
+  EXPECT_THROW(store.Entry(store.ResultCount()), std::out_of_range);
+}
+
+// While filtered URLs are discarded, a repeated report gets the answer its
+// first one got, and only that: another description, the Also Find mark or new
+// options may let the same URL through.
+TEST_F(ResultStoreTest, ARepeatedReportIsFilteredAsItsFirstWas) {
+  FilterOptions o;
+  o.Filter = ProtocolFilter::Multimedia;
+  o.AlsoFindAll = true;
+  o.DiscardFiltered = true;
+  Set(o);
+  Report page;
+  page.url = "http://host/live";
+  EXPECT_FALSE(Add(page));
+  EXPECT_FALSE(Add(page));
+  Report media = page;
+  media.protocol = "AudioMedia http file";
+  EXPECT_TRUE(Add(media));
+  Report marked = page;
+  marked.alsoFind = true;
+  EXPECT_TRUE(Add(marked));
+  EXPECT_FALSE(Add(page));
+  o.Filter = ProtocolFilter::ShowAll;
+  Set(o);
+  EXPECT_TRUE(Add(page));
+  EXPECT_EQ(store.ResultCount(), 3);
+}
+
 TEST(ResultHelpers, HttpPrefixMultimediaAndQuavioTests) {
   EXPECT_EQ(AddHttpPrefix("host/a.mp3"), "http://host/a.mp3");
   EXPECT_EQ(AddHttpPrefix("rtsp://host/a"), "rtsp://host/a");

@@ -357,8 +357,9 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   if (!replay->beforeFilters) {
+    ResultCells c;
     for (const TResultEntry* e : replay->rows) {
-      const ResultCells c = ResultStore::MakeCells(*e, replay->store.SimplifyLevel());
+      ResultStore::MakeCells(*e, replay->store.SimplifyLevel(), c);
       std::string& t = out.Text();
       t.append(c.Index).push_back('\t');
       AppendField(t, c.Url);
