@@ -180,6 +180,9 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
 
   int64_t keep = last < 0 ? 0 : (last > b.fill ? b.fill : last);
   if (b.fill - keep > kKeptTailBytes) keep = b.fill - kKeptTailBytes;
+  // A URL cut by the buffer's end is kept whole, however far back it begins.
+  const int64_t cut = finder_.CutUrlStart;
+  if (cut >= 0 && cut < keep && cut >= last) keep = cut;
   int64_t kept = b.fill - keep;
   if (routeChanged) {
     // Another connection's bytes come next: the tail waits with its own

@@ -603,6 +603,8 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
     if (next < end) end = blank;
   }
 
+  // A blank at the buffer's end ends it as far as the next packet is concerned.
+  out.reachesEnd = end >= length && !IsBlank(lowered[length - 1]);
   while (end > p && end > 0 && IsTailStrip(lowered[end - 1])) --end;
   if (end - p - 1 <= 0) return out;
   // The URL of an RTSP OPTIONS request is not a media URL.

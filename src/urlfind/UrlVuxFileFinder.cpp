@@ -250,6 +250,7 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
                                      int64_t& firstHitStart, int64_t& lastHitEnd,
                                      bool adjustOffsets, const std::string& peer) {
   lastHitEnd = 0;
+  if (!scanning_) CutUrlStart = -1;
   // An empty buffer has nothing to find, and no byte a "[see above]" line could point at.
   if (buffer == nullptr || length <= 0) {
     firstHitStart = 0;
@@ -382,8 +383,11 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
       }
       int64_t r = found.start;
       int64_t n = static_cast<int64_t>(url.size());
-      // A URL touching the end of a packet buffer may go on in the next packet.
-      if (found.droppedLead || (!isFile && r + n >= length) || n <= 4 || best - r > 16) {
+      // A URL running to the end of a packet buffer may go on in the next
+      // packet (trailing "/" or "." stripped or not).
+      const bool atEnd = !isFile && !found.droppedLead && (found.reachesEnd || r + n >= length);
+      if (atEnd && outer && CutUrlStart < 0) CutUrlStart = std::min(r, best);
+      if (found.droppedLead || atEnd || n <= 4 || best - r > 16) {
         url.clear();
         n = 0;
       }

@@ -56,6 +56,10 @@ class VuxFileFinder {
   // relative links to its host and folder when the buffer names no host, and
   // writes back the host and request folder the buffer shows.
   ConnectionBase* Connection = nullptr;
+  // After a packet buffer's scan: where the first URL left out because it runs
+  // to the buffer's end begins (it may go on in the next packet), so that the
+  // kept tail holds it whole; -1 when none.
+  int64_t CutUrlStart = -1;
 
   virtual void ProcessFile(const std::string& path, const DirectoryEntry& entry);
   virtual void EnterDirectory(const std::string& folder, const DirectoryEntry& entry);

@@ -155,6 +155,28 @@ TEST_F(SniffTest, AUrlCutAtTheEndOfASegmentNeverRunsIntoAnotherConnection) {
                                               "http://radio.example/station01.pls"}));
 }
 
+// Segments cut where a stripped character ends them, or far more than the kept
+// 255 bytes after the URL's start: each URL is found whole once its connection
+// goes on, and no piece of it is listed.
+TEST_F(SniffTest, AUrlCutAtASegmentEndIsFoundWholeHoweverItIsCut) {
+  const std::string longPath(400, 'x');
+  const std::vector<std::pair<std::string, std::string>> halves = {
+      {"see http://cdn.example/media/", "track1.mp3 ok\r\n"},
+      {"see http://cdn.example/b.", "ogg ok\r\n"},
+      {"see http://cdn.example/" + longPath, ".mp3 ok\r\n"},
+      {"<a href=\"live/", "ch1.aac\">x</a>\r\n"},
+  };
+  std::vector<Bytes> round;
+  for (size_t i = 0; i < halves.size(); ++i) round.push_back(FromServer(50001 + i, halves[i].first));
+  for (size_t i = 0; i < halves.size(); ++i) round.push_back(FromServer(50001 + i, halves[i].second));
+  monitor.rounds = {{round, 0}};
+  Run();
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://cdn.example/media/track1.mp3",
+                                              "http://cdn.example/b.ogg",
+                                              "http://cdn.example/" + longPath + ".mp3",
+                                              "http://10.0.0.1/live/ch1.aac"}));
+}
+
 TEST(ConnectionTable, BothDirectionsShareAnEntryAndTheLeastRecentlyUsedMakesRoom) {
   auto key = [](uint16_t clientPort, bool reply) {
     TVuxNetPacket p;

@@ -36,8 +36,12 @@ inline int64_t FindBeforeZero(const uint8_t* d, int64_t n, std::string_view pat,
   return Find(d, zero, pat, s);
 }
 
+// reachesEnd, when given, tells whether only the buffer's end (not a blank
+// there) ended the URL.
 inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t length,
-                       int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note) {
+                       int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
+                       bool* reachesEnd = nullptr) {
+  if (reachesEnd) *reachesEnd = false;
   url.clear();
   note.clear();
   if (matchPos < 0 || matchPos >= length) return -1;
@@ -128,6 +132,7 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
   auto strip = [](uint8_t c) {
     return c == ' ' || c == '.' || c == ',' || c == '\\' || c == '/' || c == '\'';
   };
+  if (reachesEnd) *reachesEnd = end >= length && !Blank(lo[length - 1]);
   while (end > p && end > 0 && strip(lo[end - 1])) --end;
   if (end - p - 1 <= 0) return -1;
   if (p >= 7 && end - p > 7 && std::memcmp(lo + p - 7, "options ", 8) == 0) return -1;
@@ -190,13 +195,14 @@ inline Result Scan(const std::vector<std::string>& patterns, size_t builtin, con
     const std::string& pat = patterns[static_cast<size_t>(bestIndex)];
     if (static_cast<size_t>(bestIndex) < builtin) {
       std::string url, note;
-      int64_t r = Extract(pat, lo.data(), length, best, raw, url, note);
+      bool reachesEnd = false;
+      int64_t r = Extract(pat, lo.data(), length, best, raw, url, note, &reachesEnd);
       if (r == -1) {
         searchPos = best + 1;
         continue;
       }
       int64_t n = static_cast<int64_t>(url.size());
-      if ((!isFile && r + n >= length) || n <= 4 || best - r > 16) {
+      if ((!isFile && (reachesEnd || r + n >= length)) || n <= 4 || best - r > 16) {
         url.clear();
         n = 0;
       }
