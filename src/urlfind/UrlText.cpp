@@ -17,6 +17,15 @@ namespace urlfind_detail {
 namespace {
 
 bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A blank stands between the first and the last non-blank of from..end-1.
+bool RunsOnAcrossBlanks(const uint8_t* lowered, int64_t from, int64_t end) {
+  while (end > from && IsBlank(lowered[end - 1])) --end;
+  for (int64_t i = from; i < end; ++i) {
+    if (IsBlank(lowered[i])) return true;
+  }
+  return false;
+}
 bool IsLowerLetter(uint8_t c) { return c >= 'a' && c <= 'z'; }
 bool IsAlnum(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -603,8 +612,11 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
     if (next < end) end = blank;
   }
 
-  // A blank at the buffer's end ends it as far as the next packet is concerned.
-  out.reachesEnd = end >= length && !IsBlank(lowered[length - 1]);
+  // A blank at the buffer's end ends a URL as far as the next packet is
+  // concerned, unless the URL already runs on across blanks: the next packet
+  // may hold the URL that ends the run.
+  out.reachesEnd = end >= length &&
+                   (!IsBlank(lowered[length - 1]) || RunsOnAcrossBlanks(lowered, p + 1, end));
   while (end > p && end > 0 && IsTailStrip(lowered[end - 1])) --end;
   if (end - p - 1 <= 0) return out;
   // The URL of an RTSP OPTIONS request is not a media URL.

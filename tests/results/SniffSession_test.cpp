@@ -165,6 +165,8 @@ TEST_F(SniffTest, AUrlCutAtASegmentEndIsFoundWholeHoweverItIsCut) {
       {"see http://cdn.example/b.", "ogg ok\r\n"},
       {"see http://cdn.example/" + longPath, ".mp3 ok\r\n"},
       {"<a href=\"live/", "ch1.aac\">x</a>\r\n"},
+      // Words after a URL, cut at a blank, before the next URL.
+      {"www.radio.example/weekend for more ", "at http://relay.example/news.flac\r\n"},
   };
   std::vector<Bytes> round;
   for (size_t i = 0; i < halves.size(); ++i) round.push_back(FromServer(50001 + i, halves[i].first));
@@ -174,7 +176,9 @@ TEST_F(SniffTest, AUrlCutAtASegmentEndIsFoundWholeHoweverItIsCut) {
   EXPECT_EQ(Urls(), (std::vector<std::string>{"http://cdn.example/media/track1.mp3",
                                               "http://cdn.example/b.ogg",
                                               "http://cdn.example/" + longPath + ".mp3",
-                                              "http://10.0.0.1/live/ch1.aac"}));
+                                              "http://10.0.0.1/live/ch1.aac",
+                                              "www.radio.example/weekend",
+                                              "http://relay.example/news.flac"}));
 }
 
 TEST(ConnectionTable, BothDirectionsShareAnEntryAndTheLeastRecentlyUsedMakesRoom) {

@@ -36,8 +36,8 @@ inline int64_t FindBeforeZero(const uint8_t* d, int64_t n, std::string_view pat,
   return Find(d, zero, pat, s);
 }
 
-// reachesEnd, when given, tells whether only the buffer's end (not a blank
-// there) ended the URL.
+// reachesEnd, when given, tells whether only the buffer's end ended the URL (a
+// blank there ends a URL that holds no blank).
 inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t length,
                        int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
                        bool* reachesEnd = nullptr) {
@@ -132,7 +132,13 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
   auto strip = [](uint8_t c) {
     return c == ' ' || c == '.' || c == ',' || c == '\\' || c == '/' || c == '\'';
   };
-  if (reachesEnd) *reachesEnd = end >= length && !Blank(lo[length - 1]);
+  if (reachesEnd && end >= length) {
+    int64_t last = end;
+    while (last > p + 1 && Blank(lo[last - 1])) --last;
+    bool inner = false;
+    for (int64_t i = p + 1; i < last; ++i) inner = inner || Blank(lo[i]);
+    *reachesEnd = !Blank(lo[length - 1]) || inner;
+  }
   while (end > p && end > 0 && strip(lo[end - 1])) --end;
   if (end - p - 1 <= 0) return -1;
   if (p >= 7 && end - p > 7 && std::memcmp(lo + p - 7, "options ", 8) == 0) return -1;
