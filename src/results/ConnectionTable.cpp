@@ -50,3 +50,13 @@ void ConnectionTable::Clear() {
   map_.clear();
   order_.clear();
 }
+
+std::vector<std::pair<ConnectionKey, int>> ConnectionTable::WaitingTails() const {
+  std::vector<std::pair<ConnectionKey, int>> waiting;
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    for (int d = 0; d < 2; ++d) {
+      if (it->second.cutUrl[static_cast<size_t>(d)]) waiting.emplace_back(it->first, d);
+    }
+  }
+  return waiting;
+}

@@ -11,6 +11,8 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "urlfind/ConnectionBase.h"
 
@@ -31,6 +33,8 @@ struct ConnectionKey {
 struct ConnectionState {
   ConnectionBase base;
   std::array<std::string, 2> tails;  // by direction
+  std::array<bool, 2> cutUrl{};      // the tail begins with a URL cut by the segment's end
+  std::string peer;                  // its remote address, while a tail waits
 };
 
 class ConnectionTable {
@@ -43,6 +47,9 @@ class ConnectionTable {
   // recently used. The reference holds until the next Find or Clear.
   ConnectionState& Find(const ConnectionKey& key);
   void Clear();
+  // The connections and directions whose tail holds a cut URL, least recently
+  // used first.
+  std::vector<std::pair<ConnectionKey, int>> WaitingTails() const;
   size_t Size() const { return map_.size(); }
 
  private:

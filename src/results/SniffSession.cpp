@@ -189,6 +189,8 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
     // connection for the segment that continues it.
     connection.tails[static_cast<size_t>(prevDirection_)].assign(
         reinterpret_cast<const char*>(b.bytes.data() + keep), static_cast<size_t>(kept));
+    connection.cutUrl[static_cast<size_t>(prevDirection_)] = cut >= 0 && cut >= last;
+    connection.peer = prevRemote_;
     kept = 0;
   }
   if (kept > 0) std::memmove(b.bytes.data(), b.bytes.data() + keep, static_cast<size_t>(kept));
@@ -350,13 +352,15 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         const ConnectionKey connection = ConnectionKey::Of(packet_, &direction);
         if (b.fill == 0) {
           // The tail this connection left when another one's packet came between.
-          std::string& tail = connections_.Find(connection).tails[static_cast<size_t>(direction)];
+          ConnectionState& state = connections_.Find(connection);
+          std::string& tail = state.tails[static_cast<size_t>(direction)];
           if (!tail.empty() && static_cast<int64_t>(tail.size()) + len <= kBufferBytes) {
             std::memcpy(b.bytes.data(), tail.data(), tail.size());
             b.fill = static_cast<int64_t>(tail.size());
             ++b.appended;
           }
           tail.clear();
+          state.cutUrl[static_cast<size_t>(direction)] = false;
         }
         if (off >= 0 && len > 0 && off + len <= length) {
           std::memcpy(b.bytes.data() + b.fill, packet_.Data.data() + off, static_cast<size_t>(len));
@@ -383,6 +387,22 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
 
   std::string finalLabel;
   if (b.fill > 0) {
+    finalLabel = ExcerptLabel();
+    HandOver(b, false, true);
+  }
+  // What connections left waiting for a segment that never came: a URL at the
+  // very end of their last one is found now.
+  for (const auto& [key, direction] : connections_.WaitingTails()) {
+    ConnectionState& waiting = connections_.Find(key);
+    std::string& tail = waiting.tails[static_cast<size_t>(direction)];
+    std::memcpy(b.bytes.data(), tail.data(), tail.size());
+    b.fill = static_cast<int64_t>(tail.size());
+    b.bytes[static_cast<size_t>(b.fill)] = 0;
+    tail.clear();
+    waiting.cutUrl[static_cast<size_t>(direction)] = false;
+    prevConnection_ = key;
+    prevDirection_ = direction;
+    prevRemote_ = waiting.peer;
     finalLabel = ExcerptLabel();
     HandOver(b, false, true);
   }

@@ -181,6 +181,22 @@ TEST_F(SniffTest, AUrlCutAtASegmentEndIsFoundWholeHoweverItIsCut) {
                                               "http://relay.example/news.flac"}));
 }
 
+// A connection's last segment ends in a URL, and another connection's packet
+// came after it: the URL is found when the search ends, joined to its own page.
+TEST_F(SniffTest, AUrlAtTheEndOfAConnectionsLastSegmentIsFoundWhenTheSearchEnds) {
+  monitor.rounds = {{{
+                         ToServer(50001, "GET /radio/index.html HTTP/1.1\r\nHost: a.example\r\n\r\n"),
+                         FromServer(50001, "HTTP/1.1 200 OK\r\n\r\nsee <a href=\"live.pls"),
+                         FromServer(50002, "HTTP/1.1 200 OK\r\n\r\nsee http://b.example/b.ogg\r\n"),
+                     },
+                     0}};
+  Run();
+  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a.example/radio/index.html",
+                                              "http://b.example/b.ogg",
+                                              "http://a.example/radio/live.pls"}));
+  for (const Hit& hit : host.hits) EXPECT_EQ(hit.peer, "10.0.0.1") << hit.url;
+}
+
 TEST(ConnectionTable, BothDirectionsShareAnEntryAndTheLeastRecentlyUsedMakesRoom) {
   auto key = [](uint16_t clientPort, bool reply) {
     TVuxNetPacket p;
