@@ -228,7 +228,8 @@ bool TVuxNetMonitor::GetNextPacket(TVuxNetPacket& packet) {
   std::vector<uint8_t> previous = std::move(packet.Data);
   packet = std::move(Queue.front());
   Queue.pop_front();
-  if (previous.capacity() > 0 && SpareFrames.size() < kMaxSpareFrames) {
+  if (previous.capacity() > 0 && previous.capacity() <= kMaxSpareFrameBytes &&
+      SpareFrames.size() < kMaxSpareFrames) {
     previous.clear();
     SpareFrames.push_back(std::move(previous));
   }

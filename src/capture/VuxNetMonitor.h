@@ -110,6 +110,10 @@ class TVuxNetMonitor {
 
  private:
   static constexpr size_t kMaxSpareFrames = 256;
+  // Room of larger frames (64 KB segments of loopback or offloading cards) is
+  // given back rather than kept: kept, every frame of the pool would grow to
+  // the largest one it ever held.
+  static constexpr size_t kMaxSpareFrameBytes = 16 * 1024;
   void Initialize();
   void CounterStatus();
 

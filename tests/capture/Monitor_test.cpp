@@ -41,6 +41,12 @@ class FakeMonitor : public TVuxNetMonitor {
     return filterResult;
   }
 
+  using TVuxNetMonitor::TakeSpareFrame;
+  void PushFrame(size_t bytes) {
+    const std::vector<uint8_t> frame(bytes, 0x41);
+    HandlePacket(TVuxNetPacket(frame.data(), static_cast<int64_t>(bytes), PacketsReceived(), 0,
+                               static_cast<int64_t>(bytes)));
+  }
   void Push(int n) {
     for (int i = 0; i < n; ++i) {
       const uint8_t b = static_cast<uint8_t>(i);
@@ -302,4 +308,25 @@ TEST(TVuxNetMonitor, LinkedStatusBarShowsTheCounters) {
   EXPECT_EQ(bar.text, "2 packets received (1 still buffered locally).");
   EXPECT_EQ(events, 2);
   m.StatusBar = nullptr;
+}
+
+// The room of a taken frame goes round to the next one, but the 64 KB of a
+// loopback segment is given back: kept, every frame of the pool would grow to
+// the largest one it ever held (tens of megabytes on loopback).
+TEST(MonitorFrames, OrdinaryRoomIsReusedAndLargeRoomIsGivenBack) {
+  struct Case {
+    size_t bytes;
+    bool pooled;
+  };
+  for (const Case c : {Case{60, true}, Case{1514, true}, Case{9014, true}, Case{65536, false}}) {
+    FakeMonitor m;
+    m.PushFrame(c.bytes);
+    m.PushFrame(10);
+    TVuxNetPacket p;
+    ASSERT_TRUE(m.GetNextPacket(p));
+    ASSERT_EQ(p.Data.size(), c.bytes);
+    ASSERT_TRUE(m.GetNextPacket(p));  // the first frame's room is handed back here
+    const std::vector<uint8_t> spare = m.TakeSpareFrame();
+    EXPECT_EQ(spare.capacity() >= c.bytes, c.pooled) << c.bytes;
+  }
 }
