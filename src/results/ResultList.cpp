@@ -198,10 +198,13 @@ std::string_view ResultStore::ShapeUrl(const std::string& url, bool isUrl, std::
   return text;
 }
 
-bool ResultStore::FilteredOut::Holds(uint64_t urlHash, const std::string& key) const {
+bool ResultStore::FilteredOut::MayHold(uint64_t urlHash) const {
+  if (keys_.empty()) return false;
   const size_t bit = urlHash & (kBits - 1);
-  return (bits_[bit / 64] >> (bit % 64) & 1) != 0 && keys_.count(key) != 0;
+  return (bits_[bit / 64] >> (bit % 64) & 1) != 0;
 }
+
+bool ResultStore::FilteredOut::Holds(const std::string& key) const { return keys_.count(key) != 0; }
 
 void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
   if (keys_.size() >= kMaxKeys) Clear();
@@ -231,28 +234,16 @@ bool ResultStore::IsEarlierUrl(const std::string& display) {
   return earlier_.Contains(display, hashed_);
 }
 
-bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
-  entry.CachedRow = -1;
-  hashedUrl_ = nullptr;
-  const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
-  const bool simplified = entry.IsUrl && SimplifyLevel() > 0;  // text is simplified_
-
-  rejectedAsDuplicate_ = false;
-  if (entry.IsUrl && options_.RemoveDuplicates) {
-    const bool earlier = IsEarlierUrl(entry.DisplayUrl);
-    hashedUrl_ = &entry.DisplayUrl;
-    rejectedAsDuplicate_ = earlier;
-    if (earlier) return false;
-  }
-
+bool ResultStore::PassesFilters(bool isUrl, bool alsoFindHit, bool multimedia, bool quavio,
+                                std::string_view text) const {
   const ProtocolFilter f = options_.Filter;
   const bool passes =
-      !entry.IsUrl || f == ProtocolFilter::ShowAll || f == ProtocolFilter::None ||
-      (entry.AlsoFindHit && options_.AlsoFindAll) ||
-      (f == ProtocolFilter::QuavioCompatible && entry.IsQuavioCandidate) ||
+      !isUrl || f == ProtocolFilter::ShowAll || f == ProtocolFilter::None ||
+      (alsoFindHit && options_.AlsoFindAll) ||
+      (f == ProtocolFilter::QuavioCompatible && quavio) ||
       ((f == ProtocolFilter::Multimedia || f == ProtocolFilter::MultimediaSimplifySome ||
         f == ProtocolFilter::MultimediaSimplifyAll) &&
-       entry.IsMultimedia);
+       multimedia);
   if (!passes) return false;
 
   if (!keywords_.reject.empty() || !keywords_.plain.empty() || keywords_.hasMust) {
@@ -274,7 +265,39 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
       if (Trim(item).empty() || !Contains(match, item)) return false;
     }
   }
+  return true;
+}
 
+bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
+  entry.CachedRow = -1;
+  hashedUrl_ = nullptr;
+  const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
+  const bool simplified = entry.IsUrl && SimplifyLevel() > 0;  // text is simplified_
+
+  rejectedAsDuplicate_ = false;
+  if (entry.IsUrl && options_.RemoveDuplicates) {
+    const bool earlier = IsEarlierUrl(entry.DisplayUrl);
+    hashedUrl_ = &entry.DisplayUrl;
+    rejectedAsDuplicate_ = earlier;
+    if (earlier) return false;
+  }
+  if (!PassesFilters(entry.IsUrl, entry.AlsoFindHit, entry.IsMultimedia, entry.IsQuavioCandidate,
+                     text))
+    return false;
+  ShowEntry(entry, simplified);
+  return true;
+}
+
+void ResultStore::ShowCheckedEntry(TResultEntry& entry, uint64_t hash) {
+  entry.CachedRow = -1;
+  entry.DisplayUrl = probe_;
+  hashedUrl_ = &entry.DisplayUrl;
+  hashed_ = hash;
+  rejectedAsDuplicate_ = false;
+  ShowEntry(entry, SimplifyLevel() > 0);
+}
+
+void ResultStore::ShowEntry(TResultEntry& entry, bool simplified) {
   const int64_t row = rows_.AppendRow(entry);
   // The URL cell is the text simplified above, when it was simplified.
   if (simplified) {
@@ -285,7 +308,6 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
     FillResultRow(row, entry);
   }
   TesterWorkPending = true;
-  return true;
 }
 
 ResultCells ResultStore::MakeCells(const TResultEntry& entry, int simplifyLevel) {
@@ -378,20 +400,32 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
                                  TDateTime timestamp, const std::string& peer, bool alsoFindHit) {
   int32_t count;
   bool discarding;
+  // The report was found new and passing before its entry was made.
+  bool checked = false;
+  uint64_t checkedHash = 0;
   {
     std::lock_guard guard(lock_);
     count = ResultCount();
     discarding = options_.DiscardFiltered;
-    // Most reports of busy traffic repeat an earlier one. When such an entry
-    // would be rejected and discarded, as a duplicate or as one the filters
-    // turned down before, that is known without making it.
+    // When a report that the filters turn down is discarded, it needs no
+    // entry: duplicates, reports turned down before and new ones the filters
+    // reject are known from the report alone.
     if (isUrl && discarding && count < kCapEntry) {
-      ShapeUrl(url, true, probe_);
+      const std::string_view text = ShapeUrl(url, true, probe_);
       if (options_.RemoveDuplicates && IsEarlierUrl(probe_)) return false;
-      if (!filteredOut_.Empty()) {
-        const uint64_t h = options_.RemoveDuplicates ? hashed_ : UrlSet::Hash(probe_);
-        if (filteredOut_.Holds(h, FilteredOutKey(probe_, description, alsoFindHit))) return false;
+      const uint64_t h = options_.RemoveDuplicates ? hashed_ : UrlSet::Hash(probe_);
+      if (filteredOut_.MayHold(h) &&
+          filteredOut_.Holds(FilteredOutKey(probe_, description, alsoFindHit)))
+        return false;
+      // The same tests as an entry's (TResultEntry), on the report.
+      const ProtocolKind kind = shared_.Description(description).kind;
+      const bool multimedia = kind.media || IsMultimediaQuery(url);
+      if (!PassesFilters(true, alsoFindHit, multimedia, QuavioCandidate(multimedia, kind), text)) {
+        filteredOut_.Add(h, FilteredOutKey(probe_, description, alsoFindHit));
+        return false;
       }
+      checked = true;
+      checkedHash = h;
     }
   }
   std::string text = url;
@@ -416,7 +450,12 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
         std::move(text), shared_.Folder(label), shared_.File(label), protocol.text, protocol.kind,
         start, end == start ? -1 : end, timestamp, ResultCount(), isUrl, shared_.Peer(peer),
         alsoFindHit);
-    shown = FilterAndShowEntry(entry);
+    if (checked) {
+      ShowCheckedEntry(entry, checkedHash);
+      shown = true;
+    } else {
+      shown = FilterAndShowEntry(entry);
+    }
     kept = shown || !options_.DiscardFiltered;
     if (kept) {
       ++count_;

@@ -147,7 +147,15 @@ class ResultStore {
   // The key of a report in filteredOut_ (in key_, reused).
   const std::string& FilteredOutKey(const std::string& display, const std::string& description,
                                     bool alsoFindHit);
+  // The protocol, Also Find and keyword filters; text is the URL as shaped.
+  bool PassesFilters(bool isUrl, bool alsoFindHit, bool multimedia, bool quavio,
+                     std::string_view text) const;
   bool FilterAndShowEntry(TResultEntry& entry);
+  // Gives a row to an entry whose report was found new and passing
+  // (its DisplayUrl in probe_, with that text's hash).
+  void ShowCheckedEntry(TResultEntry& entry, uint64_t hash);
+  // Appends and fills the entry's row; simplified: the URL cell is simplified_.
+  void ShowEntry(TResultEntry& entry, bool simplified);
   void FilterAllEntries();
   void Remember(const TResultEntry& entry);
   // The set of every entry's DisplayUrl, made again after a time without the duplicate test.
@@ -258,8 +266,9 @@ class ResultStore {
   // spares most reports the look-up of their whole key.
   class FilteredOut {
    public:
-    bool Empty() const { return keys_.empty(); }
-    bool Holds(uint64_t urlHash, const std::string& key) const;
+    // False when no report of this URL hash was added: most reports need no key.
+    bool MayHold(uint64_t urlHash) const;
+    bool Holds(const std::string& key) const;
     void Add(uint64_t urlHash, const std::string& key);
     void Clear();
 

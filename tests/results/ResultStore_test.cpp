@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <thread>
@@ -488,8 +489,15 @@ TEST(ResultStoreModel, SameAnswersAsComparingWithEveryEarlierEntry) {
                         (o.Filter == ProtocolFilter::QuavioCompatible &&
                          IsQuavioCandidate(e.url, e.protocol)) ||
                         (o.Filter != ProtocolFilter::QuavioCompatible && IsMultimediaUrl(e.url, e.protocol));
-      e.row = pass;
-      return pass;
+      // Must Contain and Exclusion look at the shaped text, letter case aside.
+      std::string lowered = text;
+      for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool kept = pass && (o.MustContainText.empty() ||
+                                 lowered.find(o.MustContainText) != std::string::npos) &&
+                        (o.ExclusionText.empty() || lowered.find(o.ExclusionText.substr(1)) ==
+                                                        std::string::npos);
+      e.row = kept;
+      return kept;
     }
     bool Add(RefEntry e) {
       const bool shown = Filter(e, list.size());
@@ -535,6 +543,8 @@ TEST(ResultStoreModel, SameAnswersAsComparingWithEveryEarlierEntry) {
         o.Filter = static_cast<ProtocolFilter>(rng() % 5);
         o.RemoveDuplicates = rng() % 3 != 0;
         o.DiscardFiltered = rng() % 4 == 0;
+        if (rng() % 4 == 0) o.MustContainText = "mp3";
+        if (rng() % 4 == 0) o.ExclusionText = "-x=2";
         model.o = o;
         store.SetOptions(o);
         if (pick < 9) {
