@@ -653,13 +653,11 @@ bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::string AsciiLower(std::string s) {
+void AsciiLowerInPlace(std::string& s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
-  return s;
 }
-
 
 // Characters that end the step back over trailing punctuation.
 bool KeepsArgumentTail(unsigned char c) {
@@ -826,13 +824,24 @@ namespace urlfind_detail {
 void ClassifyUrlInto(std::string_view u, std::string_view note, bool simpleMode,
                      std::string& out) {
   out.clear();
-  if (u.find("mailto:") != std::string_view::npos) {
-    out = "mailto";
-    return;
+  // Both texts end in or hold a colon, which URLs seldom carry more than twice:
+  // one walk over the colons finds the first "://" and any "mailto:".
+  size_t k = std::string_view::npos;
+  for (size_t c = u.find(':'); c != std::string_view::npos; c = u.find(':', c + 1)) {
+    if (c >= 6 && u.substr(c - 6, 6) == "mailto") {
+      out = "mailto";
+      return;
+    }
+    if (k == std::string_view::npos && u.substr(c, 3) == "://") k = c;
   }
-  const size_t k = u.find("://");
-  std::string kind = (k != std::string_view::npos && k >= 1) ? AsciiLower(std::string(u.substr(0, k))) : std::string();
-  std::string scratch;
+  // Reused from call to call: this runs for every URL found.
+  thread_local std::string kind;
+  kind.clear();
+  if (k != std::string_view::npos && k >= 1) {
+    kind.assign(u.substr(0, k));
+    AsciiLowerInPlace(kind);
+  }
+  thread_local std::string scratch;
   const std::string_view ext = ExtensionView(u, scratch);
   if (kind.size() == 1 && IsAsciiAlnum(kind[0])) kind = "Local";
   const std::string_view kv(kind);

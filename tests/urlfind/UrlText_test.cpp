@@ -381,7 +381,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"HTTP://h/a.MP3", "", true, "http MP3 file"},
                       ClassifyCase{"x reflector:1", "", true, "Reflector stream"},
                       ClassifyCase{"rtmp://h/a.flv", "", true, "FlashMedia rtmp stream"},
-                      ClassifyCase{"www.h.test", "", true, ""}));
+                      ClassifyCase{"www.h.test", "", true, ""},
+                      // The first "://" names the kind, whatever colons come before or after.
+                      ClassifyCase{"h:8000/go?to=http://x/a.mp3", "", true, "h:8000/go?to=http"},
+                      ClassifyCase{"http://h:8000/a.ogg", "", true, "AudioMedia http file"},
+                      ClassifyCase{"http://h/send?to=mailto:me@h.test", "", true, "mailto"},
+                      ClassifyCase{"http://h/MAILTO:me", "", true, "http"}));
 
 TEST(UrlFileExtension, FindsTheExtensionOfThePathOnly) {
   EXPECT_EQ(UrlFileExtension("http://radio.test/a.mp3"), "mp3");
