@@ -6,6 +6,7 @@
 // Tabs, line ends and backslashes inside a field are written as \t, \n, \r, \\.
 
 #include <dirent.h>
+#include <time.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -122,6 +123,12 @@ void RemoveWorkFolder(const std::string& folder) {
     if (::rmdir(folder.c_str()) == 0) return;
   }
   std::filesystem::remove_all(folder, ec);
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::string Decimal(int64_t v) {
@@ -353,8 +360,11 @@ int main(int argc, char** argv) {
   UrlVuxFileFinder finder(*replay);
   SniffSession session(*replay, replay->state, monitor, finder);
   const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = ThreadCpuSeconds();
   session.RealDoSniffSearch(false);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // The search's own thread: the window's in the program, so what its speed rests on.
+  const double loopCpu = ThreadCpuSeconds() - cpu0;
 
   if (!replay->beforeFilters) {
     ResultCells c;
@@ -383,10 +393,10 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &ru);
     const double mb = static_cast<double>(session.BytesProcessed()) / 1e6;
     std::fprintf(stderr,
-                 "packets %lld bytes %lld seconds %.3f MB/s %.1f reports %lld entries %d rows %zu "
-                 "excerpts-next %d peak-rss-kb %ld\n%s\n",
+                 "packets %lld bytes %lld seconds %.3f loop-cpu-seconds %.3f MB/s %.1f reports %lld "
+                 "entries %d rows %zu excerpts-next %d peak-rss-kb %ld\n%s\n",
                  static_cast<long long>(session.PacketsProcessed()),
-                 static_cast<long long>(session.BytesProcessed()), seconds,
+                 static_cast<long long>(session.BytesProcessed()), seconds, loopCpu,
                  seconds > 0 ? mb / seconds : 0.0, static_cast<long long>(replay->reports),
                  replay->store.ResultCount(), replay->rows.size(), SniffSession::PacketFileCounter,
                  ru.ru_maxrss, replay->status.c_str());
