@@ -199,23 +199,58 @@ std::string_view ResultStore::ShapeUrl(const std::string& url, bool isUrl, std::
 }
 
 bool ResultStore::FilteredOut::MayHold(uint64_t urlHash) const {
-  if (keys_.empty()) return false;
+  if (count_ == 0) return false;
   const size_t bit = urlHash & (kBits - 1);
   return (bits_[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
-bool ResultStore::FilteredOut::Holds(const std::string& key) const { return keys_.count(key) != 0; }
+const ResultStore::FilteredOut::Slot* ResultStore::FilteredOut::Find(std::string_view key,
+                                                                      uint64_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.size == 0) return &s;
+    if (s.hash == hash && std::string_view(texts_).substr(s.offset, s.size) == key) return &s;
+  }
+}
+
+bool ResultStore::FilteredOut::Holds(std::string_view key) const {
+  const Slot* s = Find(key, UrlSet::Hash(key));
+  return s != nullptr && s->size != 0;
+}
 
 void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
-  if (keys_.size() >= kMaxKeys) Clear();
+  if (key.empty() || key.size() > UINT32_MAX) return;
+  if (count_ >= kMaxKeys || texts_.size() + key.size() > UINT32_MAX) Clear();
   if (bits_.empty()) bits_.assign(kBits / 64, 0);
+  const uint64_t hash = UrlSet::Hash(key);
+  if (const Slot* s = Find(key, hash); s != nullptr && s->size != 0) return;
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.size == 0) continue;
+      size_t i = s.hash & mask;
+      while (slots_[i].size != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i].size != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(key.size())};
+  texts_.append(key);
+  ++count_;
   const size_t bit = urlHash & (kBits - 1);
   bits_[bit / 64] |= uint64_t{1} << (bit % 64);
-  keys_.insert(key);
 }
 
 void ResultStore::FilteredOut::Clear() {
-  keys_.clear();
+  texts_.clear();
+  std::fill(slots_.begin(), slots_.end(), Slot{});
+  count_ = 0;
   std::fill(bits_.begin(), bits_.end(), 0);
 }
 
@@ -231,7 +266,7 @@ const std::string& ResultStore::FilteredOutKey(const std::string& display,
 bool ResultStore::IsEarlierUrl(const std::string& display) {
   if (earlierStale_) RememberAllEntries();
   hashed_ = UrlSet::Hash(display);
-  return earlier_.Contains(display, hashed_);
+  return earlier_.Contains(display, hashed_, list_);
 }
 
 bool ResultStore::PassesFilters(bool isUrl, bool alsoFindHit, bool multimedia, bool quavio,
@@ -352,22 +387,25 @@ uint64_t ResultStore::UrlSet::Hash(std::string_view url) {
   return std::hash<std::string_view>{}(url);
 }
 
-bool ResultStore::UrlSet::Contains(std::string_view url, uint64_t h) const {
+bool ResultStore::UrlSet::Contains(std::string_view url, uint64_t h,
+                                   const EntryBlocks& list) const {
   if (slots_.empty()) return false;
+  const auto h32 = static_cast<uint32_t>(h);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
+  for (size_t i = h32 & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (!s.url) return false;
-    if (s.hash == h && *s.url == url) return true;
+    if (s.entry == 0) return false;
+    if (s.hash == h32 && list[s.entry - 1].DisplayUrl == url) return true;
   }
 }
 
-void ResultStore::UrlSet::Insert(const std::string* url, uint64_t h) {
+void ResultStore::UrlSet::Insert(size_t entry, uint64_t h) {
   if ((count_ + 1) * 2 > slots_.size()) Grow();
+  const auto h32 = static_cast<uint32_t>(h);
   const size_t mask = slots_.size() - 1;
-  size_t i = h & mask;
-  while (slots_[i].url) i = (i + 1) & mask;
-  slots_[i] = Slot{h, url};
+  size_t i = h32 & mask;
+  while (slots_[i].entry != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{h32, static_cast<uint32_t>(entry + 1)};
   ++count_;
 }
 
@@ -376,22 +414,22 @@ void ResultStore::UrlSet::Grow() {
   slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
-    if (!s.url) continue;
+    if (s.entry == 0) continue;
     size_t i = s.hash & mask;
-    while (slots_[i].url) i = (i + 1) & mask;
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
     slots_[i] = s;
   }
 }
 
-void ResultStore::Remember(const TResultEntry& entry) {
+void ResultStore::Remember(size_t entry) {
   // Without the duplicate test nobody asks: the set is made again when it is.
   if (!options_.RemoveDuplicates || earlierStale_) {
     earlierStale_ = true;
     hashedUrl_ = nullptr;
     return;
   }
-  const std::string* url = &entry.DisplayUrl;
-  earlier_.Insert(url, url == hashedUrl_ ? hashed_ : UrlSet::Hash(*url));
+  const std::string* url = &list_[entry].DisplayUrl;
+  earlier_.Insert(entry, url == hashedUrl_ ? hashed_ : UrlSet::Hash(*url));
   hashedUrl_ = nullptr;
 }
 
@@ -458,8 +496,7 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     }
     kept = shown || !options_.DiscardFiltered;
     if (kept) {
-      ++count_;
-      Remember(entry);
+      Remember(count_++);
     } else {
       // The filters answer alike for the same URL, description and Also Find
       // mark while the options stay; a duplicate's answer rests on the list.
@@ -510,7 +547,7 @@ void ResultStore::RememberAllEntries() {
   earlier_.Clear(count_);
   earlierStale_ = false;
   hashedUrl_ = nullptr;
-  for (size_t i = 0; i < count_; ++i) Remember(list_[i]);
+  for (size_t i = 0; i < count_; ++i) Remember(i);
 }
 
 void ResultStore::FilterAllEntries() {
@@ -524,7 +561,7 @@ void ResultStore::FilterAllEntries() {
     } else {
       entry.CachedRow = -1;
     }
-    Remember(entry);
+    Remember(i);
   }
 }
 

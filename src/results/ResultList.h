@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -157,7 +156,8 @@ class ResultStore {
   // Appends and fills the entry's row; simplified: the URL cell is simplified_.
   void ShowEntry(TResultEntry& entry, bool simplified);
   void FilterAllEntries();
-  void Remember(const TResultEntry& entry);
+  // Puts the entry at this place of the list into the duplicate test's set.
+  void Remember(size_t entry);
   // The set of every entry's DisplayUrl, made again after a time without the duplicate test.
   void RememberAllEntries();
 
@@ -186,6 +186,7 @@ class ResultStore {
       if (blocks_[used_ - 1].empty()) --used_;
     }
     TResultEntry& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    const TResultEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
     void clear() {
       blocks_.clear();
       used_ = 0;
@@ -202,19 +203,19 @@ class ResultStore {
   EntryBlocks list_;
   size_t count_ = 0;
   // DisplayUrl of every entry before the one being filtered. Open addressing
-  // over (hash, string) pairs: the strings are the entries' own, compared only
-  // when the hashes agree.
+  // over (hash, entry) pairs of 8 bytes: the strings are the entries' own,
+  // compared only when the hashes agree.
   class UrlSet {
    public:
     void Clear(size_t expected);
     static uint64_t Hash(std::string_view url);
-    bool Contains(std::string_view url, uint64_t hash) const;
-    void Insert(const std::string* url, uint64_t hash);
+    bool Contains(std::string_view url, uint64_t hash, const EntryBlocks& list) const;
+    void Insert(size_t entry, uint64_t hash);
 
    private:
     struct Slot {
-      uint64_t hash = 0;
-      const std::string* url = nullptr;
+      uint32_t hash = 0;   // the hash's low half, which also places the slot
+      uint32_t entry = 0;  // the entry's place in the list + 1; 0 for an empty slot
     };
     void Grow();
     std::vector<Slot> slots_;
@@ -268,15 +269,25 @@ class ResultStore {
    public:
     // False when no report of this URL hash was added: most reports need no key.
     bool MayHold(uint64_t urlHash) const;
-    bool Holds(const std::string& key) const;
+    bool Holds(std::string_view key) const;
     void Add(uint64_t urlHash, const std::string& key);
     void Clear();
 
    private:
     static constexpr size_t kBits = size_t{1} << 20;
     static constexpr size_t kMaxKeys = size_t{1} << 18;
+    // The keys back to back in one text, found through an open-addressing
+    // table: no allocation of its own per key.
+    struct Slot {
+      uint64_t hash = 0;
+      uint32_t offset = 0;
+      uint32_t size = 0;  // 0 for an empty slot (no key is empty)
+    };
+    const Slot* Find(std::string_view key, uint64_t hash) const;
     std::vector<uint64_t> bits_;
-    std::unordered_set<std::string> keys_;
+    std::string texts_;
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
   };
   FilteredOut filteredOut_;
   // The last FilterAndShowEntry rejected its entry as a duplicate.
