@@ -40,6 +40,25 @@ void AppendNumber(std::string& out, int64_t v, int width = 0) {
   out.append(buf.data(), end);
 }
 
+// Puts slot into an open-addressing table of a power-of-two size, at the
+// first free place from its hash on (Used tells a taken slot).
+template <typename Slot, typename Used>
+void PlaceSlot(std::vector<Slot>& slots, const Slot& slot, Used used) {
+  const size_t mask = slots.size() - 1;
+  size_t i = slot.hash & mask;
+  while (used(slots[i])) i = (i + 1) & mask;
+  slots[i] = slot;
+}
+
+// Doubles the table (to first when empty) and places its slots again.
+template <typename Slot, typename Used>
+void GrowTable(std::vector<Slot>& slots, size_t first, Used used) {
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(old.empty() ? first : old.size() * 2, Slot{});
+  for (const Slot& s : old)
+    if (used(s)) PlaceSlot(slots, s, used);
+}
+
 }  // namespace
 
 std::string AddHttpPrefix(const std::string& text) {
@@ -226,21 +245,11 @@ void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
   if (bits_.empty()) bits_.assign(kBits / 64, 0);
   const uint64_t hash = UrlSet::Hash(key);
   if (const Slot* s = Find(key, hash); s != nullptr && s->size != 0) return;
-  if ((count_ + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.size == 0) continue;
-      size_t i = s.hash & mask;
-      while (slots_[i].size != 0) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
-  }
-  const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
-  while (slots_[i].size != 0) i = (i + 1) & mask;
-  slots_[i] = Slot{hash, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(key.size())};
+  const auto used = [](const Slot& s) { return s.size != 0; };
+  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, 1024, used);
+  PlaceSlot(slots_,
+            Slot{hash, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(key.size())},
+            used);
   texts_.append(key);
   ++count_;
   const size_t bit = urlHash & (kBits - 1);
@@ -400,25 +409,10 @@ bool ResultStore::UrlSet::Contains(std::string_view url, uint64_t h,
 }
 
 void ResultStore::UrlSet::Insert(size_t entry, uint64_t h) {
-  if ((count_ + 1) * 2 > slots_.size()) Grow();
-  const auto h32 = static_cast<uint32_t>(h);
-  const size_t mask = slots_.size() - 1;
-  size_t i = h32 & mask;
-  while (slots_[i].entry != 0) i = (i + 1) & mask;
-  slots_[i] = Slot{h32, static_cast<uint32_t>(entry + 1)};
+  const auto used = [](const Slot& s) { return s.entry != 0; };
+  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, 64, used);
+  PlaceSlot(slots_, Slot{static_cast<uint32_t>(h), static_cast<uint32_t>(entry + 1)}, used);
   ++count_;
-}
-
-void ResultStore::UrlSet::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-  const size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.entry == 0) continue;
-    size_t i = s.hash & mask;
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = s;
-  }
 }
 
 void ResultStore::Remember(size_t entry) {

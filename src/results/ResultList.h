@@ -217,7 +217,6 @@ class ResultStore {
       uint32_t hash = 0;   // the hash's low half, which also places the slot
       uint32_t entry = 0;  // the entry's place in the list + 1; 0 for an empty slot
     };
-    void Grow();
     std::vector<Slot> slots_;
     size_t count_ = 0;
   };
