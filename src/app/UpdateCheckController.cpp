@@ -42,6 +42,10 @@ UpdateCheckController::~UpdateCheckController() {
   worker_.reset();
 }
 
+void UpdateCheckController::CloseWindows() {
+  if (ownUi_ && ownUi_->Dialog() != nullptr) ownUi_->Dialog()->CloseDialog();
+}
+
 bool UpdateCheckController::LaunchUpdateCheck(const std::string& options) {
   return ::LaunchUpdateCheck(options, [this](const UpdateCheckRequest& r) { StartBuiltInCheck(r); });
 }

@@ -48,6 +48,8 @@ class UpdateCheckController : public QObject {
   bool LaunchUpdateCheck(const std::string& options);
   void StartBuiltInCheck(const UpdateCheckRequest& request);
   bool Running() const { return worker_.has_value(); }
+  // Closes the What's-New dialog, as when the main window closes.
+  void CloseWindows();
 
  signals:
   // A built-in check ended and what it found was shown.

@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QUrl>
 
 #include "update/BuiltInCheck.h"
@@ -36,8 +39,27 @@ QPlainTextEdit* TextBox(QWidget* parent) {
   return box;
 }
 
+// A push button whose centred caption wraps onto further lines when it is
+// wider than the button.
+class WrappingButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    style()->drawItemText(&painter, area, Qt::AlignCenter | Qt::TextWordWrap, palette(),
+                          isEnabled(), text(), QPalette::ButtonText);
+  }
+};
+
 QPushButton* Button(QWidget* parent, const char* caption, const char* name) {
-  auto* button = new QPushButton(Q(caption), parent);
+  auto* button = new WrappingButton(Q(caption), parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setAutoDefault(false);
   button->setDefault(false);

@@ -80,25 +80,19 @@ HttpFetchResult HttpFetch(const std::string& url, const HttpFetchOptions& option
   curl_easy_cleanup(c);
 
   result.capped = t.capped || rc == CURLE_FILESIZE_EXCEEDED;
-  const std::string cap = std::to_string(options.maxBytes);
-  if (t.capped && options.keepCappedBody) {
-    // The first maxBytes bytes are what the caller asked for.
-  } else if (result.capped) {
-    result.error = "the answer is larger than " + cap + " bytes";
+  const bool cutOnPurpose = t.capped && options.keepCappedBody;
+  if (result.capped && !cutOnPurpose) {
+    result.error = "the answer is larger than " + std::to_string(options.maxBytes) + " bytes";
   } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
     result.error = "cancelled";
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
     result.error = "timed out";
-  } else if (rc != CURLE_OK) {
+  } else if (rc != CURLE_OK && !cutOnPurpose) {
     result.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(rc);
   } else if (result.status < 200 || result.status > 299) {
     result.error = "HTTP status " + std::to_string(result.status);
   }
-  if (result.error.empty() && t.capped && options.keepCappedBody && result.status > 299)
-    result.error = "HTTP status " + std::to_string(result.status);
   result.ok = result.error.empty();
-  if (result.ok) {
-    result.body = std::move(t.body);
-  }
+  if (result.ok) result.body = std::move(t.body);
   return result;
 }

@@ -3,6 +3,7 @@
 
 #include "app/UpdateCheckController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
@@ -112,6 +113,7 @@ TEST_F(UpdateCheckControllerTest, ClosingDuringADownloadEndsIt) {
 }
 
 TEST_F(UpdateCheckControllerTest, RealWindowUiShowsOneDialog) {
+  UpdateCheckController controller(nullptr);
   WhatsNewWindowUi ui(nullptr);
   ui.ShowWhatsNew("http://127.0.0.1:1/", "", "T", "H", "one");
   WhatsNewDialog* dialog = ui.Dialog();
@@ -120,6 +122,17 @@ TEST_F(UpdateCheckControllerTest, RealWindowUiShowsOneDialog) {
   ui.ShowWhatsNew("", "", "T2", "H2", "two");
   EXPECT_EQ(ui.Dialog(), dialog);  // a second check refills the open dialog
   EXPECT_EQ(dialog->windowTitle(), "T2");
+  dialog->CloseDialog();
+
+  // The controller's own windows close with the main window.
+  WriteInfo("<WebPage>http://127.0.0.1:1/</WebPage>\n");
+  LaunchAndWait(controller, "-show");
+  QWidget* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "WhatsNewDialog" && w->isVisible() && w != dialog) shown = w;
+  ASSERT_NE(shown, nullptr);
+  controller.CloseWindows();
+  EXPECT_FALSE(shown->isVisible());
 }
 
 }  // namespace
