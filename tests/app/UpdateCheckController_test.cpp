@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -124,13 +126,24 @@ TEST_F(UpdateCheckControllerTest, RealWindowUiShowsOneDialog) {
   EXPECT_EQ(dialog->windowTitle(), "T2");
   dialog->CloseDialog();
 
-  // The controller's own windows close with the main window.
-  WriteInfo("<WebPage>http://127.0.0.1:1/</WebPage>\n");
+  // As a user sees it: a newer version on a server, the cut text in the
+  // dialog, and the page button opening the program's page.
+  LoopbackServer server;
+  server.Serve("/app/version.txt", Http("text/plain", "<Program_Version>1.3</Program_Version>\n"));
+  server.Serve("/app/whatsnew.txt", Http("text/plain", "@1.3\r\nthree\r\n@1.1\r\none\r\n"));
+  WriteInfo("<WebPage>" + server.Url("/app/") + "</WebPage>\n<Version>1.1</Version>\n"
+            "<VersionFileRemote>" + server.Url("/app/version.txt") + "</VersionFileRemote>\n");
   LaunchAndWait(controller, "-show");
-  QWidget* shown = nullptr;
+  WhatsNewDialog* shown = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "WhatsNewDialog" && w->isVisible() && w != dialog) shown = w;
+    if (w->isVisible() && w != dialog) shown = qobject_cast<WhatsNewDialog*>(w);
   ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->EditWhatsNew->toPlainText(), "@1.3\nthree\n");
+  QStringList opened;
+  shown->openPage = [&](const QString& page) { opened.append(page); };
+  shown->ButtonProgramPage->click();
+  EXPECT_EQ(opened, QStringList{QString::fromStdString(server.Url("/app/"))});
+  EXPECT_TRUE(shown->isVisible());
   controller.CloseWindows();
   EXPECT_FALSE(shown->isVisible());
 }

@@ -160,6 +160,10 @@ TEST_F(HandOffTest, RedirectFileOnlyWhenAToolIsInstalled) {
   WriteFile(redirect, "older and longer content", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(WriteUpdaterRedirectFile("App", program));
   EXPECT_EQ(ReadFile(redirect), program);
+
+  // No shared folder on this system: nothing is written anywhere.
+  fixed_.folders.erase(CSIDL_COMMON_APPDATA);
+  EXPECT_FALSE(WriteUpdaterRedirectFile("App", program));
 }
 
 }  // namespace
