@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
+
 #include "app/WhatsNewDialog.h"
 
 namespace {
@@ -57,8 +59,13 @@ void UpdateCheckController::StartBuiltInCheck(const UpdateCheckRequest& request)
   }
   worker_.emplace([this, request] {
     // Only the decision runs here; no widget is touched off the GUI thread.
-    UpdateCheckOutcome outcome =
-        DecideUpdateCheck(request.name, request.scanFolder, request.title, request.options, settings_);
+    UpdateCheckOutcome outcome;
+    try {
+      outcome = DecideUpdateCheck(request.name, request.scanFolder, request.title, request.options,
+                                  settings_);
+    } catch (const std::exception&) {
+      // Out of memory or the like: the check ends without a window.
+    }
     QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)] { Finish(outcome); },
                               Qt::QueuedConnection);
   });

@@ -170,9 +170,12 @@ bool LaunchUpdateCheck(const std::string& options, const BuiltInCheckRunner& bui
 bool WriteUpdaterRedirectFile(const std::string& programName, const std::string& programFolder) {
   // The file's only reader is the updater tool.
   if (FindUpdaterTool(programFolder, "").empty()) return false;
-  std::string base = "%COMMONAPPDATA%/Zedevido/ZeReviviz/";
-  QZ_ExpandFolderAliases(base);
-  if (base.rfind("%COMMONAPPDATA%", 0) == 0 || base.front() != '/') return false;
+  // A folder that does not exist here must not turn into one under "/".
+  std::string common = "%COMMONAPPDATA%";
+  QZ_ExpandFolderAliases(common);
+  if (common.empty() || common.front() != '/') return false;
+  QZ_StripTrailingSlash(common);
+  const std::string base = common + "/Zedevido/ZeReviviz/";
   std::string folder = programFolder;
   QZ_StripTrailingSlash(folder);
   const std::string redirectFolder = base + "RedirectFiles/";
