@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "foundation/Prjconst.h"
@@ -230,7 +231,7 @@ const ResultStore::FilteredOut::Slot* ResultStore::FilteredOut::Find(std::string
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.size == 0) return &s;
-    if (s.hash == hash && std::string_view(texts_).substr(s.offset, s.size) == key) return &s;
+    if (s.hash == hash && Text(s) == key) return &s;
   }
 }
 
@@ -240,24 +241,29 @@ bool ResultStore::FilteredOut::Holds(std::string_view key) const {
 }
 
 void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
-  if (key.empty() || key.size() > UINT32_MAX) return;
-  if (count_ >= kMaxKeys || texts_.size() + key.size() > UINT32_MAX) Clear();
-  if (bits_.empty()) bits_.assign(kBits / 64, 0);
+  if (key.empty() || key.size() > kChunk) return;
+  if (count_ >= kMaxKeys) Clear();
   const uint64_t hash = UrlSet::Hash(key);
   if (const Slot* s = Find(key, hash); s != nullptr && s->size != 0) return;
+  // A key that does not fit in the rest of its chunk starts the next one.
+  if (used_ % kChunk + key.size() > kChunk) used_ += kChunk - used_ % kChunk;
+  if (used_ + key.size() > UINT32_MAX) Clear();
+  if (bits_.empty()) bits_.assign(kBits / 64, 0);
   const auto used = [](const Slot& s) { return s.size != 0; };
   if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, 1024, used);
-  PlaceSlot(slots_,
-            Slot{hash, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(key.size())},
+  if (used_ / kChunk == chunks_.size())
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+  std::memcpy(chunks_[used_ / kChunk].get() + used_ % kChunk, key.data(), key.size());
+  PlaceSlot(slots_, Slot{hash, static_cast<uint32_t>(used_), static_cast<uint32_t>(key.size())},
             used);
-  texts_.append(key);
+  used_ += key.size();
   ++count_;
   const size_t bit = urlHash & (kBits - 1);
   bits_[bit / 64] |= uint64_t{1} << (bit % 64);
 }
 
 void ResultStore::FilteredOut::Clear() {
-  texts_.clear();
+  used_ = 0;  // the chunks are kept for the next keys
   std::fill(slots_.begin(), slots_.end(), Slot{});
   count_ = 0;
   std::fill(bits_.begin(), bits_.end(), 0);

@@ -275,16 +275,21 @@ class ResultStore {
    private:
     static constexpr size_t kBits = size_t{1} << 20;
     static constexpr size_t kMaxKeys = size_t{1} << 18;
-    // The keys back to back in one text, found through an open-addressing
-    // table: no allocation of its own per key.
+    // The keys back to back in fixed chunks (never moved or copied again),
+    // found through an open-addressing table: no allocation of its own per key.
+    static constexpr size_t kChunk = 256 * 1024;
     struct Slot {
       uint64_t hash = 0;
-      uint32_t offset = 0;
-      uint32_t size = 0;  // 0 for an empty slot (no key is empty)
+      uint32_t offset = 0;  // chunk * kChunk + place in the chunk
+      uint32_t size = 0;    // 0 for an empty slot (no key is empty)
     };
+    std::string_view Text(const Slot& s) const {
+      return {chunks_[s.offset / kChunk].get() + s.offset % kChunk, s.size};
+    }
     const Slot* Find(std::string_view key, uint64_t hash) const;
     std::vector<uint64_t> bits_;
-    std::string texts_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t used_ = 0;  // where the next key goes, as a Slot's offset
     std::vector<Slot> slots_;
     size_t count_ = 0;
   };

@@ -129,6 +129,29 @@ TEST_F(ResultStoreTest, ARepeatedReportIsFilteredAsItsFirstWas) {
   EXPECT_EQ(store.ResultCount(), 3);
 }
 
+// Thousands of turned-down reports (megabytes of remembered keys): each repeat
+// is turned down again, and none shadows a report that differs from it only
+// in its description or in a few letters of its URL.
+TEST_F(ResultStoreTest, ManyTurnedDownReportsShadowNoOtherReport) {
+  FilterOptions o;
+  o.Filter = ProtocolFilter::Multimedia;
+  o.DiscardFiltered = true;
+  Set(o);
+  constexpr int kPages = 12000;
+  auto url = [](int i) {
+    return "http://host.example/a/long/path/that/makes/every/key/take/room/page" +
+           std::to_string(i) + "?session=" + std::string(40, static_cast<char>('a' + i % 26));
+  };
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kPages; ++i) ASSERT_FALSE(Add(url(i))) << i;
+  EXPECT_EQ(store.ResultCount(), 0);
+  for (int i = 0; i < kPages; i += 7) {
+    ASSERT_TRUE(Add(url(i), "AudioMedia http file")) << i;
+    ASSERT_TRUE(Add(url(i) + "mp3")) << i;  // a query naming mp3 is multimedia
+  }
+  EXPECT_EQ(store.ResultCount(), 2 * ((kPages + 6) / 7));
+}
+
 TEST(ResultHelpers, HttpPrefixMultimediaAndQuavioTests) {
   EXPECT_EQ(AddHttpPrefix("host/a.mp3"), "http://host/a.mp3");
   EXPECT_EQ(AddHttpPrefix("rtsp://host/a"), "rtsp://host/a");
