@@ -46,6 +46,13 @@ class ResultStoreTest : public ::testing::Test {
     store.SetOptions(o);
     store.RefilterAllEntries();
   }
+  // The default view with "Discard Filtered URLs" ticked.
+  void SetMultimediaDiscarding() {
+    FilterOptions o;
+    o.Filter = ProtocolFilter::Multimedia;
+    o.DiscardFiltered = true;
+    Set(o);
+  }
 
   FakeRows rows;
   FakeResultsHost host;
@@ -85,10 +92,7 @@ TEST_F(ResultStoreTest, EachEntryKeepsItsOwnLabelDescriptionAndPeer) {
 // Thousands of entries, every other one discarded at once: the kept ones keep
 // their places, texts and the rows that point at them.
 TEST_F(ResultStoreTest, KeptEntriesStayInPlaceWhileOthersComeAndGo) {
-  FilterOptions o;
-  o.Filter = ProtocolFilter::Multimedia;
-  o.DiscardFiltered = true;
-  Set(o);
+  SetMultimediaDiscarding();
   constexpr int kReports = 5000;
   for (int i = 0; i < kReports; ++i)
     Add("http://host/" + std::to_string(i), i % 2 ? "html http file" : "AudioMedia http file");
@@ -133,10 +137,7 @@ TEST_F(ResultStoreTest, ARepeatedReportIsFilteredAsItsFirstWas) {
 // is turned down again, and none shadows a report that differs from it only
 // in its description or in a few letters of its URL.
 TEST_F(ResultStoreTest, ManyTurnedDownReportsShadowNoOtherReport) {
-  FilterOptions o;
-  o.Filter = ProtocolFilter::Multimedia;
-  o.DiscardFiltered = true;
-  Set(o);
+  SetMultimediaDiscarding();
   constexpr int kPages = 12000;
   auto url = [](int i) {
     return "http://host.example/a/long/path/that/makes/every/key/take/room/page" +
