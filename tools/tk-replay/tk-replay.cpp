@@ -176,9 +176,6 @@ class ReplayMonitor : public TVuxPcapFileNetMonitor {
   }
 };
 
-class Replay;
-Replay* gKeptReplay = nullptr;
-
 class Replay : public SniffHost, public FinderHost, public ResultsHost, public ResultRows {
  public:
   Replay() : state(*this), store(*this, *this) {}
@@ -405,9 +402,6 @@ int main(int argc, char** argv) {
                  ru.ru_maxrss, replay->status.c_str());
   }
   if (keepDir.empty()) RemoveWorkFolder(replay->workDir);
-  // The list goes with the process: freeing 90000 entries one by one would
-  // only lengthen every replay. Held by a global, so leak checkers pass it.
-  gKeptReplay = replay.release();
   if (!monitor.openError.empty()) {
     std::string& why = monitor.openError;
     if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
