@@ -324,11 +324,9 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
   const bool simplified = entry.IsUrl && SimplifyLevel() > 0;  // text is simplified_
 
-  rejectedAsDuplicate_ = false;
   if (entry.IsUrl && options_.RemoveDuplicates) {
     const bool earlier = IsEarlierUrl(entry.DisplayUrl);
     hashedUrl_ = &entry.DisplayUrl;
-    rejectedAsDuplicate_ = earlier;
     if (earlier) return false;
   }
   if (!PassesFilters(entry.IsUrl, entry.AlsoFindHit, entry.IsMultimedia, entry.IsQuavioCandidate,
@@ -343,7 +341,6 @@ void ResultStore::ShowCheckedEntry(TResultEntry& entry, uint64_t hash) {
   entry.DisplayUrl = probe_;
   hashedUrl_ = &entry.DisplayUrl;
   hashed_ = hash;
-  rejectedAsDuplicate_ = false;
   ShowEntry(entry, SimplifyLevel() > 0);
 }
 
@@ -498,12 +495,8 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     if (kept) {
       Remember(count_++);
     } else {
-      // The filters answer alike for the same URL, description and Also Find
-      // mark while the options stay; a duplicate's answer rests on the list.
-      if (isUrl && count < kCapEntry && !rejectedAsDuplicate_) {
-        filteredOut_.Add(UrlSet::Hash(entry.DisplayUrl),
-                         FilteredOutKey(entry.DisplayUrl, description, alsoFindHit));
-      }
+      // A URL below the cap was judged above without an entry: what is turned
+      // down here is a keyword or "[see above]" line, or the cap's message.
       list_.pop_back();
       hashedUrl_ = nullptr;
     }

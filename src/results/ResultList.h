@@ -294,8 +294,6 @@ class ResultStore {
     size_t count_ = 0;
   };
   FilteredOut filteredOut_;
-  // The last FilterAndShowEntry rejected its entry as a duplicate.
-  bool rejectedAsDuplicate_ = false;
   ResultCells cells_;
 };
 
