@@ -263,8 +263,10 @@ void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
 }
 
 void ResultStore::FilteredOut::Clear() {
-  used_ = 0;  // the chunks are kept for the next keys
-  std::fill(slots_.begin(), slots_.end(), Slot{});
+  // The room goes too: a long search may have filled tens of megabytes.
+  chunks_.clear();
+  used_ = 0;
+  slots_.clear();
   count_ = 0;
   std::fill(bits_.begin(), bits_.end(), 0);
 }
