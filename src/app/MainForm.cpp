@@ -55,6 +55,7 @@
 #include "app/FormSetZarvoPreset.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
+#include "app/StatusLine.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/ConfigDir.h"
 #include "foundation/Prjconst.h"
@@ -216,11 +217,7 @@ void TMainForm::BuildWindow() {
   resize(591, 574);
   setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
 
-  auto* status = statusBar();
-  status->setObjectName(QStringLiteral("StatusLine"));
-  StatusLineText = PlainLabel(QStringLiteral("Move cursor over any control for more information"),
-                              status, "StatusLineText");
-  status->addWidget(StatusLineText, 1);
+  status_ = new StatusLine(statusBar());
 
   MainPageControl = new QTabWidget(this);
   MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
@@ -1647,19 +1644,15 @@ void TMainForm::SetMainTopmost(bool on) {
   if (wasVisible) show();  // changing the flag hides the window
 }
 
-void TMainForm::ShowHint(const QString& hint) {
-  if (state_.Searching) return;
-  const QString status = StatusLineText->text();
-  if (status.startsWith(Q(Msg::SSaved))) return;
-  if (hint.isEmpty() && status.startsWith(Q(Msg::SProcessed))) return;
-  if (S(hint) == lastHint_) return;
-  StatusLineText->setText(hint);
-  lastHint_ = S(hint);
+void TMainForm::ShowHint(const QString& hint) { status_->ShowHint(hint, state_.Searching); }
+
+QString TMainForm::StatusText() const { return status_->Text(); }
+
+void TMainForm::SetStatusText(const std::string& text) { status_->SetText(Q(text)); }
+
+void TMainForm::SetStatusText(const std::string& text, StatusContext context) {
+  status_->SetText(Q(text), context);
 }
-
-QString TMainForm::StatusText() const { return StatusLineText->text(); }
-
-void TMainForm::SetStatusText(const std::string& text) { StatusLineText->setText(Q(text)); }
 
 bool TMainForm::event(QEvent* e) {
   if (e->type() == QEvent::StatusTip) {

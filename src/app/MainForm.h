@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/LaunchUrl.h"
+#include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
@@ -158,6 +159,7 @@ class TMainForm : public QMainWindow,
   const std::string& WorkingDirectoryPath() const { return workingDirectory_; }
   TVuxNetMonitor* Monitor() const { return monitor_; }
   QString StatusText() const;
+  StatusLine& Status() { return *status_; }
   std::string ApplicationTitle() const { return applicationTitle_; }
 
   // FinderHost.
@@ -169,6 +171,8 @@ class TMainForm : public QMainWindow,
   bool SimpleMode() override { return simpleMode_; }
   std::string AdapterTestUrl() override { return adapterTestUrl_; }
   void SetStatusText(const std::string& text) override;
+  // A text a hint may replace only as its context allows.
+  void SetStatusText(const std::string& text, StatusContext context);
   std::string TimeFilterText() override { return {}; }
   std::string SizeFilterText() override { return {}; }
 
@@ -342,7 +346,6 @@ class TMainForm : public QMainWindow,
   bool ignoreUrlsFromDevice_ = true;
   bool discardFiltered_ = false;
   int splitterPosition_ = 100;
-  std::string lastHint_;
 
   MessageSink messageSink_;
   UrlOpener urlOpener_;
@@ -454,7 +457,6 @@ class TMainForm : public QMainWindow,
   QCheckBox* CheckBoxEnableCustomZarvo = nullptr;
   QLineEdit* acIPEditCustomZarvo = nullptr;
   QLineEdit* acEditCustomZarvoName = nullptr;
-  QLabel* StatusLineText = nullptr;
 
   QAction* AlwaysonTopMenuItem = nullptr;
   QAction* AdvancedModeItem = nullptr;
@@ -491,5 +493,6 @@ class TMainForm : public QMainWindow,
   QTableView* resultGrid_ = nullptr;
   QMenu* resultsPopup_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
+  StatusLine* status_ = nullptr;
   QMenu* trayMenu_ = nullptr;
 };

@@ -494,14 +494,22 @@ TEST_F(MainFormTest, HintsReachTheStatusLineExceptDuringASearchOrAfterASavedRepo
   ASSERT_EQ(Start(), -1);
   form_->ShowHint(QStringLiteral("Found URLs are show here."));
   EXPECT_EQ(form_->StatusText(), QStringLiteral("Found URLs are show here."));
-  form_->SetStatusText("Processed 3 files");
+  form_->SetStatusText("Processed 3 files", StatusContext::Processed);
   form_->ShowHint(QString());
   EXPECT_EQ(form_->StatusText(), QStringLiteral("Processed 3 files"));
   form_->ShowHint(QStringLiteral("Raw packet data is displayed here"));
   EXPECT_EQ(form_->StatusText(), QStringLiteral("Raw packet data is displayed here"));
-  form_->SetStatusText("Saved 2 url(s) to file x.");
+  form_->SetStatusText("Saved 2 url(s) to file x.", StatusContext::Saved);
   form_->ShowHint(QStringLiteral("Found URLs are show here."));
   EXPECT_EQ(form_->StatusText(), QStringLiteral("Saved 2 url(s) to file x."));
+  // The kind of text decides, not its words: a passing text that happens to
+  // begin like an outcome gives way to hints (a translation may word them alike).
+  form_->SetStatusText("Saved settings are being read");
+  form_->ShowHint(QStringLiteral("Found URLs are show here."));
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("Found URLs are show here."));
+  form_->SetStatusText("Processed 3 files");
+  form_->ShowHint(QString());
+  EXPECT_EQ(form_->StatusText(), QString());
   form_->SetStatusText("Sniffing network traffic.. ");
   ASSERT_TRUE(form_->Search().BeginSearch());
   form_->ShowHint(QStringLiteral("Found URLs are show here."));
