@@ -56,6 +56,7 @@
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "app/StatusLine.h"
+#include "app/UpdateCheckController.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/ConfigDir.h"
 #include "foundation/Prjconst.h"
@@ -176,6 +177,7 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
     Guard("ButtonZarvoViewPresetsClick", [this] { ButtonZarvoViewPresetsClick(); });
   };
   infoForm_ = new TFormInfo(this);
+  updateCheck_ = new UpdateCheckController(this);
   presetDialogRunner_ = [](TFormSetZarvoPreset& dialog) { return dialog.exec(); };
   ConnectOptions();
   // The application's hint handler.
@@ -1059,6 +1061,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   });
   if (mayClose) {
     if (tray_) tray_->hide();
+    updateCheck_->CloseWindows();
     event->accept();
     emit Closed();
   } else {
@@ -1103,6 +1106,12 @@ void TMainForm::ShutdownMain() {
   Step("FreeResultList");
   if (!state_.Searching) results_.reset();
 }
+
+bool TMainForm::LaunchUpdateCheck(const std::string& options) {
+  return updateCheck_->LaunchUpdateCheck(options);
+}
+
+void TMainForm::WriteUpdaterRedirectFile() { ::WriteUpdaterRedirectFile(kProductName, programFolder_); }
 
 // ---------------------------------------------------------------------------
 // The device-firm libraries and the URL tester

@@ -52,6 +52,7 @@ class TVuxNetMonitor;
 class TVuxPcapNetMonitor;
 class TFormSetZarvoPreset;
 class TFormInfo;
+class UpdateCheckController;
 
 // Whether the two clipboard variants of the results menu are enabled, by the
 // protocol filter's position (-1: none chosen).
@@ -150,6 +151,7 @@ class TMainForm : public QMainWindow,
   SearchState& Search() { return state_; }
   ResultStore* Results() { return results_.get(); }
   ResultTableModel* Model() const { return model_; }
+  UpdateCheckController& UpdateCheck() { return *updateCheck_; }
   QTableView* Grid() const { return resultGrid_; }
   QSortFilterProxyModel* Proxy() const { return proxy_; }
   UrlConfigClass& Settings() { return settings_; }
@@ -311,7 +313,7 @@ class TMainForm : public QMainWindow,
   void ResultGridDblClick();
   void EndQuavioAction();
 
-  // Hooks of the Quavio side and the update check, empty in this build.
+  // Hooks of the Quavio side and the update check.
   void LoadZarvoLibraries();
   void UnloadZarvoLibraries();
   void CreateZcpManager();
@@ -320,8 +322,8 @@ class TMainForm : public QMainWindow,
   void RescanforZarvoDevices() { RescanforZarvoDevicesClick(); }
   void StartUrlTesterIfTicked();
   void StopUrlTester();
-  void WriteUpdaterRedirectFile() {}
-  bool LaunchUpdateCheck(const std::string&) { return false; }
+  void WriteUpdaterRedirectFile();
+  bool LaunchUpdateCheck(const std::string& options);
 
   // Identity and folders.
   bool quavioEdition_ = false;
@@ -494,5 +496,6 @@ class TMainForm : public QMainWindow,
   QMenu* resultsPopup_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   StatusLine* status_ = nullptr;
+  UpdateCheckController* updateCheck_ = nullptr;
   QMenu* trayMenu_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -35,6 +36,8 @@
 #include "FormFixture.h"
 #include "app/AppMain.h"
 #include "app/ResultTableModel.h"
+#include "app/UpdateCheckController.h"
+#include "app/WhatsNewDialog.h"
 
 namespace {
 
@@ -670,6 +673,36 @@ TEST_F(MainFormTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].first,
             "No program on this computer could open '" + program_ + "Tunekite.html'.");
+}
+
+}  // namespace
+
+namespace {
+
+WhatsNewDialog* ShownWhatsNewDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<WhatsNewDialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+TEST_F(MainFormTest, CheckForUpdatesShowsWhatItFoundAndTheDialogClosesWithTheWindow) {
+  ASSERT_EQ(Start(), -1);
+  // The start-up check ends without a word: no update info file ships.
+  ASSERT_TRUE(WaitFor([&] { return !form_->UpdateCheck().Running(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ShownWhatsNewDialog(), nullptr);
+  EXPECT_TRUE(messages_.empty());
+
+  QSignalSpy finished(&form_->UpdateCheck(), &UpdateCheckController::CheckFinished);
+  form_->CheckforUpdatesOnlineItem->trigger();
+  ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+  WhatsNewDialog* dialog = ShownWhatsNewDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->EditHeadline->toPlainText(), QStringLiteral("Could not determine web page to check."));
+
+  form_->close();
+  EXPECT_TRUE(form_->IsShutDown());
+  EXPECT_FALSE(dialog->isVisible());
 }
 
 }  // namespace
