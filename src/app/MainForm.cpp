@@ -52,6 +52,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/FormHelpers.h"
 #include "app/FormSetZarvoPreset.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
@@ -65,14 +66,7 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Q(Msg id) { return QString::fromStdString(LoadMessage(id)); }
-std::string S(const QString& s) { return s.toStdString(); }
-std::string Num(int64_t n) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, r.ptr);
-}
+using namespace formkit;
 
 constexpr const char* kProductName = "Tunekite";
 constexpr const char* kCopyright = "Copyright (c) Zedevido";
@@ -83,33 +77,6 @@ constexpr const char* kBuiltInLookString = "IsWebSiteReachable";
 constexpr const char* kDefaultDetectUrl = "http://www.zedevido.com/";
 
 enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuavioCompatible };
-
-// Rich text never reaches a label that may show outside text.
-QLabel* PlainLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  if (name) label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
-
-QPushButton* Button(const char* name, const QString& caption, QWidget* parent) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
-QCheckBox* Check(const char* name, const QString& caption, bool checked, QWidget* parent) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->setChecked(checked);
-  return c;
-}
-
-QLineEdit* Edit(const char* name, QWidget* parent) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  return e;
-}
 
 QAction* Item(QMenu* menu, const char* name, const QString& caption) {
   QAction* a = menu->addAction(caption);
