@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,7 +24,6 @@
 #include <QResizeEvent>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -42,25 +40,19 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
-#include <array>
-#include <charconv>
 #include <cctype>
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 #include <utility>
 
 #include "app/FormHelpers.h"
-#include "app/FormSetZarvoPreset.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/ConfigDir.h"
 #include "foundation/Prjconst.h"
 #include "foundation/Qzutils.h"
-#include "player/ZarvoLibraries.h"
 #include "results/Excerpt.h"
 #include "urlfind/UrlText.h"
 

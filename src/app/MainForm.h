@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
