@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,7 +24,6 @@
 #include <QResizeEvent>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -42,17 +40,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
-#include <array>
-#include <charconv>
 #include <cctype>
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 #include <utility>
 
-#include "app/FormSetZarvoPreset.h"
+#include "app/FormHelpers.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "app/StatusLine.h"
@@ -61,20 +55,12 @@
 #include "foundation/ConfigDir.h"
 #include "foundation/Prjconst.h"
 #include "foundation/Qzutils.h"
-#include "player/ZarvoLibraries.h"
 #include "results/Excerpt.h"
 #include "urlfind/UrlText.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Q(Msg id) { return QString::fromStdString(LoadMessage(id)); }
-std::string S(const QString& s) { return s.toStdString(); }
-std::string Num(int64_t n) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, r.ptr);
-}
+using namespace formkit;
 
 constexpr const char* kProductName = "Tunekite";
 constexpr const char* kCopyright = "Copyright (c) Zedevido";
@@ -85,33 +71,6 @@ constexpr const char* kBuiltInLookString = "IsWebSiteReachable";
 constexpr const char* kDefaultDetectUrl = "http://www.zedevido.com/";
 
 enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuavioCompatible };
-
-// Rich text never reaches a label that may show outside text.
-QLabel* PlainLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  if (name) label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
-
-QPushButton* Button(const char* name, const QString& caption, QWidget* parent) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
-QCheckBox* Check(const char* name, const QString& caption, bool checked, QWidget* parent) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  c->setChecked(checked);
-  return c;
-}
-
-QLineEdit* Edit(const char* name, QWidget* parent) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  return e;
-}
 
 QAction* Item(QMenu* menu, const char* name, const QString& caption) {
   QAction* a = menu->addAction(caption);
@@ -162,23 +121,11 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   connect(&timerUpdateRows_, &QTimer::timeout, this,
           [this] { Guard("TimerUpdateRows", [this] { TimerUpdateRowsTimer(); }); });
 
-  timerZarvoScanForDeviceChange_.setInterval(kScanFirstMs);
-  connect(&timerZarvoScanForDeviceChange_, &QTimer::timeout, this, [this] {
-    Guard("TimerZarvoScanForDeviceChange", [this] { TimerZarvoScanForDeviceChangeTimer(); });
-  });
-  timerZarvoGrabDeviceNames_.setInterval(kGrabNamesMs);
-  connect(&timerZarvoGrabDeviceNames_, &QTimer::timeout, this, [this] {
-    Guard("TimerZarvoGrabDeviceNames", [this] { TimerZarvoGrabDeviceNamesTimer(); });
-  });
+  quavio_ = std::make_unique<QuavioPanel>(*this, this, formNotifier_);
 
   BuildWindow();
-  presetDialog_ = new TFormSetZarvoPreset(this);
-  presetDialog_->onViewPresets = [this] {
-    Guard("ButtonZarvoViewPresetsClick", [this] { ButtonZarvoViewPresetsClick(); });
-  };
-  infoForm_ = new TFormInfo(this);
+  quavio_->BuildDialogs();
   updateCheck_ = new UpdateCheckController(this);
-  presetDialogRunner_ = [](TFormSetZarvoPreset& dialog) { return dialog.exec(); };
   ConnectOptions();
   // The application's hint handler.
   setWindowTitle(QString::fromLatin1(kProductName));
@@ -226,7 +173,7 @@ void TMainForm::BuildWindow() {
   TabSheetSearch = BuildSearchTab();
   TabSheetOptions = BuildOptionsTab();
   TabSheetPatterns = BuildPatternsTab();
-  TabSheetZarvo = BuildZarvoTab();
+  TabSheetZarvo = quavio_->BuildZarvoTab();
   MainPageControl->addTab(TabSheetSearch, QStringLiteral("Search  "));
   MainPageControl->addTab(TabSheetOptions, QStringLiteral("General Options"));
   MainPageControl->addTab(TabSheetPatterns, QStringLiteral("Patterns"));
@@ -247,37 +194,7 @@ QWidget* TMainForm::BuildSearchTab() {
   v->setContentsMargins(4, 4, 4, 4);
 
   // The Quavio panel.
-  ZarvoControlPanel = new QFrame(tab);
-  ZarvoControlPanel->setObjectName(QStringLiteral("ZarvoControlPanel"));
-  static_cast<QFrame*>(ZarvoControlPanel)->setFrameShape(QFrame::StyledPanel);
-  auto* zp = new QHBoxLayout(ZarvoControlPanel);
-  ZarvoImage = PlainLabel(QString(), ZarvoControlPanel, "ZarvoImage");
-  ZarvoImage->setPixmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(48, 48));
-  zp->addWidget(ZarvoImage);
-  auto* labels = new QVBoxLayout;
-  LabelZarvoDeviceInfo =
-      PlainLabel(QStringLiteral("Looking for Quavio Devices.."), ZarvoControlPanel, "LabelZarvoDeviceInfo");
-  LabelCurrentZarvo = PlainLabel(QStringLiteral("Scanning"), ZarvoControlPanel, "LabelCurrentZarvo");
-  LabelCurrentZarvo->setWordWrap(true);
-  QFont bold = LabelCurrentZarvo->font();
-  bold.setBold(true);
-  LabelCurrentZarvo->setFont(bold);
-  labels->addWidget(LabelZarvoDeviceInfo);
-  labels->addWidget(LabelCurrentZarvo);
-  zp->addLayout(labels, 1);
-  auto* zb = new QVBoxLayout;
-  ButtonZarvoPlayUrl = Button("ButtonZarvoPlayUrl", QStringLiteral("Play  Selected  URL on Quavio"),
-                              ZarvoControlPanel);
-  ButtonZarvoViewPresets = Button("ButtonZarvoViewPresets",
-                                  QStringLiteral("View Current Presets on Quavio"), ZarvoControlPanel);
-  ButtonZarvoStorePreset = Button("ButtonZarvoStorePreset",
-                                  QStringLiteral("Store URL as Preset on Quavio"), ZarvoControlPanel);
-  zb->addWidget(ButtonZarvoPlayUrl);
-  zb->addWidget(ButtonZarvoViewPresets);
-  zb->addWidget(ButtonZarvoStorePreset);
-  zp->addLayout(zb);
-  ZarvoControlPanel->setVisible(false);
-  v->addWidget(ZarvoControlPanel);
+  v->addWidget(quavio_->BuildControlPanel(tab));
 
   // The splitter panel: search panel and results above, raw packet view below.
   MainPanel = new QSplitter(Qt::Vertical, tab);
@@ -402,7 +319,6 @@ QWidget* TMainForm::BuildSearchTab() {
   UrlExcerpt2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   UrlExcerpt2->setStatusTip(QStringLiteral("Raw packet data is displayed here"));
   UrlExcerpt2->installEventFilter(this);
-  ZarvoImage->installEventFilter(this);
   ExcerptScrollBar2 = new QScrollBar(Qt::Vertical, acSplitterPanelLower);
   ExcerptScrollBar2->setObjectName(QStringLiteral("ExcerptScrollBar2"));
   // The viewer scrolls through its own bar at the right.
@@ -445,17 +361,7 @@ QWidget* TMainForm::BuildSearchTab() {
   checks->addStretch(1);
   ps->addLayout(checks, 1, 0, 1, 4);
   pl->addWidget(PanelPageScan);
-  PanelZarvoLower = new QWidget(PanelLower);
-  PanelZarvoLower->setObjectName(QStringLiteral("PanelZarvoLower"));
-  auto* pz = new QHBoxLayout(PanelZarvoLower);
-  pz->setContentsMargins(0, 0, 0, 0);
-  CheckBoxZarvoTesting = Check(
-      "CheckBoxZarvoTesting",
-      QStringLiteral("Test Quavio compatibility of URLs automatically in the background"), true,
-      PanelZarvoLower);
-  pz->addWidget(CheckBoxZarvoTesting);
-  PanelZarvoLower->setVisible(false);
-  pl->addWidget(PanelZarvoLower);
+  pl->addWidget(quavio_->BuildLowerPanel(PanelLower));
   v->addWidget(PanelLower);
   return tab;
 }
@@ -576,49 +482,6 @@ QWidget* TMainForm::BuildPatternsTab() {
   return tab;
 }
 
-QWidget* TMainForm::BuildZarvoTab() {
-  auto* tab = new QWidget;
-  tab->setObjectName(QStringLiteral("TabSheetZarvo"));
-  auto* v = new QVBoxLayout(tab);
-  auto* memo = new QPlainTextEdit(tab);
-  memo->setObjectName(QStringLiteral("MemoZarvoOptions"));
-  memo->setReadOnly(true);
-  memo->setPlainText(QStringLiteral(
-      "Quavio devices on your network are normally found automatically. A firewall that blocks "
-      "the UPnP broadcasts, or UPnP switched off on this computer, can prevent that. You can "
-      "then enter the address of your device, and optionally a name for it, here."));
-  memo->setMaximumHeight(5 * memo->fontMetrics().height() + 12);
-  v->addWidget(memo);
-  auto* other = new QGroupBox(QStringLiteral(" Other Options "), tab);
-  auto* o = new QVBoxLayout(other);
-  CheckBox_ZarvoIgnoreUrlFromZarvo = Check(
-      "CheckBox_ZarvoIgnoreUrlFromZarvo",
-      QStringLiteral("Ignore URLs retrieved from the current Quavio (when viewing presets, etc.)"),
-      true, other);
-  o->addWidget(CheckBox_ZarvoIgnoreUrlFromZarvo);
-  v->addWidget(other);
-  auto* manual = new QGroupBox(QStringLiteral(" Manual Specification of Quavio Information "), tab);
-  auto* m = new QFormLayout(manual);
-  CheckBoxEnableCustomZarvo = Check("CheckBoxEnableCustomZarvo",
-                                    QStringLiteral("Enable this manually specified device"), false, manual);
-  m->addRow(CheckBoxEnableCustomZarvo);
-  acIPEditCustomZarvo = Edit("acIPEditCustomZarvo", manual);
-  // Dotted IPv4 only, as typed; a stored value is shown as it is.
-  acIPEditCustomZarvo->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral(
-          "((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")),
-      acIPEditCustomZarvo));
-  m->addRow(PlainLabel(QStringLiteral("IP Adress of Zarvo Quavio Device"), manual), acIPEditCustomZarvo);
-  acEditCustomZarvoName = Edit("acEditCustomZarvoName", manual);
-  m->addRow(PlainLabel(QStringLiteral("Custom Name of Device"), manual), acEditCustomZarvoName);
-  m->addRow(PlainLabel(QStringLiteral("After changing these values, choose \"Re-scan\" in the "
-                                      "Quavio menu."),
-                       manual));
-  v->addWidget(manual);
-  v->addStretch(1);
-  return tab;
-}
-
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu"));
@@ -648,10 +511,11 @@ void TMainForm::BuildMenus() {
   EditFavoritesItem = Item(FavoriteWebsiteItem, "EditFavoritesItem", Q(Msg::SEditFavorites));
   ZarvoSelectorMenu = bar->addMenu(QStringLiteral("&Quavio Devices"));
   ZarvoSelectorMenu->setObjectName(QStringLiteral("ZarvoSelectorMenu"));
+  quavio_->SetSelectorMenu(ZarvoSelectorMenu);
   QAction* rescan =
       Item(ZarvoSelectorMenu, "RescanforZarvoDevices", QStringLiteral("&Re-scan for Quavio Devices"));
   connect(rescan, &QAction::triggered, this, [this] {
-    Guard("RescanforZarvoDevicesClick", [this] { RescanforZarvoDevicesClick(); });
+    Guard("RescanforZarvoDevicesClick", [this] { quavio_->RescanforZarvoDevicesClick(); });
   });
   ZarvoSelectorMenu->menuAction()->setVisible(false);
   NetworkAdapterMenu = bar->addMenu(QStringLiteral("Network Adapter"));
@@ -790,11 +654,10 @@ void TMainForm::ConnectOptions() {
   connect(ComAdapter, qOverload<int>(&QComboBox::activated), this, sniffer);
 
   auto marker = [this] { Guard("ChangeOption", [this] { MarkSettingsChanged(); }); };
-  for (QCheckBox* c : {ClearSearch, CheckBoxSaveNearby, CheckBoxZarvoTesting, CheckBoxEnableCustomZarvo,
-                       CheckBoxManualBrowser, CheckBoxMinimizeToTray})
+  for (QCheckBox* c :
+       {ClearSearch, CheckBoxSaveNearby, CheckBoxManualBrowser, CheckBoxMinimizeToTray})
     connect(c, &QCheckBox::toggled, this, marker);
-  for (QLineEdit* e : {NondefaultBrowserEdit, acIPEditCustomZarvo, acEditCustomZarvoName})
-    connect(e, &QLineEdit::textChanged, this, marker);
+  connect(NondefaultBrowserEdit, &QLineEdit::textChanged, this, marker);
   connect(acNumberEditSubequents, qOverload<int>(&QSpinBox::valueChanged), this, marker);
   connect(SniffingEngine_ComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
     Guard("SniffingEngine_ComboBoxChange", [this] {
@@ -811,31 +674,10 @@ void TMainForm::ConnectOptions() {
       OpenSniffingEngine();
     });
   });
-  connect(ButtonZarvoPlayUrl, &QPushButton::clicked, this, [this] {
-    Guard("PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
-  });
-  connect(ButtonZarvoStorePreset, &QPushButton::clicked, this, [this] {
-    Guard("ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
-  });
-  connect(ButtonZarvoViewPresets, &QPushButton::clicked, this, [this] {
-    Guard("ButtonZarvoViewPresetsClick", [this] { ButtonZarvoViewPresetsClick(); });
-  });
-  auto custom = [this] { Guard("MarkCustomDeviceChanged", [this] { MarkCustomDeviceChanged(); }); };
-  connect(CheckBoxEnableCustomZarvo, &QCheckBox::toggled, this, custom);
-  connect(acIPEditCustomZarvo, &QLineEdit::textChanged, this, custom);
-  connect(acEditCustomZarvoName, &QLineEdit::textChanged, this, custom);
+  quavio_->ConnectOptions();
   connect(MainPageControl, &QTabWidget::currentChanged, this, [this] {
     Guard("TabSheetSearchShow", [this] {
-      if (MainPageControl->currentWidget() == TabSheetSearch) TabSheetSearchShow();
-    });
-  });
-  connect(CheckBoxZarvoTesting, &QCheckBox::toggled, this, [this] {
-    Guard("CheckBoxZarvoTestingClick", [this] { CheckBoxZarvoTestingClick(); });
-  });
-  connect(CheckBox_ZarvoIgnoreUrlFromZarvo, &QCheckBox::toggled, this, [this](bool on) {
-    Guard("CheckBox_ZarvoIgnoreUrlFromZarvoClick", [&] {
-      ignoreUrlsFromDevice_ = on;
-      MarkSettingsChanged();
+      if (MainPageControl->currentWidget() == TabSheetSearch) quavio_->TabSheetSearchShow();
     });
   });
 
@@ -889,10 +731,10 @@ void TMainForm::StartupIdentity() {
   forumPageUrl_ = kForumPage;
   applicationTitle_ = productName_;
   resultGrid_->setColumnHidden(ResultTableModel::ColZarvo, false);
-  CreateZcpManager();
+  quavio_->CreateZcpManager();
   Step("LoadZarvoLibraries");
-  LoadZarvoLibraries();
-  ResumeZcpWorker();
+  quavio_->LoadZarvoLibraries();
+  quavio_->ResumeZcpWorker();
   simpleMode_ = true;
 }
 
@@ -916,10 +758,9 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   results_ = std::make_unique<ResultStore>(*model_, *this);
   // Repaints of tested entries are armed on this thread; a notice still queued
   // when the window goes is dropped with it.
-  urlTester_ = std::make_unique<UrlTester>(*results_, urlTestFunction_, [this] {
+  quavio_->CreateUrlTester(*results_, [this] {
     QMetaObject::invokeMethod(this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
   });
-  urlTester_->Start();
   SyncFilterOptions();
   Step("SetupWorkingDirectories");
   if (!SetupWorkingDirectories()) return 1;
@@ -959,8 +800,8 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   timerStartSniff_.start();
   if (quavioEdition_) {
     Step("RescanforZarvoDevices");
-    RescanforZarvoDevices();
-    StartUrlTesterIfTicked();
+    quavio_->RescanforZarvoDevices();
+    quavio_->StartUrlTesterIfTicked();
   }
   if (!portableMode_) WriteUpdaterRedirectFile();
   if (CheckBoxCheckUpdatesStartup->isChecked()) {
@@ -1042,8 +883,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
       return;
     }
     // A play or a store on the stack still uses what the shutdown frees.
-    if (quavioBusy_) {
-      closeAfterQuavio_ = true;
+    if (quavio_->QuavioBusy()) {
+      quavio_->CloseAfterQuavioAction();
       return;
     }
     state_.ParsingPaused = false;
@@ -1099,10 +940,10 @@ void TMainForm::ShutdownMain() {
   ClearAllResults();
   // Every thread ends before what it uses is freed.
   Step("StopUrlTester");
-  StopUrlTester();
-  UnloadZarvoLibraries();
+  quavio_->StopUrlTester();
+  quavio_->UnloadZarvoLibraries();
   Step("StopZcpWorker");
-  StopZcpWorker();
+  quavio_->StopZcpWorker();
   Step("FreeResultList");
   if (!state_.Searching) results_.reset();
 }
@@ -1114,401 +955,17 @@ bool TMainForm::LaunchUpdateCheck(const std::string& options) {
 void TMainForm::WriteUpdaterRedirectFile() { ::WriteUpdaterRedirectFile(kProductName, programFolder_); }
 
 // ---------------------------------------------------------------------------
-// The device-firm libraries and the URL tester
+// The Quavio side, for the callers outside it
 
-void TMainForm::CreateZcpManager() {
-  if (!zcpManager_) zcpManager_ = std::make_unique<ZarvoZcpManager>(formNotifier_);
-}
+void TMainForm::PauseUrlTester() { quavio_->PauseUrlTester(); }
 
-void TMainForm::ResumeZcpWorker() {
-  if (zcpManager_ && !zcpWorker_) zcpWorker_ = std::make_unique<ZarvoZcpWorker>(zcpManager_.get());
-}
+void TMainForm::ResumeUrlTester() { quavio_->ResumeUrlTester(); }
 
-void TMainForm::StopZcpWorker() {
-  // The worker ends (emptying its queue) before the manager it runs goes.
-  zcpWorker_.reset();
-  zcpManager_.reset();
-}
+void TMainForm::TestZarvoCompatibilityClick() { quavio_->TestZarvoCompatibilityClick(); }
 
-void TMainForm::LoadZarvoLibraries() {
-  SetZarvoLibraryNotifier(&formNotifier_);
-  LoadZarvoTestUrl(true);
-  // A missing discovery library is reported now; every scan loads it afresh.
-  LoadZarvoDiscover(true);
-}
+void TMainForm::PlaythisURLontheZarvoClick() { quavio_->PlaythisURLontheZarvoClick(); }
 
-void TMainForm::UnloadZarvoLibraries() {
-  timerZarvoScanForDeviceChange_.stop();
-  timerZarvoGrabDeviceNames_.stop();
-  deviceManager_.Shutdown();
-  // Only after the tester has ended: unloading waits for a test in progress.
-  // A test that never returned keeps the library: unloading would wait for it
-  // for ever, and unmapping would pull the code from under it.
-  if (!urlTesterAbandoned_) LoadZarvoTestUrl(false);
-  LoadZarvoDiscover(false);
-  SetZarvoLibraryNotifier(nullptr);
-}
-
-void TMainForm::StartUrlTesterIfTicked() {
-  if (urlTester_) urlTester_->EnableAfterStartup(CheckBoxZarvoTesting->isChecked());
-}
-
-void TMainForm::StopUrlTester() {
-  // Waits for the test in progress, which the library bounds by its time-outs;
-  // one that outlasts the limit is left to itself.
-  if (urlTester_ && !urlTester_->Stop(urlTesterStopLimit_)) urlTesterAbandoned_ = true;
-}
-
-void TMainForm::PauseUrlTester() {
-  if (urlTester_) urlTester_->Pause();
-}
-
-void TMainForm::ResumeUrlTester() { CheckBoxZarvoTestingClick(); }
-
-void TMainForm::CheckBoxZarvoTestingClick() {
-  if (urlTester_) urlTester_->SetAutomatic(CheckBoxZarvoTesting->isChecked());
-}
-
-void TMainForm::TestZarvoCompatibilityClick() {
-  const int64_t row = SelectedResultRow();
-  if (row < 0 || row >= model_->RowCount() || !urlTester_) return;
-  const TResultEntry* e = model_->EntryOfRow(row);
-  if (!e) return;
-  urlTester_->RequestTest(e);
-}
-
-// ---------------------------------------------------------------------------
-// Quavio devices
-
-void TMainForm::RescanforZarvoDevicesClick() {
-  deviceSettingsChanged_ = false;
-  if (timerZarvoGrabDeviceNames_.isActive()) return;  // the names are about to be read
-  timerZarvoScanForDeviceChange_.setInterval(kScanFirstMs);
-  StartDeviceScan();
-}
-
-void TMainForm::StartDeviceScan() {
-  timerZarvoScanForDeviceChange_.stop();
-  if (UseCustomDeviceOnly() == 0) {
-    ShowDeviceImage("search");
-    LabelZarvoDeviceInfo->setText(Q(Msg::SLookingForZarvoDev));
-    LabelCurrentZarvo->clear();
-  }
-  SetZarvoSettingsFolder(settingsFolder_);
-  deviceManager_.Init();
-  deviceScanStartTime_ = 0;
-  timerZarvoScanForDeviceChange_.start();
-}
-
-void TMainForm::TimerZarvoScanForDeviceChangeTimer() {
-  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  if (deviceScanStartTime_ == 0) {
-    deviceScanStartTime_ = now;
-  } else if (timerZarvoScanForDeviceChange_.interval() < 10000 && now - deviceScanStartTime_ > 10) {
-    timerZarvoScanForDeviceChange_.setInterval(kScanSlowMs);
-  }
-  if (!deviceManager_.WaitForDeviceChange()) {
-    if (timerZarvoScanForDeviceChange_.interval() <= kScanFirstMs)
-      timerZarvoScanForDeviceChange_.setInterval(kScanPollMs);
-    return;
-  }
-  timerZarvoScanForDeviceChange_.stop();
-  deviceScanStartTime_ = 0;
-  LabelZarvoDeviceInfo->setText(Q(LoadMessage(Msg::SFoundZarvoDevices) + "\r\n" +
-                                  LoadMessage(Msg::SRetrievingInfo)));
-  timerZarvoGrabDeviceNames_.start();
-}
-
-void TMainForm::TimerZarvoGrabDeviceNamesTimer() {
-  timerZarvoGrabDeviceNames_.stop();
-  if (const ZarvoDevice* d = deviceManager_.Selected())
-    settings_.LastDeviceSerialNumber = d->GetSerial();
-  deviceManager_.Rescan();
-  const int n = AddCustomDevice();
-  deviceManager_.Shutdown();
-  if (n == 1) {
-    LabelZarvoDeviceInfo->setText(Q(Msg::SFoundYourZarvoDevi));
-  } else if (n > 1) {
-    LabelZarvoDeviceInfo->setText(Q(Num(n) + " " + LoadMessage(Msg::SZarvosFound) + ". " +
-                                    LoadMessage(Msg::SCurrentDevice) + ":"));
-  } else {
-    LabelZarvoDeviceInfo->setText(Q(Msg::SNoZarvoDevicesFoun));
-  }
-  deviceManager_.SelectBySerial(settings_.LastDeviceSerialNumber);
-  ShowCurrentDevice();
-  BuildDeviceMenu();
-}
-
-int TMainForm::UseCustomDeviceOnly() {
-  if (const ZarvoDevice* d = deviceManager_.Selected())
-    settings_.LastDeviceSerialNumber = d->GetSerial();
-  deviceManager_.Clear();
-  const int n = AddCustomDevice();
-  if (n == 0) return 0;
-  deviceManager_.SelectBySerial(settings_.LastDeviceSerialNumber);
-  ShowCurrentDevice();
-  LabelZarvoDeviceInfo->setText(Q(Msg::SUsingQuavio));
-  BuildDeviceMenu();
-  return n;
-}
-
-int TMainForm::AddCustomDevice() {
-  const int count = static_cast<int>(deviceManager_.Devices().size());
-  if (!CheckBoxEnableCustomZarvo->isChecked()) return count;
-  // Listed whatever was typed: the control link refuses, with a message, an
-  // address it cannot use.
-  const std::string address = S(acIPEditCustomZarvo->text().trimmed());
-  if (address.empty()) return count;  // nothing typed: no device
-  for (const ZarvoDevice& d : deviceManager_.Devices())
-    if (d.GetAddress() == address) return count;
-  deviceManager_.AppendDevice().Set(S(acEditCustomZarvoName->text()), address,
-                                    LoadMessage(Msg::SCustomDevice), "0");
-  return count + 1;
-}
-
-void TMainForm::ShowCurrentDevice() {
-  if (deviceManager_.SelectedIndex() < 0 && !deviceManager_.Devices().empty())
-    deviceManager_.Select(0);
-  std::string text;
-  if (const ZarvoDevice* d = deviceManager_.Selected()) {
-    text = d->GetName() + "\r\n" + d->GetModel() + "\r\n" + d->GetAddress();
-    currentDeviceAddress_ = d->GetAddress();
-    ShowDeviceImage(d->GetModel());
-    if (zcpManager_) zcpManager_->Open(d->GetAddress(), d->GetPort());
-    settings_.LastDeviceSerialNumber = d->GetSerial();
-  } else {
-    text = LoadMessage(Msg::SNoZarvoDeviceFound) + "\r\n" + LoadMessage(Msg::STryForcingARestar);
-    ShowDeviceImage("");
-    currentDeviceAddress_ = "notfound";
-  }
-  LabelCurrentZarvo->setText(Q(text));
-}
-
-void TMainForm::ShowDeviceImage(const std::string& model) {
-  // The model keys of the three pictured devices; none occurs in "Custom Device".
-  static constexpr std::array<const char*, 3> kModelKeys = {"QV-1", "QV-2", "QV-3"};
-  int index = kImageOtherModel;
-  if (model == "search") {
-    index = kImageSearching;
-  } else if (model.empty()) {
-    index = kImageNoDevice;
-  } else {
-    for (size_t i = 0; i < kModelKeys.size(); ++i) {
-      if (model.find(kModelKeys[i]) != std::string::npos) {
-        index = static_cast<int>(i);
-        break;
-      }
-    }
-  }
-  static constexpr std::array<QStyle::StandardPixmap, 6> kPictures = {
-      QStyle::SP_MediaVolume,  QStyle::SP_MediaPlay,      QStyle::SP_DriveCDIcon,
-      QStyle::SP_ComputerIcon, QStyle::SP_MessageBoxWarning, QStyle::SP_BrowserReload};
-  deviceImageIndex_ = index;
-  ZarvoImage->setPixmap(style()->standardIcon(kPictures[static_cast<size_t>(index)]).pixmap(48, 48));
-}
-
-namespace {
-// Menu captions treat "&" as a mnemonic mark; device texts are shown as they are.
-QString MenuText(const std::string& text) {
-  QString q = Q(text);
-  q.replace(QLatin1Char('&'), QStringLiteral("&&"));
-  return q;
-}
-}  // namespace
-
-void TMainForm::BuildDeviceMenu() {
-  ZarvoSelectorMenu->clear();
-  const auto& devices = deviceManager_.Devices();
-  for (size_t i = 0; i < devices.size(); ++i) {
-    const ZarvoDevice& d = devices[i];
-    QAction* item = ZarvoSelectorMenu->addAction(
-        MenuText(d.GetName() + " - " + d.GetModel() + " (" + d.GetAddress() + ")"));
-    item->setStatusTip(Q(Msg::SSelectThisZarvoDev));
-    item->setData(static_cast<qlonglong>(i));
-    item->setCheckable(true);
-    item->setChecked(static_cast<int64_t>(i) == deviceManager_.SelectedIndex());
-    connect(item, &QAction::triggered, this, [this, item] {
-      Guard("ZarvoDeviceSelectClick", [&] { ZarvoDeviceSelectClick(item); });
-    });
-  }
-  ZarvoSelectorMenu->addSeparator();
-  QAction* rescan = ZarvoSelectorMenu->addAction(Q(Msg::SReScanForZarvoDe));
-  rescan->setObjectName(QStringLiteral("RescanforZarvoDevices"));
-  rescan->setStatusTip(Q(Msg::SBroadcastNetworkMe));
-  connect(rescan, &QAction::triggered, this, [this] {
-    Guard("RescanforZarvoDevicesClick", [this] { RescanforZarvoDevicesClick(); });
-  });
-}
-
-void TMainForm::ZarvoDeviceSelectClick(QAction* item) {
-  bool ok = false;
-  const qlonglong i = item ? item->data().toLongLong(&ok) : -1;
-  if (ok) deviceManager_.Select(i);
-  ShowCurrentDevice();
-  // Deferred: the clicked item is deleted by the rebuild.
-  QMetaObject::invokeMethod(this, [this] { BuildDeviceMenu(); }, Qt::QueuedConnection);
-}
-
-void TMainForm::MarkCustomDeviceChanged() {
-  if (startupFinished_) deviceSettingsChanged_ = true;
-}
-
-void TMainForm::TabSheetSearchShow() {
-  if (deviceSettingsChanged_) RescanforZarvoDevicesClick();
-}
-
-// ---------------------------------------------------------------------------
-// Play, store preset and the device pages
-
-namespace {
-std::string NoDeviceText(Msg first) {
-  return LoadMessage(first) + "\r\n\r\n " + LoadMessage(Msg::STryUsingTheZarvo);
-}
-
-std::string TrimControls(std::string_view t) {
-  auto weak = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!t.empty() && weak(t.front())) t.remove_prefix(1);
-  while (!t.empty() && weak(t.back())) t.remove_suffix(1);
-  return std::string(t);
-}
-
-// Sets a flag for the action and runs `done` when it ends, however it ends.
-struct BusyScope {
-  BusyScope(bool& flag, std::function<void()> done) : flag_(flag), done_(std::move(done)) {
-    flag_ = true;
-  }
-  ~BusyScope() {
-    flag_ = false;
-    done_();
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-  bool& flag_;
-  std::function<void()> done_;
-};
-}  // namespace
-
-std::string TMainForm::HostOfUrl(const std::string& url) {
-  const std::string_view u(url);
-  std::string head, rest;
-  const size_t slashes = u.find("//");
-  if (slashes == std::string_view::npos) {
-    head = TrimControls(u);
-  } else {
-    head = TrimControls(u.substr(0, slashes));
-    rest = TrimControls(u.substr(slashes + 2));
-  }
-  if (rest.empty()) rest = head;
-  const size_t slash = rest.find('/');
-  return slash == std::string::npos ? TrimControls(rest) : TrimControls(std::string_view(rest).substr(0, slash));
-}
-
-bool TMainForm::SelectedUrlForQuavio(Msg noDeviceText, std::string& url) {
-  if (!deviceManager_.Selected()) {
-    Message(NoDeviceText(noDeviceText));
-    return false;
-  }
-  const int64_t row = SelectedResultRow();
-  const TResultEntry* e = row >= 0 ? EntryOfRow(row) : nullptr;
-  if (!e || !results_) {
-    ShowSelectEntryNotice();
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(results_->ResultLock());
-  url = e->DisplayUrl;
-  return true;
-}
-
-void TMainForm::PlaythisURLontheZarvoClick() {
-  std::string url;
-  if (SelectedUrlForQuavio(Msg::SYouHaveToLocateA, url)) PlayUrlOnQuavio(url);
-}
-
-bool TMainForm::PlayUrlOnQuavio(const std::string& url) {
-  // The device is being talked to and events are processed meanwhile: a second
-  // click must not start another exchange inside the first.
-  if (quavioBusy_) return false;
-  BusyScope busy(quavioBusy_, [this] { EndQuavioAction(); });
-  bool ok = false;
-  if (zcpManager_) {
-    const std::string sending = LoadMessage(Msg::SSendingCommandToZ);
-    SetStatusText(sending + ": " + url);
-    infoForm_->ShowInfo(Q(sending + ":\r\n " + url), false);
-    // Showing it ran events; the manager may have gone meanwhile.
-    ok = zcpManager_ && zcpManager_->PlayUrl(url);
-  }
-  SetStatusText((ok ? LoadMessage(Msg::SPlayingOnZarvo) : LoadMessage(Msg::SERRORFailedToPla)) + ": " +
-                url);
-  if (infoForm_->isVisible()) infoForm_->hide();
-  return ok;
-}
-
-void TMainForm::ButtonZarvoStorePresetClick() {
-  std::string url;
-  if (!SelectedUrlForQuavio(Msg::SYouHaveToLocateA2, url) || quavioBusy_) return;
-  const std::string name = HostOfUrl(url);
-  std::string plain;
-  for (size_t i = 0; i < url.size();) {
-    if (url.compare(i, 5, "&amp;") == 0) {
-      plain += '&';
-      i += 5;
-    } else {
-      plain += url[i++];
-    }
-  }
-  presetDialog_->Prepare(Q(name), Q(plain));
-  // The dialog runs events too.
-  BusyScope busy(quavioBusy_, [this] { EndQuavioAction(); });
-  if (presetDialogRunner_(*presetDialog_) != QDialog::Accepted) return;
-  infoForm_->ShowInfo(Q(LoadMessage(Msg::SSettingZarvoPreset) + "\r\n " + LoadMessage(Msg::SPleaseWait)),
-                      false);
-  const bool ok = StorePresetOnQuavio(S(presetDialog_->SlotText()), S(presetDialog_->acEditName->text()),
-                                      S(presetDialog_->acEditURL->text()));
-  if (infoForm_->isVisible()) {
-    infoForm_->ShowInfo(
-        ok ? Q(LoadMessage(Msg::SSuccess1) + "\r\n " + LoadMessage(Msg::SZarvoPresetUpdated))
-           : Q(LoadMessage(Msg::SError) + "\r\n " + LoadMessage(Msg::SZarvoPresetCouldNo)),
-        true);
-  }
-}
-
-void TMainForm::EndQuavioAction() {
-  // A close asked for while the device was talked to comes now.
-  if (std::exchange(closeAfterQuavio_, false))
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
-}
-
-bool TMainForm::StorePresetOnQuavio(const std::string& slot, const std::string& name,
-                                    const std::string& url) {
-  const bool ok = zcpManager_ && zcpManager_->StorePreset(slot, name, url);
-  if (!ok) Message(LoadMessage(Msg::SERRORFailedToSet));
-  return ok;
-}
-
-void TMainForm::ButtonZarvoViewPresetsClick() {
-  if (!deviceManager_.Selected()) {
-    Message(NoDeviceText(Msg::SYouHaveToLocateA1));
-    return;
-  }
-  const std::string page = deviceManager_.GetPresetsPageUrl();
-  if (!page.empty()) OpenUrlInBrowser(page);
-}
-
-void TMainForm::ButtonZarvoViewMainClick() {
-  if (!deviceManager_.Selected()) return;
-  const std::string page = deviceManager_.GetDevicePageUrl();
-  if (!page.empty()) OpenUrlInBrowser(page);
-}
-
-void TMainForm::DeviceImageClicked() {
-  if (!deviceManager_.Selected()) {
-    RescanforZarvoDevicesClick();
-    return;
-  }
-  ButtonZarvoViewMainClick();
-}
+void TMainForm::ButtonZarvoStorePresetClick() { quavio_->ButtonZarvoStorePresetClick(); }
 
 void TMainForm::ClearAllResults() {
   if (UrlExcerpt2) UrlExcerpt2->clear();
@@ -1585,8 +1042,8 @@ void TMainForm::ApplyDisplayOptions() {
 }
 
 void TMainForm::ApplyQuavioEdition() {
-  ZarvoControlPanel->setVisible(true);
-  PanelZarvoLower->setVisible(true);
+  quavio_->ZarvoControlPanel->setVisible(true);
+  quavio_->PanelZarvoLower->setVisible(true);
   if (FilterComboBox->count() < 5) FilterComboBox->addItem(QStringLiteral("Quavio Compatible URLs"));
   SelectFilterEntry(kQuavioCompatible);
   resultGrid_->setStatusTip(Q(Msg::SFoundURLsAreShow));
@@ -1681,16 +1138,6 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 void TMainForm::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == ZarvoImage && e->type() == QEvent::MouseButtonRelease) {
-    // The release ending a double click is no second click.
-    if (!std::exchange(imageDoubleClicked_, false))
-      Guard("ZarvoImageClick", [this] { DeviceImageClicked(); });
-    return true;
-  }
-  if (watched == ZarvoImage && e->type() == QEvent::MouseButtonDblClick) {
-    imageDoubleClicked_ = true;
-    return true;
-  }
   if (watched == UrlExcerpt2 && e->type() == QEvent::Resize && UrlExcerpt2->isVisible() &&
       static_cast<QResizeEvent*>(e)->oldSize().isValid())
     MarkSettingsChanged();
@@ -1833,7 +1280,7 @@ void TMainForm::CopyUrlsToClipboard(int variant) {
 
 void TMainForm::ResultGridDblClick() {
   if (SelectedResultRow() < 0) return;
-  if (deviceManager_.Selected())
+  if (quavio_->DeviceManager().Selected())
     PlaythisURLontheZarvoClick();
   else
     UrlLaunch();

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,13 +14,11 @@
 #include <vector>
 
 #include "app/LaunchUrl.h"
+#include "app/QuavioPanel.h"
 #include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
-#include "player/UrlTester.h"
-#include "player/ZarvoDevice.h"
-#include "player/ZarvoZcpManager.h"
 #include "results/ResultList.h"
 #include "results/SearchState.h"
 #include "results/SniffSession.h"
@@ -50,8 +47,6 @@ class QWidget;
 class ResultTableModel;
 class TVuxNetMonitor;
 class TVuxPcapNetMonitor;
-class TFormSetZarvoPreset;
-class TFormInfo;
 class UpdateCheckController;
 
 // Whether the two clipboard variants of the results menu are enabled, by the
@@ -66,7 +61,8 @@ PopupCopyEnabling PopupCopyEnablingFor(int filterIndex);
 class TMainForm : public QMainWindow,
                   public FinderHost,
                   public SniffHost,
-                  public ResultsHost {
+                  public ResultsHost,
+                  public QuavioPanelHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -86,11 +82,6 @@ class TMainForm : public QMainWindow,
   void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
   // Replaces the browser hand-off (tests record it).
   void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
-  // Replaces the device-firm URL test (tests use a fake that sends nothing).
-  // Takes effect at the next start-up.
-  void SetUrlTestFunction(UrlTester::TestFunction test) { urlTestFunction_ = std::move(test); }
-  // How long shutdown waits for the URL tester (tests shorten it).
-  void SetUrlTesterStopLimit(std::chrono::milliseconds limit) { urlTesterStopLimit_ = limit; }
   // Called with the name of every start-up and shutdown step (tests record the order).
   void SetStepRecorder(std::function<void(const std::string&)> recorder) {
     stepRecorder_ = std::move(recorder);
@@ -121,13 +112,13 @@ class TMainForm : public QMainWindow,
   void ShowHint(const QString& hint);
 
   // The results table.
-  int64_t SelectedResultRow() const;
-  const TResultEntry* EntryOfRow(int64_t row) const;
+  int64_t SelectedResultRow() const override;
+  const TResultEntry* EntryOfRow(int64_t row) const override;
   int64_t RowOfEntry(const TResultEntry& entry) const;
   // Any thread; the caller must not hold the result lock.
   void MarkEntryChanged(TResultEntry& entry);
   void RepaintEntryRow(TResultEntry& entry);
-  void ShowSelectEntryNotice();
+  void ShowSelectEntryNotice() override;
   void ClearResultSelection();
   void SelectAllResults();
   bool RawViewShowing() const;
@@ -146,10 +137,10 @@ class TMainForm : public QMainWindow,
 
   // State for tests and the search code.
   bool IsSimpleMode() const { return simpleMode_; }
-  bool IsStartupFinished() const { return startupFinished_; }
+  bool IsStartupFinished() const override { return startupFinished_; }
   bool IsShutDown() const { return shutDown_; }
   SearchState& Search() { return state_; }
-  ResultStore* Results() { return results_.get(); }
+  ResultStore* Results() override { return results_.get(); }
   ResultTableModel* Model() const { return model_; }
   UpdateCheckController& UpdateCheck() { return *updateCheck_; }
   QTableView* Grid() const { return resultGrid_; }
@@ -157,12 +148,13 @@ class TMainForm : public QMainWindow,
   UrlConfigClass& Settings() { return settings_; }
   QMenu* ResultsPopup() const { return resultsPopup_; }
   QTimer& StartSniffTimer() { return timerStartSniff_; }
-  const std::string& SettingsFolderPath() const { return settingsFolder_; }
+  const std::string& SettingsFolderPath() const override { return settingsFolder_; }
   const std::string& WorkingDirectoryPath() const { return workingDirectory_; }
   TVuxNetMonitor* Monitor() const { return monitor_; }
   QString StatusText() const;
   StatusLine& Status() { return *status_; }
   std::string ApplicationTitle() const { return applicationTitle_; }
+  QuavioPanel& Quavio() { return *quavio_; }
 
   // FinderHost.
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start,
@@ -213,58 +205,17 @@ class TMainForm : public QMainWindow,
   void PauseUrlTester() override;
   void ResumeUrlTester() override;
 
-  // The URL tester.
+  // QuavioPanelHost.
+  std::string& LastDeviceSerialNumber() override { return settings_.LastDeviceSerialNumber; }
+  void SetCurrentDeviceAddress(const std::string& address) override {
+    currentDeviceAddress_ = address;
+  }
+  void SetIgnoreUrlsFromDevice(bool ignore) override { ignoreUrlsFromDevice_ = ignore; }
+
+  // The Quavio side's actions that the results table's menu and the results host call.
   void TestZarvoCompatibilityClick();
-  void CheckBoxZarvoTestingClick();
-  UrlTester* Tester() const { return urlTester_.get(); }
-  // Well above the test library's own deadline over a whole test (15 s).
-  static constexpr std::chrono::milliseconds kUrlTesterStopLimit{20000};
-  // Shutdown gave up waiting for a test that did not return.
-  bool UrlTesterAbandoned() const { return urlTesterAbandoned_; }
-
-  // Quavio devices.
-  static constexpr int kScanFirstMs = 2000;
-  static constexpr int kScanPollMs = 250;
-  static constexpr int kScanSlowMs = 15000;
-  static constexpr int kGrabNamesMs = 2500;
-  // Pictures of the device panel.
-  enum DeviceImage { kImageModel1 = 0, kImageModel2 = 1, kImageModel3 = 2, kImageOtherModel = 3,
-                     kImageNoDevice = 4, kImageSearching = 5 };
-  void RescanforZarvoDevicesClick();
-  void StartDeviceScan();
-  void TimerZarvoScanForDeviceChangeTimer();
-  void TimerZarvoGrabDeviceNamesTimer();
-  int UseCustomDeviceOnly();
-  int AddCustomDevice();
-  void ShowCurrentDevice();
-  void ShowDeviceImage(const std::string& model);
-  void BuildDeviceMenu();
-  void ZarvoDeviceSelectClick(QAction* item);
-  void MarkCustomDeviceChanged();
-  void TabSheetSearchShow();
-  ZarvoDeviceManager& DeviceManager() { return deviceManager_; }
-  ZarvoZcpManager* ZcpManager() const { return zcpManager_.get(); }
-  int DeviceImageIndex() const { return deviceImageIndex_; }
-  QTimer& ScanTimer() { return timerZarvoScanForDeviceChange_; }
-  QTimer& GrabNamesTimer() { return timerZarvoGrabDeviceNames_; }
-
-  // Playing and storing on the selected device; the device's pages.
   void PlaythisURLontheZarvoClick();
-  // The selected row's URL for a Quavio action; tells the user when a device or a row is missing.
-  bool SelectedUrlForQuavio(Msg noDeviceText, std::string& url);
-  bool PlayUrlOnQuavio(const std::string& url);
   void ButtonZarvoStorePresetClick();
-  bool StorePresetOnQuavio(const std::string& slot, const std::string& name, const std::string& url);
-  void ButtonZarvoViewPresetsClick();
-  void ButtonZarvoViewMainClick();
-  void DeviceImageClicked();
-  static std::string HostOfUrl(const std::string& url);
-  // Shows the preset dialog and answers its result; tests replace the modal run.
-  using PresetDialogRunner = std::function<int(TFormSetZarvoPreset& dialog)>;
-  void SetPresetDialogRunner(PresetDialogRunner runner) { presetDialogRunner_ = std::move(runner); }
-  TFormSetZarvoPreset* PresetDialog() const { return presetDialog_; }
-  TFormInfo* InfoWindow() const { return infoForm_; }
-  bool QuavioBusy() const { return quavioBusy_; }
 
  signals:
   // The window accepted its close after the shutdown.
@@ -284,7 +235,6 @@ class TMainForm : public QMainWindow,
   QWidget* BuildSearchTab();
   QWidget* BuildOptionsTab();
   QWidget* BuildPatternsTab();
-  QWidget* BuildZarvoTab();
   void BuildMenus();
   void BuildResultsPopup();
   void BuildTray();
@@ -298,8 +248,8 @@ class TMainForm : public QMainWindow,
   void OpenWithDesktop(const QUrl& url, const std::string& shown);
   void TellNotOpened(const std::string& what);
   // Runs a slot body; an exception is shown instead of leaving the slot.
-  void Guard(const char* where, const std::function<void()>& body);
-  void MarkSettingsChanged();
+  void Guard(const char* where, const std::function<void()>& body) override;
+  void MarkSettingsChanged() override;
   FilterOptions ReadFilterOptions() const;
   void SyncFilterOptions();
   void ChangeOptionDisplay();
@@ -311,17 +261,8 @@ class TMainForm : public QMainWindow,
   void ArmUpdateRows();
   void SelectFilterEntry(int index);
   void ResultGridDblClick();
-  void EndQuavioAction();
 
-  // Hooks of the Quavio side and the update check.
-  void LoadZarvoLibraries();
-  void UnloadZarvoLibraries();
-  void CreateZcpManager();
-  void ResumeZcpWorker();
-  void StopZcpWorker();
-  void RescanforZarvoDevices() { RescanforZarvoDevicesClick(); }
-  void StartUrlTesterIfTicked();
-  void StopUrlTester();
+  // Hooks of the update check.
   void WriteUpdaterRedirectFile();
   bool LaunchUpdateCheck(const std::string& options);
 
@@ -367,30 +308,10 @@ class TMainForm : public QMainWindow,
   SearchState state_;
   UrlConfigClass settings_;
   std::unique_ptr<ResultStore> results_;
-  // Declared after the store: it ends before the store is freed.
-  std::unique_ptr<UrlTester> urlTester_;
-  UrlTester::TestFunction urlTestFunction_ = CallTestUrl;
-  std::chrono::milliseconds urlTesterStopLimit_ = kUrlTesterStopLimit;
-  bool urlTesterAbandoned_ = false;
-  // The worker is destroyed before the manager it runs.
-  std::unique_ptr<ZarvoZcpManager> zcpManager_;
-  std::unique_ptr<ZarvoZcpWorker> zcpWorker_;
-  ZarvoDeviceManager deviceManager_;
-  bool deviceSettingsChanged_ = false;
-  int64_t deviceScanStartTime_ = 0;  // whole seconds; 0: not set
-  int deviceImageIndex_ = kImageSearching;
-  QTimer timerZarvoScanForDeviceChange_;
-  QTimer timerZarvoGrabDeviceNames_;
-  TFormSetZarvoPreset* presetDialog_ = nullptr;
-  TFormInfo* infoForm_ = nullptr;
-  PresetDialogRunner presetDialogRunner_;
-  // A play or a store is talking to the device; another one started meanwhile is refused.
-  bool quavioBusy_ = false;
-  // The window was asked to close during a play or a store.
-  bool closeAfterQuavio_ = false;
-  // Ignores the release that ends a double click on the device picture.
-  bool imageDoubleClicked_ = false;
   SniffSession* activeSession_ = nullptr;
+  // Declared after the store and the notifier, and freed before the widgets:
+  // the URL tester it owns ends before the store is freed.
+  std::unique_ptr<QuavioPanel> quavio_;
 
   QTimer timerStartSniff_;
   QTimer timerUpdateRows_;
@@ -402,13 +323,6 @@ class TMainForm : public QMainWindow,
   QWidget* TabSheetOptions = nullptr;
   QWidget* TabSheetPatterns = nullptr;
   QWidget* TabSheetZarvo = nullptr;
-  QWidget* ZarvoControlPanel = nullptr;
-  QLabel* ZarvoImage = nullptr;
-  QLabel* LabelZarvoDeviceInfo = nullptr;
-  QLabel* LabelCurrentZarvo = nullptr;
-  QPushButton* ButtonZarvoPlayUrl = nullptr;
-  QPushButton* ButtonZarvoViewPresets = nullptr;
-  QPushButton* ButtonZarvoStorePreset = nullptr;
   QSplitter* MainPanel = nullptr;
   QWidget* acSplitterPanelUpper = nullptr;
   QWidget* acSplitterPanelLower = nullptr;
@@ -431,8 +345,6 @@ class TMainForm : public QMainWindow,
   QPushButton* ButtonOpenUrlBrowser = nullptr;
   QCheckBox* ViewPacketsCheckBox = nullptr;
   QCheckBox* CheckBoxAutoShowNewPackets = nullptr;
-  QWidget* PanelZarvoLower = nullptr;
-  QCheckBox* CheckBoxZarvoTesting = nullptr;
   QCheckBox* CheckBoxCheckUpdatesStartup = nullptr;
   QCheckBox* CheckBoxAutoDetermineAdapter = nullptr;
   QCheckBox* CheckBoxStartupSearch = nullptr;
@@ -455,10 +367,6 @@ class TMainForm : public QMainWindow,
   QCheckBox* DebugCheckBox = nullptr;
   QCheckBox* CheckBoxMinimizeToTray = nullptr;
   QTreeWidget* PatternList = nullptr;
-  QCheckBox* CheckBox_ZarvoIgnoreUrlFromZarvo = nullptr;
-  QCheckBox* CheckBoxEnableCustomZarvo = nullptr;
-  QLineEdit* acIPEditCustomZarvo = nullptr;
-  QLineEdit* acEditCustomZarvoName = nullptr;
 
   QAction* AlwaysonTopMenuItem = nullptr;
   QAction* AdvancedModeItem = nullptr;

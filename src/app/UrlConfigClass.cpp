@@ -64,17 +64,17 @@ bool UrlConfigClass::Load(IniFile& ini) {
   f.CheckBoxCheckUpdatesStartup->setChecked(ini.ReadBool(
       kMain, "CheckBoxCheckUpdatesStartup", f.CheckBoxCheckUpdatesStartup->isChecked()));
   LastDeviceSerialNumber = ini.ReadString(kDevice, "LastDeviceSerialNumber", LastDeviceSerialNumber);
-  f.CheckBoxZarvoTesting->setChecked(ini.ReadBool(kDevice, "BackgroundCompatibilityTest",
-                                                  f.CheckBoxZarvoTesting->isChecked()));
-  f.CheckBoxEnableCustomZarvo->setChecked(
-      ini.ReadBool(kDevice, "EnableCustomZarvo", f.CheckBoxEnableCustomZarvo->isChecked()));
-  f.acIPEditCustomZarvo->setText(Q(ini.ReadString(
-      kDevice, "IPEditCustomZarvo", f.acIPEditCustomZarvo->text().toStdString())));
-  f.acEditCustomZarvoName->setText(Q(ini.ReadString(
-      kDevice, "EditCustomZarvoName", f.acEditCustomZarvoName->text().toStdString())));
-  f.CheckBox_ZarvoIgnoreUrlFromZarvo->setChecked(ini.ReadBool(
-      kDevice, "IgnoreUrlFromZarvo", f.CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked()));
-  f.ignoreUrlsFromDevice_ = f.CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked();
+  f.Quavio().CheckBoxZarvoTesting->setChecked(ini.ReadBool(
+      kDevice, "BackgroundCompatibilityTest", f.Quavio().CheckBoxZarvoTesting->isChecked()));
+  f.Quavio().CheckBoxEnableCustomZarvo->setChecked(ini.ReadBool(
+      kDevice, "EnableCustomZarvo", f.Quavio().CheckBoxEnableCustomZarvo->isChecked()));
+  f.Quavio().acIPEditCustomZarvo->setText(Q(ini.ReadString(
+      kDevice, "IPEditCustomZarvo", f.Quavio().acIPEditCustomZarvo->text().toStdString())));
+  f.Quavio().acEditCustomZarvoName->setText(Q(ini.ReadString(
+      kDevice, "EditCustomZarvoName", f.Quavio().acEditCustomZarvoName->text().toStdString())));
+  f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->setChecked(ini.ReadBool(
+      kDevice, "IgnoreUrlFromZarvo", f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked()));
+  f.ignoreUrlsFromDevice_ = f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked();
   f.EditAutoDetectURL->setText(Q(
       ini.ReadString(kMisc, "EditAutoDetectURL", f.EditAutoDetectURL->text().toStdString())));
   f.EditAutoDetectLookString->setText(Q(ini.ReadString(
@@ -117,11 +117,15 @@ bool UrlConfigClass::Save(IniFile& ini) {
   ini.WriteBool(kMisc, "CheckBoxManualBrowser", f.CheckBoxManualBrowser->isChecked());
   binding::SaveCheckBox(ini, *f.DebugCheckBox, kMain);
   ini.WriteString(kDevice, "LastDeviceSerialNumber", LastDeviceSerialNumber);
-  ini.WriteBool(kDevice, "BackgroundCompatibilityTest", f.CheckBoxZarvoTesting->isChecked());
-  ini.WriteBool(kDevice, "EnableCustomZarvo", f.CheckBoxEnableCustomZarvo->isChecked());
-  ini.WriteString(kDevice, "IPEditCustomZarvo", f.acIPEditCustomZarvo->text().toStdString());
-  ini.WriteString(kDevice, "EditCustomZarvoName", f.acEditCustomZarvoName->text().toStdString());
-  ini.WriteBool(kDevice, "IgnoreUrlFromZarvo", f.CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked());
+  ini.WriteBool(kDevice, "BackgroundCompatibilityTest",
+                f.Quavio().CheckBoxZarvoTesting->isChecked());
+  ini.WriteBool(kDevice, "EnableCustomZarvo", f.Quavio().CheckBoxEnableCustomZarvo->isChecked());
+  ini.WriteString(kDevice, "IPEditCustomZarvo",
+                  f.Quavio().acIPEditCustomZarvo->text().toStdString());
+  ini.WriteString(kDevice, "EditCustomZarvoName",
+                  f.Quavio().acEditCustomZarvoName->text().toStdString());
+  ini.WriteBool(kDevice, "IgnoreUrlFromZarvo",
+                f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked());
   ini.WriteBool(kMain, "SimpleMode", f.simpleMode_);
   ini.WriteBool(kMain, "AutoDetermineAdapter", f.CheckBoxAutoDetermineAdapter->isChecked());
   ini.WriteBool(kMain, "CheckBoxCheckUpdatesStartup", f.CheckBoxCheckUpdatesStartup->isChecked());

@@ -74,7 +74,7 @@ class FormFixture : public ::testing::Test {
       return true;
     });
     // No test reaches the device-firm library: it would fetch the URLs.
-    form_->SetUrlTestFunction([this](const std::string& url) {
+    form_->Quavio().SetUrlTestFunction([this](const std::string& url) {
       std::lock_guard<std::mutex> lock(testedLock_);
       tested_.push_back(url);
       return testCode_.load();

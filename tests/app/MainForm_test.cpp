@@ -158,14 +158,15 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
   QTabWidget& tabs = *f.MainPageControl;
   auto widget = [&](QWidget* w) { return w->isVisibleTo(&f); };
   const std::vector<std::pair<Visibility, std::function<bool()>>> table = {
-      {{"Quavio panel", true, true}, [&] { return widget(f.ZarvoControlPanel); }},
+      {{"Quavio panel", true, true}, [&] { return widget(f.Quavio().ZarvoControlPanel); }},
       {{"results grid", true, true}, [&] { return widget(f.Grid()); }},
       {{"search panel", false, true}, [&] { return widget(f.ProtocolPanel); }},
       {{"Sniff Network", false, true}, [&] { return widget(f.SniffNetwork); }},
       {{"Pause", false, true}, [&] { return widget(f.PacketViewer_Pause); }},
       {{"Parse 1", false, true}, [&] { return widget(f.PacketViewer_ParseOnePacket); }},
       {{"page-scan row", false, true}, [&] { return widget(f.PanelPageScan); }},
-      {{"automatic testing box", false, true}, [&] { return widget(f.CheckBoxZarvoTesting); }},
+      {{"automatic testing box", false, true},
+       [&] { return widget(f.Quavio().CheckBoxZarvoTesting); }},
       {{"raw packet pane (unticked)", false, false}, [&] { return widget(f.acSplitterPanelLower); }},
       {{"tab bar", false, true}, [&] { return tabs.tabBar()->isVisibleTo(&f); }},
       {{"General Options tab", false, true},
@@ -465,7 +466,7 @@ TEST_F(MainFormTest, CtrlASelectsEveryRowOnlyInAdvancedMode) {
 
 TEST_F(MainFormTest, AnEntryChangedOnAnotherThreadIsRepaintedOnTheGuiThread) {
   ASSERT_EQ(Start(), -1);
-  form_->CheckBoxZarvoTesting->setChecked(false);  // the test below plays the tester
+  form_->Quavio().CheckBoxZarvoTesting->setChecked(false);  // the test below plays the tester
   ShowAll();
   ASSERT_TRUE(AddHit("http://host/a.mp3"));
   ASSERT_TRUE(AddHit("http://host/b.mp3"));
@@ -644,8 +645,8 @@ TEST_F(MainFormTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
   ShowAll();
   ASSERT_TRUE(AddHit("http://host/a.mp3"));
   SelectRow(0);
-  form_->DeviceManager().AppendDevice().Set("Sim", "127.0.0.9", "Zarvo QV-1", "S1");
-  form_->DeviceManager().Select(0);
+  form_->Quavio().DeviceManager().AppendDevice().Set("Sim", "127.0.0.9", "Zarvo QV-1", "S1");
+  form_->Quavio().DeviceManager().Select(0);
   TMainForm& f = *form_;
   const std::string forum = "https://www.zedevido.com/forum/tunekite/";
   const std::vector<std::pair<std::function<void()>, std::string>> table = {
@@ -653,8 +654,8 @@ TEST_F(MainFormTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
       {[&] { f.VisitForumItem->trigger(); }, forum},
       {[&] { f.VisitWebsiteZarvoForum->trigger(); }, forum},
       {[&] { f.LaunchCurrentURL1->trigger(); }, "http://host/a.mp3"},
-      {[&] { f.ButtonZarvoViewPresets->click(); }, "http://127.0.0.9/QuavioPresets.html"},
-      {[&] { f.DeviceImageClicked(); }, "http://127.0.0.9/Quavio.html"},
+      {[&] { f.Quavio().ButtonZarvoViewPresets->click(); }, "http://127.0.0.9/QuavioPresets.html"},
+      {[&] { f.Quavio().DeviceImageClicked(); }, "http://127.0.0.9/Quavio.html"},
   };
   for (const auto& [act, what] : table) {
     messages_.clear();

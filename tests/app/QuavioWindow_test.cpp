@@ -81,7 +81,7 @@ TEST_F(QuavioWindowTest, AutomaticTestingFillsTheSupportColumn) {
 
 TEST_F(QuavioWindowTest, ManualTestingTestsTheSelectedRowOnly) {
   ASSERT_EQ(Start(), -1);
-  form_->CheckBoxZarvoTesting->setChecked(false);
+  form_->Quavio().CheckBoxZarvoTesting->setChecked(false);
   ShowAll();
   testCode_ = 11;
   ASSERT_TRUE(AddHit("http://127.0.0.1/a.mp3", "http .mp3 stream"));
@@ -104,7 +104,7 @@ TEST_F(QuavioWindowTest, ManualTestingTestsTheSelectedRowOnly) {
 
   // Ticking the box again tests the rest.
   testCode_ = 0;
-  form_->CheckBoxZarvoTesting->setChecked(true);
+  form_->Quavio().CheckBoxZarvoTesting->setChecked(true);
   ASSERT_TRUE(WaitFor([&] { return Support(0) == QStringLiteral("Supported"); }));
   EXPECT_TRUE(Green(0));
 }
@@ -118,7 +118,7 @@ TEST_F(QuavioWindowTest, ClearingStopsNothingAndLaterEntriesAreTested) {
   ASSERT_TRUE(WaitFor([&] { return Support(0) == QStringLiteral("Supported"); }));
   form_->close();
   EXPECT_TRUE(form_->IsShutDown());
-  EXPECT_FALSE(form_->UrlTesterAbandoned());
+  EXPECT_FALSE(form_->Quavio().UrlTesterAbandoned());
   EXPECT_FALSE(TestLibraryLoaded());
   EXPECT_EQ(form_->Results(), nullptr);
 }
@@ -136,13 +136,13 @@ TEST_F(QuavioWindowTest, ShutdownGivesUpOnATestThatDoesNotReturn) {
   MakeForm();
   auto gate = std::make_shared<Gate>();
   const std::weak_ptr<Gate> watch = gate;
-  form_->SetUrlTestFunction([gate](const std::string&) {
+  form_->Quavio().SetUrlTestFunction([gate](const std::string&) {
     std::unique_lock<std::mutex> lock(gate->m);
     gate->entered = true;
     gate->cv.wait(lock, [&] { return gate->open; });
     return 0;
   });
-  form_->SetUrlTesterStopLimit(std::chrono::milliseconds(200));
+  form_->Quavio().SetUrlTesterStopLimit(std::chrono::milliseconds(200));
   ASSERT_EQ(Start(), -1);
   ShowAll();
   ASSERT_TRUE(AddHit("http://127.0.0.1/a.mp3", "http .mp3 stream"));
@@ -155,7 +155,7 @@ TEST_F(QuavioWindowTest, ShutdownGivesUpOnATestThatDoesNotReturn) {
   // Returns at all: without the limit the shutdown would wait for ever.
   form_->ShutdownMain();
   EXPECT_TRUE(form_->IsShutDown());
-  EXPECT_TRUE(form_->UrlTesterAbandoned());
+  EXPECT_TRUE(form_->Quavio().UrlTesterAbandoned());
   EXPECT_TRUE(TestLibraryLoaded());  // kept: unloading would wait for the test
   EXPECT_EQ(form_->Results(), nullptr);
 
@@ -183,8 +183,8 @@ class QuavioDeviceWindowTest : public QuavioWindowTest {
     std::filesystem::create_directories(settings_);
     // The control link goes to the simulator's port once the manager exists.
     onStep_ = [this](const std::string& step) {
-      if (step == "StartupInitialise" && form_->ZcpManager())
-        form_->ZcpManager()->SetControlPort(sim_->Port());
+      if (step == "StartupInitialise" && form_->Quavio().ZcpManager())
+        form_->Quavio().ZcpManager()->SetControlPort(sim_->Port());
     };
   }
   void TearDown() override {
@@ -205,14 +205,14 @@ TEST_F(QuavioDeviceWindowTest, AListedDeviceAppearsInMenuAndPanelAndGetsTheContr
                      "127.0.0.1:" + SimPort() + "|Kitchen & Bath|Zarvo QV-2|SER2\n"
                      "127.0.0.1:1|Gone|Zarvo QV-1|SER1\n");
   ASSERT_EQ(Start(), -1);
-  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
-  EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageSearching);
-  ASSERT_TRUE(WaitFor([&] { return !form_->LabelCurrentZarvo->text().isEmpty(); }, 15000));
-  EXPECT_EQ(form_->LabelCurrentZarvo->text(),
+  EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
+  EXPECT_EQ(form_->Quavio().DeviceImageIndex(), QuavioPanel::kImageSearching);
+  ASSERT_TRUE(WaitFor([&] { return !form_->Quavio().LabelCurrentZarvo->text().isEmpty(); }, 15000));
+  EXPECT_EQ(form_->Quavio().LabelCurrentZarvo->text(),
             QStringLiteral("Kitchen & Bath\r\nZarvo QV-2\r\n127.0.0.1"));
-  EXPECT_EQ(form_->LabelCurrentZarvo->textFormat(), Qt::PlainText);
-  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Found your Quavio:"));
-  EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageModel2);
+  EXPECT_EQ(form_->Quavio().LabelCurrentZarvo->textFormat(), Qt::PlainText);
+  EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Found your Quavio:"));
+  EXPECT_EQ(form_->Quavio().DeviceImageIndex(), QuavioPanel::kImageModel2);
   EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.1");
   EXPECT_EQ(form_->Settings().LastDeviceSerialNumber, "SER2");
   EXPECT_EQ(MenuTexts(), (QStringList{QStringLiteral("Kitchen && Bath - Zarvo QV-2 (127.0.0.1)"),
@@ -222,7 +222,7 @@ TEST_F(QuavioDeviceWindowTest, AListedDeviceAppearsInMenuAndPanelAndGetsTheContr
   EXPECT_EQ(item->statusTip(), QStringLiteral("Select this Quavio for future operations"));
   // The worker opened the control link to the shown device.
   EXPECT_TRUE(WaitFor([&] { return !sim_->Lines().empty(); }));
-  EXPECT_FALSE(form_->ScanTimer().isActive());
+  EXPECT_FALSE(form_->Quavio().ScanTimer().isActive());
   EXPECT_TRUE(messages_.empty());
 }
 
@@ -230,21 +230,22 @@ TEST_F(QuavioDeviceWindowTest, TheManualDeviceShowsAtOnceAndIsNotAddedTwice) {
   apptest::WriteFile(settings_ + "QuavioDevices.txt",
                      "127.0.0.1:" + SimPort() + "|Found|Zarvo QV-1|SER1\n");
   MakeForm();
-  form_->CheckBoxEnableCustomZarvo->setChecked(true);
-  form_->acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.2"));
-  form_->acEditCustomZarvoName->setText(QStringLiteral("Mine"));
+  form_->Quavio().CheckBoxEnableCustomZarvo->setChecked(true);
+  form_->Quavio().acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.2"));
+  form_->Quavio().acEditCustomZarvoName->setText(QStringLiteral("Mine"));
   ASSERT_EQ(Start(), -1);
   // Settings loading may have reset the boxes; set them again and rescan.
-  form_->CheckBoxEnableCustomZarvo->setChecked(true);
-  form_->acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.2"));
-  form_->acEditCustomZarvoName->setText(QStringLiteral("Mine"));
-  form_->RescanforZarvoDevicesClick();
-  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Using Quavio:"));
-  EXPECT_EQ(form_->LabelCurrentZarvo->text(),
+  form_->Quavio().CheckBoxEnableCustomZarvo->setChecked(true);
+  form_->Quavio().acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.2"));
+  form_->Quavio().acEditCustomZarvoName->setText(QStringLiteral("Mine"));
+  form_->Quavio().RescanforZarvoDevicesClick();
+  EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Using Quavio:"));
+  EXPECT_EQ(form_->Quavio().LabelCurrentZarvo->text(),
             QStringLiteral("Mine\r\nCustom Device\r\n127.0.0.2"));
-  EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageOtherModel);
-  ASSERT_TRUE(WaitFor([&] { return form_->DeviceManager().Devices().size() == 2; }, 15000));
-  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(),
+  EXPECT_EQ(form_->Quavio().DeviceImageIndex(), QuavioPanel::kImageOtherModel);
+  ASSERT_TRUE(
+      WaitFor([&] { return form_->Quavio().DeviceManager().Devices().size() == 2; }, 15000));
+  EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(),
             QStringLiteral("2 Quavios Found. Current Device:"));
   // The manual device stays selected by its serial.
   EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.2");
@@ -261,44 +262,45 @@ TEST_F(QuavioDeviceWindowTest, TheManualDeviceShowsAtOnceAndIsNotAddedTwice) {
 
   // A manual device at an address discovery found is not added; picking the
   // found one from the menu shows it.
-  form_->acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.1"));
-  form_->RescanforZarvoDevicesClick();
-  ASSERT_TRUE(WaitFor([&] { return form_->LabelZarvoDeviceInfo->text() ==
+  form_->Quavio().acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.1"));
+  form_->Quavio().RescanforZarvoDevicesClick();
+  ASSERT_TRUE(WaitFor([&] { return form_->Quavio().LabelZarvoDeviceInfo->text() ==
                                    QStringLiteral("Found your Quavio:"); }, 15000));
-  ASSERT_EQ(form_->DeviceManager().Devices().size(), 1u);
-  EXPECT_EQ(form_->DeviceManager().Devices()[0].GetName(), "Found");
+  ASSERT_EQ(form_->Quavio().DeviceManager().Devices().size(), 1u);
+  EXPECT_EQ(form_->Quavio().DeviceManager().Devices()[0].GetName(), "Found");
 }
 
 // Trimmed and listed whatever it is: the control link refuses what it cannot use.
 TEST_F(QuavioDeviceWindowTest, AManualAddressIsTrimmedAndListedEvenWhenUnusable) {
   ASSERT_EQ(Start(), -1);
-  form_->CheckBoxEnableCustomZarvo->setChecked(true);
-  form_->acEditCustomZarvoName->setText(QStringLiteral("Mine"));
+  form_->Quavio().CheckBoxEnableCustomZarvo->setChecked(true);
+  form_->Quavio().acEditCustomZarvoName->setText(QStringLiteral("Mine"));
   const std::pair<const char*, const char*> table[] = {
       {"127.0.0.2 ", "127.0.0.2"},     {" \t127.0.0.3\t", "127.0.0.3"},
       {"quavio.example", "quavio.example"}, {"127.0.0.1:4444", "127.0.0.1:4444"},
       {"127.1", "127.1"},
   };
   for (const auto& [typed, listed] : table) {
-    form_->acIPEditCustomZarvo->setText(QString::fromLatin1(typed));
-    form_->RescanforZarvoDevicesClick();
-    ASSERT_EQ(form_->DeviceManager().Devices().size(), 1u) << typed;
-    EXPECT_EQ(form_->DeviceManager().Devices()[0].GetAddress(), listed);
-    EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Using Quavio:")) << typed;
-    EXPECT_EQ(form_->LabelCurrentZarvo->text(),
+    form_->Quavio().acIPEditCustomZarvo->setText(QString::fromLatin1(typed));
+    form_->Quavio().RescanforZarvoDevicesClick();
+    ASSERT_EQ(form_->Quavio().DeviceManager().Devices().size(), 1u) << typed;
+    EXPECT_EQ(form_->Quavio().DeviceManager().Devices()[0].GetAddress(), listed);
+    EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Using Quavio:"))
+        << typed;
+    EXPECT_EQ(form_->Quavio().LabelCurrentZarvo->text(),
               QStringLiteral("Mine\r\nCustom Device\r\n") + QString::fromLatin1(listed));
     EXPECT_EQ(form_->CurrentDeviceAddress(), listed);
   }
   // Nothing typed: no device.
-  form_->acIPEditCustomZarvo->clear();
-  form_->RescanforZarvoDevicesClick();
-  EXPECT_TRUE(form_->DeviceManager().Devices().empty());
-  EXPECT_EQ(form_->LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
+  form_->Quavio().acIPEditCustomZarvo->clear();
+  form_->Quavio().RescanforZarvoDevicesClick();
+  EXPECT_TRUE(form_->Quavio().DeviceManager().Devices().empty());
+  EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
 }
 
 TEST_F(QuavioWindowTest, TheAddressBoxTakesDottedIPv4Only) {
   ASSERT_EQ(Start(), -1);
-  const QValidator* v = form_->acIPEditCustomZarvo->validator();
+  const QValidator* v = form_->Quavio().acIPEditCustomZarvo->validator();
   ASSERT_NE(v, nullptr);
   const std::pair<const char*, QValidator::State> table[] = {
       {"192.168.100.200", QValidator::Acceptable}, {"127.0.0.1", QValidator::Acceptable},
@@ -318,11 +320,11 @@ TEST_F(QuavioDeviceWindowTest, ARescanWhileNamesAreAboutToBeReadDoesNothing) {
   apptest::WriteFile(settings_ + "QuavioDevices.txt",
                      "127.0.0.1:" + SimPort() + "|Found|Zarvo QV-1|SER1\n");
   ASSERT_EQ(Start(), -1);
-  ASSERT_TRUE(WaitFor([&] { return form_->GrabNamesTimer().isActive(); }, 15000));
-  form_->RescanforZarvoDevicesClick();
-  EXPECT_FALSE(form_->ScanTimer().isActive());
+  ASSERT_TRUE(WaitFor([&] { return form_->Quavio().GrabNamesTimer().isActive(); }, 15000));
+  form_->Quavio().RescanforZarvoDevicesClick();
+  EXPECT_FALSE(form_->Quavio().ScanTimer().isActive());
   EXPECT_TRUE(WaitFor([&] { return form_->CurrentDeviceAddress() == "127.0.0.1"; }));
-  EXPECT_EQ(form_->DeviceImageIndex(), TMainForm::kImageModel1);
+  EXPECT_EQ(form_->Quavio().DeviceImageIndex(), QuavioPanel::kImageModel1);
 }
 
 TEST(HostOfUrl, NameOfAPreset) {
@@ -335,7 +337,7 @@ TEST(HostOfUrl, NameOfAPreset) {
       {" icy:// \t", "icy:"},
       {"", ""},
   };
-  for (const auto& [url, host] : cases) EXPECT_EQ(TMainForm::HostOfUrl(url), host) << url;
+  for (const auto& [url, host] : cases) EXPECT_EQ(QuavioPanel::HostOfUrl(url), host) << url;
 }
 
 class QuavioPlayTest : public QuavioDeviceWindowTest {
@@ -345,7 +347,8 @@ class QuavioPlayTest : public QuavioDeviceWindowTest {
     apptest::WriteFile(settings_ + "QuavioDevices.txt",
                        "127.0.0.1:" + SimPort() + "|Sim|Zarvo QV-1|SIM1\n");
     ASSERT_EQ(Start(), -1);
-    ASSERT_TRUE(WaitFor([&] { return form_->DeviceManager().Selected() != nullptr; }, 15000));
+    ASSERT_TRUE(
+        WaitFor([&] { return form_->Quavio().DeviceManager().Selected() != nullptr; }, 15000));
     ShowAll();
   }
   void AddAndSelect(const std::string& url) {
@@ -364,7 +367,7 @@ TEST_F(QuavioPlayTest, WithoutADeviceEachActionSaysSoAndSendsNothing) {
   const std::string rescan = "\r\n\r\n You can rescan for devices using the 'Quavio' Menu";
   form_->PlaythisURLontheZarvo->trigger();
   form_->StorethisURLinaZarvoPreset->trigger();
-  form_->ButtonZarvoViewPresets->click();
+  form_->Quavio().ButtonZarvoViewPresets->click();
   ASSERT_EQ(messages_.size(), 3u);
   EXPECT_EQ(messages_[0].first, "You have to locate a Quavio before you can play a URL on it." + rescan);
   EXPECT_EQ(messages_[1].first, "You have to locate a Quavio before you can store a Preset." + rescan);
@@ -382,20 +385,21 @@ TEST_F(QuavioPlayTest, ADoubleClickPlaysOnTheSelectedDeviceAndASecondPlayInsideI
   bool secondResult = true;
   // Runs inside the first play, while the window shows what it does.
   QMetaObject::invokeMethod(
-      form_.get(), [&] { secondResult = form_->PlayUrlOnQuavio("http://127.0.0.1/other.mp3"); },
+      form_.get(),
+      [&] { secondResult = form_->Quavio().PlayUrlOnQuavio("http://127.0.0.1/other.mp3"); },
       Qt::QueuedConnection);
   emit form_->Grid()->doubleClicked(form_->Grid()->currentIndex());
   EXPECT_FALSE(secondResult);
   EXPECT_EQ(sim_->PlayedUrls(), std::vector<std::string>{"http://127.0.0.1:8000/live.mp3"});
   EXPECT_EQ(form_->StatusText(),
             QStringLiteral("Quavio is Trying to Play: http://127.0.0.1:8000/live.mp3"));
-  EXPECT_FALSE(form_->InfoWindow()->isVisible());
-  EXPECT_FALSE(form_->QuavioBusy());
+  EXPECT_FALSE(form_->Quavio().InfoWindow()->isVisible());
+  EXPECT_FALSE(form_->Quavio().QuavioBusy());
   EXPECT_TRUE(opened_.empty());
 
   // Nothing selected: the notice, nothing sent.
   form_->ClearResultSelection();
-  form_->ButtonZarvoPlayUrl->click();
+  form_->Quavio().ButtonZarvoPlayUrl->click();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(sim_->PlayedUrls().size(), 1u);
 }
@@ -404,7 +408,7 @@ TEST_F(QuavioPlayTest, StoringAPresetReachesTheDevice) {
   StartWithDevice();
   AddAndSelect("http://radio.example:8000/play?a=1&amp;b=2");
   bool enabledAtShow = true;
-  form_->SetPresetDialogRunner([&](TFormSetZarvoPreset& d) {
+  form_->Quavio().SetPresetDialogRunner([&](TFormSetZarvoPreset& d) {
     enabledAtShow = d.ButtonOk->isEnabled();
     EXPECT_EQ(d.acEditName->text(), QStringLiteral("radio.example:8000"));
     EXPECT_EQ(d.acEditURL->text(), QStringLiteral("http://radio.example:8000/play?a=1&b=2"));
@@ -424,27 +428,29 @@ TEST_F(QuavioPlayTest, StoringAPresetReachesTheDevice) {
   ASSERT_EQ(presets.count("B3"), 1u);
   EXPECT_EQ(presets.at("B3").name, "Radio & More");
   EXPECT_EQ(presets.at("B3").url, "http://radio.example:8000/play?a=1&b=2");
-  EXPECT_EQ(form_->InfoWindow()->Text(), QStringLiteral("Success:\r\n Quavio Preset Updated."));
-  EXPECT_TRUE(form_->InfoWindow()->OkEnabled());
+  EXPECT_EQ(form_->Quavio().InfoWindow()->Text(),
+            QStringLiteral("Success:\r\n Quavio Preset Updated."));
+  EXPECT_TRUE(form_->Quavio().InfoWindow()->OkEnabled());
   EXPECT_TRUE(messages_.empty());
 
   // Cancelling sends nothing and shows no information window.
-  form_->InfoWindow()->hide();
-  form_->SetPresetDialogRunner([](TFormSetZarvoPreset&) { return static_cast<int>(QDialog::Rejected); });
-  form_->ButtonZarvoStorePreset->click();
+  form_->Quavio().InfoWindow()->hide();
+  form_->Quavio().SetPresetDialogRunner(
+      [](TFormSetZarvoPreset&) { return static_cast<int>(QDialog::Rejected); });
+  form_->Quavio().ButtonZarvoStorePreset->click();
   EXPECT_EQ(sim_->Presets().size(), presets.size());
-  EXPECT_FALSE(form_->InfoWindow()->isVisible());
+  EXPECT_FALSE(form_->Quavio().InfoWindow()->isVisible());
 }
 
 TEST_F(QuavioPlayTest, TheDevicePictureOpensTheMainPageOrRescans) {
   ASSERT_EQ(Start(), -1);
-  form_->DeviceImageClicked();  // no device: a fresh scan
-  EXPECT_TRUE(form_->ScanTimer().isActive());
+  form_->Quavio().DeviceImageClicked();  // no device: a fresh scan
+  EXPECT_TRUE(form_->Quavio().ScanTimer().isActive());
   EXPECT_TRUE(opened_.empty());
   form_.reset();
   opened_.clear();
   StartWithDevice();
-  form_->DeviceImageClicked();
+  form_->Quavio().DeviceImageClicked();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://127.0.0.1/Quavio.html"));
 }
@@ -454,11 +460,11 @@ class QuavioActionTest : public QuavioPlayTest {
  protected:
   void StartWithSim() {
     ASSERT_EQ(Start(), -1);
-    form_->ScanTimer().stop();
-    form_->GrabNamesTimer().stop();
-    form_->DeviceManager().AppendDevice().Set("Sim", "127.0.0.1", "Zarvo QV-1", "SIM1");
-    form_->DeviceManager().Select(0);
-    form_->ShowCurrentDevice();
+    form_->Quavio().ScanTimer().stop();
+    form_->Quavio().GrabNamesTimer().stop();
+    form_->Quavio().DeviceManager().AppendDevice().Set("Sim", "127.0.0.1", "Zarvo QV-1", "SIM1");
+    form_->Quavio().DeviceManager().Select(0);
+    form_->Quavio().ShowCurrentDevice();
     ShowAll();
   }
 };
@@ -475,7 +481,7 @@ TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
     QMetaObject::invokeMethod(&f, [&f] { f.close(); }, Qt::QueuedConnection);
   };
   auto store = [](TMainForm& f) {
-    f.SetPresetDialogRunner([](TFormSetZarvoPreset& d) {
+    f.Quavio().SetPresetDialogRunner([](TFormSetZarvoPreset& d) {
       d.ComboBoxPresetSlot->setCurrentText(QStringLiteral("A1"));
       return static_cast<int>(QDialog::Accepted);
     });
@@ -494,7 +500,7 @@ TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
        }},
       {"store, closed from within the dialog",
        [&](TMainForm& f) {
-         f.SetPresetDialogRunner([&f](TFormSetZarvoPreset& d) {
+         f.Quavio().SetPresetDialogRunner([&f](TFormSetZarvoPreset& d) {
            EXPECT_FALSE(f.close());
            d.ComboBoxPresetSlot->setCurrentText(QStringLiteral("A2"));
            return static_cast<int>(QDialog::Accepted);
@@ -512,7 +518,7 @@ TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
     QObject::connect(form_.get(), &TMainForm::Closed, [&] { closed = true; });
     c.act(*form_);
     EXPECT_FALSE(form_->IsShutDown());
-    EXPECT_FALSE(form_->QuavioBusy());
+    EXPECT_FALSE(form_->Quavio().QuavioBusy());
     ASSERT_TRUE(WaitFor([&] { return closed; }, 15000));
     EXPECT_TRUE(form_->IsShutDown());
     EXPECT_TRUE(messages_.empty()) << messages_.front().first;
@@ -525,7 +531,7 @@ TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
 // A double click on the picture is one click: the page opens once.
 TEST_F(QuavioActionTest, ADoubleClickOnTheDevicePictureActsOnce) {
   StartWithSim();
-  QLabel* picture = form_->ZarvoImage;
+  QLabel* picture = form_->Quavio().ZarvoImage;
   const QPointF at(4, 4);
   auto send = [&](QEvent::Type type) {
     QMouseEvent e(type, at, picture->mapToGlobal(at), Qt::LeftButton,

@@ -118,7 +118,7 @@ TEST_F(WindowLayoutTest, FixedColumnsShowTheirWidestTextAndTheUrlTakesTheRest) {
 TEST_F(WindowLayoutTest, TheInformationWindowFitsItsTextAndKeepsOpenWhileOkIsOff) {
   ASSERT_EQ(Start(), -1);
   form_->show();
-  TFormInfo& info = *form_->InfoWindow();
+  TFormInfo& info = *form_->Quavio().InfoWindow();
   const QString longUrl =
       QStringLiteral("http://radio.example.test/") + QString(400, QLatin1Char('x')) + ".mp3";
   const QString texts[] = {
