@@ -66,9 +66,6 @@ constexpr const char* kProductName = "Tunekite";
 constexpr const char* kCopyright = "Copyright (c) Zedevido";
 constexpr const char* kSupportPage = "https://www.zedevido.com/tunekite/support/";
 constexpr const char* kForumPage = "https://www.zedevido.com/forum/tunekite/";
-constexpr const char* kBuiltInTestUrl = "http://www.zedevido.com/WebsiteOnlineTestFile.txt";
-constexpr const char* kBuiltInLookString = "IsWebSiteReachable";
-constexpr const char* kDefaultDetectUrl = "http://www.zedevido.com/";
 
 enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuavioCompatible };
 
@@ -122,6 +119,7 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
           [this] { Guard("TimerUpdateRows", [this] { TimerUpdateRowsTimer(); }); });
 
   quavio_ = std::make_unique<QuavioPanel>(*this, this, formNotifier_);
+  options_ = std::make_unique<OptionsPage>(*this, this);
 
   BuildWindow();
   quavio_->BuildDialogs();
@@ -171,8 +169,8 @@ void TMainForm::BuildWindow() {
   MainPageControl = new QTabWidget(this);
   MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
   TabSheetSearch = BuildSearchTab();
-  TabSheetOptions = BuildOptionsTab();
-  TabSheetPatterns = BuildPatternsTab();
+  TabSheetOptions = options_->BuildOptionsTab();
+  TabSheetPatterns = options_->BuildPatternsTab();
   TabSheetZarvo = quavio_->BuildZarvoTab();
   MainPageControl->addTab(TabSheetSearch, QStringLiteral("Search  "));
   MainPageControl->addTab(TabSheetOptions, QStringLiteral("General Options"));
@@ -366,122 +364,6 @@ QWidget* TMainForm::BuildSearchTab() {
   return tab;
 }
 
-QWidget* TMainForm::BuildOptionsTab() {
-  auto* tab = new QWidget;
-  tab->setObjectName(QStringLiteral("TabSheetOptions"));
-  auto* v = new QVBoxLayout(tab);
-
-  auto* general = new QGroupBox(QStringLiteral(" General Options "), tab);
-  general->setObjectName(QStringLiteral("GroupBoxGeneral"));
-  auto* g = new QGridLayout(general);
-  CheckBoxCheckUpdatesStartup = Check("CheckBoxCheckUpdatesStartup",
-                                      QStringLiteral("Check for updates at startup"), true, general);
-  CheckBoxAutoDetermineAdapter =
-      Check("CheckBoxAutoDetermineAdapter",
-            QStringLiteral("Auto determine Network Adapter on Startup"), true, general);
-  CheckBoxStartupSearch =
-      Check("CheckBoxStartupSearch", QStringLiteral("Start searching on Startup"), false, general);
-  ClearSearch =
-      Check("ClearSearch", QStringLiteral("Clear Results Before New Search"), true, general);
-  RemoveDuplicates = Check("RemoveDuplicates", QStringLiteral("Remove Duplicates"), true, general);
-  CheckBoxDiscardFilteredUrls =
-      Check("CheckBoxDiscardFilteredUrls", QStringLiteral("Discard Filtered URLs"), false, general);
-  g->addWidget(CheckBoxCheckUpdatesStartup, 0, 0);
-  g->addWidget(CheckBoxAutoDetermineAdapter, 1, 0);
-  g->addWidget(CheckBoxStartupSearch, 2, 0);
-  g->addWidget(ClearSearch, 0, 1);
-  g->addWidget(RemoveDuplicates, 1, 1);
-  g->addWidget(CheckBoxDiscardFilteredUrls, 2, 1);
-  g->addWidget(PlainLabel(QStringLiteral("Non-default Browser (optional):"), general), 3, 0);
-  auto* browser = new QHBoxLayout;
-  NondefaultBrowserEdit = Edit("NondefaultBrowserEdit", general);
-  BrowseBrowserButton = Button("BrowseBrowserButton", QStringLiteral("..."), general);
-  browser->addWidget(NondefaultBrowserEdit, 1);
-  browser->addWidget(BrowseBrowserButton);
-  g->addLayout(browser, 3, 1);
-  auto* nearby = new QHBoxLayout;
-  CheckBoxSaveNearby =
-      Check("CheckBoxSaveNearby", QStringLiteral("Save subsequent packet(s):"), false, general);
-  acNumberEditSubequents = new QSpinBox(general);
-  acNumberEditSubequents->setObjectName(QStringLiteral("acNumberEditSubequents"));
-  acNumberEditSubequents->setRange(0, 1000000);
-  acNumberEditSubequents->setValue(25);
-  nearby->addWidget(CheckBoxSaveNearby);
-  nearby->addWidget(acNumberEditSubequents);
-  nearby->addStretch(1);
-  g->addLayout(nearby, 4, 0);
-  CheckBoxAlsoFindAll = Check("CheckBoxAlsoFindAll",
-                              QStringLiteral("\"Also Find\" text not restricted to url filter"),
-                              true, general);
-  g->addWidget(CheckBoxAlsoFindAll, 4, 1);
-  g->addWidget(PlainLabel(QStringLiteral("Auto Detect Adapter - URL to fetch and test:"), general), 5, 0);
-  EditAutoDetectURL = Edit("EditAutoDetectURL", general);
-  EditAutoDetectURL->setText(QString::fromLatin1(kDefaultDetectUrl));
-  g->addWidget(EditAutoDetectURL, 5, 1);
-  g->addWidget(PlainLabel(QStringLiteral("Auto Detect Adapter - string to look for:"), general), 6, 0);
-  EditAutoDetectLookString = Edit("EditAutoDetectLookString", general);
-  EditAutoDetectLookString->setText(QStringLiteral("search"));
-  g->addWidget(EditAutoDetectLookString, 6, 1);
-  v->addWidget(general);
-
-  auto* sniffing = new QGroupBox(QStringLiteral(" Network Sniffing Options "), tab);
-  sniffing->setObjectName(QStringLiteral("GroupBoxSniffing"));
-  auto* s = new QGridLayout(sniffing);
-  s->addWidget(PlainLabel(QStringLiteral("Sniffing Engine Driver"), sniffing), 0, 0);
-  SniffingEngine_ComboBox = new QComboBox(sniffing);
-  SniffingEngine_ComboBox->setObjectName(QStringLiteral("SniffingEngine_ComboBox"));
-  SniffingEngine_ComboBox->addItem(QStringLiteral("WinPcap"));
-  s->addWidget(SniffingEngine_ComboBox, 0, 1);
-  s->addWidget(PlainLabel(QStringLiteral("Network Adapter"), sniffing), 1, 0);
-  ComAdapter = new QComboBox(sniffing);
-  ComAdapter->setObjectName(QStringLiteral("ComAdapter"));
-  ComAdapter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  ComAdapter->setMinimumContentsLength(30);
-  s->addWidget(ComAdapter, 1, 1);
-  ButtonAutoDetermineNetwork = Button("ButtonAutoDetermineNetwork",
-                                      QStringLiteral("Auto Determine Network Adapter Now"), sniffing);
-  s->addWidget(ButtonAutoDetermineNetwork, 2, 1);
-  SniffFilterIPBox = Check("SniffFilterIP", QStringLiteral("Only scan this computer (non-promiscuous)"),
-                        true, sniffing);
-  s->addWidget(SniffFilterIPBox, 3, 1);
-  v->addWidget(sniffing);
-
-  auto* note = new QPlainTextEdit(tab);
-  note->setObjectName(QStringLiteral("LinkListNote"));
-  note->setReadOnly(true);
-  note->setPlainText(QStringLiteral(
-      "The items below will appear in the URL Results context menu, and tell Linkvane how to "
-      "launch \nyour 3rd party applications.  Right-click in the box to modify them."));
-  note->setMaximumHeight(3 * note->fontMetrics().height() + 12);
-  v->addWidget(note);
-  LinkList = new QTreeWidget(tab);
-  LinkList->setObjectName(QStringLiteral("LinkList"));
-  LinkList->setHeaderLabels(
-      {QStringLiteral("Menu Text"), QStringLiteral("System Command"), QStringLiteral("Arguments")});
-  LinkList->setRootIsDecorated(false);
-  v->addWidget(LinkList, 1);
-
-  // Boxes that only carry stored values.
-  CheckBoxManualBrowser = Check("CheckBoxManualBrowser", QString(), true, tab);
-  DebugCheckBox = Check("DebugCheckBox", QString(), false, tab);
-  CheckBoxMinimizeToTray = Check("CheckBoxMinimizeToTray", QString(), false, tab);
-  for (QCheckBox* c : {CheckBoxManualBrowser, DebugCheckBox, CheckBoxMinimizeToTray}) c->hide();
-  return tab;
-}
-
-QWidget* TMainForm::BuildPatternsTab() {
-  auto* tab = new QWidget;
-  tab->setObjectName(QStringLiteral("TabSheetPatterns"));
-  auto* v = new QVBoxLayout(tab);
-  PatternList = new QTreeWidget(tab);
-  PatternList->setObjectName(QStringLiteral("PatternList"));
-  PatternList->setHeaderLabels({QStringLiteral("Protocol Name"), QStringLiteral("Filter Category"),
-                                QStringLiteral("Regular Expression"),
-                                QStringLiteral("Display String")});
-  v->addWidget(PatternList);
-  return tab;
-}
-
 void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu"));
@@ -637,43 +519,9 @@ void TMainForm::ConnectOptions() {
   connect(FilterComboBox, qOverload<int>(&QComboBox::activated), this, display);
   connect(KeywordFilterEdit, &QLineEdit::textChanged, this, display);
   connect(EditMustContainString, &QLineEdit::textChanged, this, display);
-  connect(RemoveDuplicates, &QCheckBox::toggled, this, display);
-  connect(CheckBoxDiscardFilteredUrls, &QCheckBox::toggled, this, display);
-  connect(CheckBoxAlsoFindAll, &QCheckBox::toggled, this, display);
   connect(QuickSearchString, &QLineEdit::textChanged, this,
           [this] { Guard("QuickSearchStringChange", [this] { MarkSettingsChanged(); }); });
-
-  auto general = [this] { Guard("ChangeOptionGeneral", [this] { ChangeOptionGeneral(); }); };
-  connect(EditAutoDetectURL, &QLineEdit::textChanged, this, general);
-  connect(EditAutoDetectLookString, &QLineEdit::textChanged, this, general);
-
-  auto sniffer = [this] { Guard("ChangeOptionSniffer", [this] { ChangeOptionSniffer(); }); };
-  for (QCheckBox* c : {SniffFilterIPBox, CheckBoxAutoDetermineAdapter, CheckBoxCheckUpdatesStartup,
-                       CheckBoxStartupSearch})
-    connect(c, &QCheckBox::toggled, this, sniffer);
-  connect(ComAdapter, qOverload<int>(&QComboBox::activated), this, sniffer);
-
-  auto marker = [this] { Guard("ChangeOption", [this] { MarkSettingsChanged(); }); };
-  for (QCheckBox* c :
-       {ClearSearch, CheckBoxSaveNearby, CheckBoxManualBrowser, CheckBoxMinimizeToTray})
-    connect(c, &QCheckBox::toggled, this, marker);
-  connect(NondefaultBrowserEdit, &QLineEdit::textChanged, this, marker);
-  connect(acNumberEditSubequents, qOverload<int>(&QSpinBox::valueChanged), this, marker);
-  connect(SniffingEngine_ComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
-    Guard("SniffingEngine_ComboBoxChange", [this] {
-      // Choosing the engine in use again changes nothing; a running search
-      // keeps its monitor and reopens its adapter instead.
-      const std::string engine = S(SniffingEngine_ComboBox->currentText());
-      if (engine == sniffingEngineName_ || sniffingEngineName_.empty()) return;
-      MarkSettingsChanged();
-      if (state_.Searching) {
-        if (activeSession_) activeSession_->SnifferOptionsChanged = true;
-        return;
-      }
-      sniffingEngineName_ = engine;
-      OpenSniffingEngine();
-    });
-  });
+  options_->ConnectOptions();
   quavio_->ConnectOptions();
   connect(MainPageControl, &QTabWidget::currentChanged, this, [this] {
     Guard("TabSheetSearchShow", [this] {
@@ -768,11 +616,11 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   DeleteExcerptFiles(workingDirectory_);
   Step("EndSearch");
   state_.EndSearch();
-  SniffingEngine_ComboBox->setCurrentIndex(0);
+  options_->SniffingEngine_ComboBox->setCurrentIndex(0);
   Step("SettingsInitialize");
   settings_.Initialize(settingsFolder_, productName_, kCopyright, productName_, versionText_, "1",
                        ".cfg", "");
-  sniffingEngineName_ = S(SniffingEngine_ComboBox->currentText());
+  sniffingEngineName_ = S(options_->SniffingEngine_ComboBox->currentText());
   Step("OpenSniffingEngine");
   OpenSniffingEngine();
   settings_.ProcessCommandLine(S(arguments.join(QLatin1Char(' '))), true);
@@ -804,7 +652,7 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
     quavio_->StartUrlTesterIfTicked();
   }
   if (!portableMode_) WriteUpdaterRedirectFile();
-  if (CheckBoxCheckUpdatesStartup->isChecked()) {
+  if (options_->CheckBoxCheckUpdatesStartup->isChecked()) {
     Step("LaunchUpdateCheck");
     LaunchUpdateCheck("-shownew -nothingexit -dontofferzerevivizpage -silenterror");
   }
@@ -847,9 +695,9 @@ void TMainForm::OpenSniffingEngine() {
   monitor_->Open();
   std::vector<std::string> items;
   monitor_->FillAdapterComboBox(items, false);
-  ComAdapter->clear();
-  for (const std::string& item : items) ComAdapter->addItem(Q(item));
-  if (ComAdapter->count() > 0) ComAdapter->setCurrentIndex(0);
+  options_->ComAdapter->clear();
+  for (const std::string& item : items) options_->ComAdapter->addItem(Q(item));
+  if (options_->ComAdapter->count() > 0) options_->ComAdapter->setCurrentIndex(0);
 }
 
 void TMainForm::ShowAtStart(bool minimized) {
@@ -998,11 +846,11 @@ void TMainForm::SelectFilterEntry(int index) {
 FilterOptions TMainForm::ReadFilterOptions() const {
   FilterOptions o;
   o.Filter = static_cast<ProtocolFilter>(FilterComboBox->currentIndex());
-  o.RemoveDuplicates = RemoveDuplicates->isChecked();
-  o.AlsoFindAll = CheckBoxAlsoFindAll->isChecked();
+  o.RemoveDuplicates = options_->RemoveDuplicates->isChecked();
+  o.AlsoFindAll = options_->CheckBoxAlsoFindAll->isChecked();
   o.ExclusionText = S(KeywordFilterEdit->text());
   o.MustContainText = S(EditMustContainString->text());
-  o.DiscardFiltered = CheckBoxDiscardFilteredUrls->isChecked();
+  o.DiscardFiltered = options_->CheckBoxDiscardFilteredUrls->isChecked();
   return o;
 }
 
@@ -1010,35 +858,31 @@ void TMainForm::SyncFilterOptions() {
   if (results_) results_->SetOptions(ReadFilterOptions());
 }
 
+void TMainForm::SnifferOptionsChanged() {
+  if (activeSession_) activeSession_->SnifferOptionsChanged = true;
+}
+
+void TMainForm::SniffingEngineChosen(const std::string& engine) {
+  // Choosing the engine in use again changes nothing; a running search
+  // keeps its monitor and reopens its adapter instead.
+  if (engine == sniffingEngineName_ || sniffingEngineName_.empty()) return;
+  MarkSettingsChanged();
+  if (state_.Searching) {
+    SnifferOptionsChanged();
+    return;
+  }
+  sniffingEngineName_ = engine;
+  OpenSniffingEngine();
+}
+
+void TMainForm::ApplyDisplayOptions() { options_->ApplyDisplayOptions(); }
+
 void TMainForm::ChangeOptionDisplay() {
   SyncFilterOptions();
   if (!startupFinished_) return;
   MarkSettingsChanged();
   if (results_) results_->RefilterAllEntries();
   ApplyDisplayOptions();
-}
-
-void TMainForm::ChangeOptionGeneral() {
-  if (!startupFinished_) return;
-  MarkSettingsChanged();
-  ApplyDisplayOptions();
-}
-
-void TMainForm::ChangeOptionSniffer() {
-  if (!startupFinished_) return;
-  MarkSettingsChanged();
-  if (activeSession_) activeSession_->SnifferOptionsChanged = true;
-}
-
-void TMainForm::ApplyDisplayOptions() {
-  discardFiltered_ = CheckBoxDiscardFilteredUrls->isChecked();
-  if (EditAutoDetectURL->text().isEmpty() || EditAutoDetectLookString->text().isEmpty()) {
-    adapterTestUrl_ = kBuiltInTestUrl;
-    adapterTestLookString_ = kBuiltInLookString;
-  } else {
-    adapterTestUrl_ = S(EditAutoDetectURL->text());
-    adapterTestLookString_ = S(EditAutoDetectLookString->text());
-  }
 }
 
 void TMainForm::ApplyQuavioEdition() {
@@ -1315,7 +1159,7 @@ void TMainForm::OpenUrlInBrowser(const std::string& url) {
     Message(LoadMessage(Msg::SUnknownUrlFormat) + " '" + url + "'");
     return;
   }
-  const QString browser = NondefaultBrowserEdit->text().trimmed();
+  const QString browser = options_->NondefaultBrowserEdit->text().trimmed();
   if (!browser.isEmpty()) {
     const QFileInfo info(browser);
     if (!info.isFile() || !info.isExecutable()) {
@@ -1367,7 +1211,7 @@ void TMainForm::TimerStartSniffTimer() {
     return;
   }
   timerStartSniff_.stop();
-  if (CheckBoxStartupSearch->isChecked()) StartSniffFromTimer();
+  if (options_->CheckBoxStartupSearch->isChecked()) StartSniffFromTimer();
 }
 
 void TMainForm::StartSniffFromTimer() {
@@ -1408,18 +1252,18 @@ void TMainForm::SetPacketViewerButtons(bool parseOneEnabled, bool pauseEnabled) 
 
 void TMainForm::SetPauseCaption(const std::string& caption) { PacketViewer_Pause->setText(Q(caption)); }
 
-bool TMainForm::ClearSearchTicked() { return ClearSearch->isChecked(); }
+bool TMainForm::ClearSearchTicked() { return options_->ClearSearch->isChecked(); }
 
 void TMainForm::CloseMainWindow() {
   // The search is still on the stack: close once it has unwound.
   QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
-int TMainForm::AdapterItemCount() { return ComAdapter->count(); }
+int TMainForm::AdapterItemCount() { return options_->ComAdapter->count(); }
 
-std::string TMainForm::AdapterText() { return S(ComAdapter->currentText()); }
+std::string TMainForm::AdapterText() { return S(options_->ComAdapter->currentText()); }
 
-bool TMainForm::SniffFilterIP() { return SniffFilterIPBox->isChecked(); }
+bool TMainForm::SniffFilterIP() { return options_->SniffFilterIPBox->isChecked(); }
 
 bool TMainForm::AutoShowPackets() {
   return ViewPacketsCheckBox->isChecked() && CheckBoxAutoShowNewPackets->isChecked();
@@ -1428,8 +1272,8 @@ bool TMainForm::AutoShowPackets() {
 std::string TMainForm::AlsoFindKeywords() { return S(QuickSearchString->text()); }
 
 int32_t TMainForm::SaveSubsequentCount() {
-  if (!CheckBoxSaveNearby->isChecked()) return 0;
-  return std::max(1, acNumberEditSubequents->value());
+  if (!options_->CheckBoxSaveNearby->isChecked()) return 0;
+  return std::max(1, options_->acNumberEditSubequents->value());
 }
 
 std::string TMainForm::TakeUrlToOpenOnCapture() {
@@ -1470,7 +1314,7 @@ void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) {
   UrlExcerpt2->setPlainText(text);
 }
 
-void TMainForm::TickDiscardFiltered() { CheckBoxDiscardFilteredUrls->setChecked(true); }
+void TMainForm::TickDiscardFiltered() { options_->CheckBoxDiscardFilteredUrls->setChecked(true); }
 
 void TMainForm::SetTitleRowCount(int64_t rows) {
   applicationTitle_ = productName_ + " (" + Num(rows) + ")";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/LaunchUrl.h"
+#include "app/OptionsPage.h"
 #include "app/QuavioPanel.h"
 #include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
@@ -62,7 +63,8 @@ class TMainForm : public QMainWindow,
                   public FinderHost,
                   public SniffHost,
                   public ResultsHost,
-                  public QuavioPanelHost {
+                  public QuavioPanelHost,
+                  public OptionsPageHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -155,6 +157,7 @@ class TMainForm : public QMainWindow,
   StatusLine& Status() { return *status_; }
   std::string ApplicationTitle() const { return applicationTitle_; }
   QuavioPanel& Quavio() { return *quavio_; }
+  OptionsPage& Options() { return *options_; }
 
   // FinderHost.
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start,
@@ -163,7 +166,7 @@ class TMainForm : public QMainWindow,
   int64_t ExcerptStartOffset(int64_t firstHitStart) override;
   bool StopRequested() override { return state_.FinderStopRequested(); }
   bool SimpleMode() override { return simpleMode_; }
-  std::string AdapterTestUrl() override { return adapterTestUrl_; }
+  std::string AdapterTestUrl() override { return options_->AdapterTestUrl(); }
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
   void SetStatusText(const std::string& text, StatusContext context);
@@ -233,8 +236,6 @@ class TMainForm : public QMainWindow,
 
   void BuildWindow();
   QWidget* BuildSearchTab();
-  QWidget* BuildOptionsTab();
-  QWidget* BuildPatternsTab();
   void BuildMenus();
   void BuildResultsPopup();
   void BuildTray();
@@ -250,11 +251,12 @@ class TMainForm : public QMainWindow,
   // Runs a slot body; an exception is shown instead of leaving the slot.
   void Guard(const char* where, const std::function<void()>& body) override;
   void MarkSettingsChanged() override;
+  // OptionsPageHost.
+  void ChangeOptionDisplay() override;
+  void SnifferOptionsChanged() override;
+  void SniffingEngineChosen(const std::string& engine) override;
   FilterOptions ReadFilterOptions() const;
   void SyncFilterOptions();
-  void ChangeOptionDisplay();
-  void ChangeOptionGeneral();
-  void ChangeOptionSniffer();
   void AdvancedModeItemClick();
   void TimerStartSniffTimer();
   void TimerUpdateRowsTimer();
@@ -282,12 +284,9 @@ class TMainForm : public QMainWindow,
   std::string workingDirectory_;
   std::string sniffingEngineName_;
   std::string applicationTitle_;
-  std::string adapterTestUrl_;
-  std::string adapterTestLookString_;
   std::string urlToOpenOnCapture_;
   std::string currentDeviceAddress_;
   bool ignoreUrlsFromDevice_ = true;
-  bool discardFiltered_ = false;
   int splitterPosition_ = 100;
 
   MessageSink messageSink_;
@@ -312,6 +311,7 @@ class TMainForm : public QMainWindow,
   // Declared after the store and the notifier, and freed before the widgets:
   // the URL tester it owns ends before the store is freed.
   std::unique_ptr<QuavioPanel> quavio_;
+  std::unique_ptr<OptionsPage> options_;
 
   QTimer timerStartSniff_;
   QTimer timerUpdateRows_;
@@ -345,28 +345,6 @@ class TMainForm : public QMainWindow,
   QPushButton* ButtonOpenUrlBrowser = nullptr;
   QCheckBox* ViewPacketsCheckBox = nullptr;
   QCheckBox* CheckBoxAutoShowNewPackets = nullptr;
-  QCheckBox* CheckBoxCheckUpdatesStartup = nullptr;
-  QCheckBox* CheckBoxAutoDetermineAdapter = nullptr;
-  QCheckBox* CheckBoxStartupSearch = nullptr;
-  QCheckBox* ClearSearch = nullptr;
-  QCheckBox* RemoveDuplicates = nullptr;
-  QCheckBox* CheckBoxDiscardFilteredUrls = nullptr;
-  QLineEdit* NondefaultBrowserEdit = nullptr;
-  QPushButton* BrowseBrowserButton = nullptr;
-  QCheckBox* CheckBoxSaveNearby = nullptr;
-  QSpinBox* acNumberEditSubequents = nullptr;
-  QCheckBox* CheckBoxAlsoFindAll = nullptr;
-  QLineEdit* EditAutoDetectURL = nullptr;
-  QLineEdit* EditAutoDetectLookString = nullptr;
-  QComboBox* SniffingEngine_ComboBox = nullptr;
-  QComboBox* ComAdapter = nullptr;
-  QPushButton* ButtonAutoDetermineNetwork = nullptr;
-  QCheckBox* SniffFilterIPBox = nullptr;  // objectName "SniffFilterIP"
-  QTreeWidget* LinkList = nullptr;
-  QCheckBox* CheckBoxManualBrowser = nullptr;
-  QCheckBox* DebugCheckBox = nullptr;
-  QCheckBox* CheckBoxMinimizeToTray = nullptr;
-  QTreeWidget* PatternList = nullptr;
 
   QAction* AlwaysonTopMenuItem = nullptr;
   QAction* AdvancedModeItem = nullptr;

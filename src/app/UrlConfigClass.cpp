@@ -36,33 +36,33 @@ bool UrlConfigClass::Load(IniFile& ini) {
     f.MainPageControl->setCurrentIndex(page);
   binding::LoadCheckBox(ini, *f.ViewPacketsCheckBox, kMain);
   binding::LoadCheckBox(ini, *f.CheckBoxAutoShowNewPackets, kMain);
-  binding::LoadCheckBox(ini, *f.RemoveDuplicates, kMain);
+  binding::LoadCheckBox(ini, *f.Options().RemoveDuplicates, kMain);
   f.simpleMode_ = ini.ReadBool(kMain, "SimpleMode", f.simpleMode_);
   f.AdvancedModeItem->setChecked(!f.simpleMode_);
   binding::LoadCombo(ini, *f.FilterComboBox, kMain, false);
   binding::LoadText(ini, *f.QuickSearchString, kMain);
   binding::LoadText(ini, *f.KeywordFilterEdit, kMain);
   binding::LoadText(ini, *f.EditMustContainString, kMain);
-  binding::LoadCheckBox(ini, *f.ClearSearch, kMain);
-  binding::LoadCombo(ini, *f.ComAdapter, kMain, true);
-  binding::LoadCheckBox(ini, *f.SniffFilterIPBox, kMain);
-  binding::LoadCombo(ini, *f.SniffingEngine_ComboBox, kMain, false);
-  binding::LoadList(ini, *f.PatternList);
-  binding::LoadCheckBox(ini, *f.CheckBoxDiscardFilteredUrls, kMain);
-  binding::LoadList(ini, *f.LinkList);
-  binding::LoadText(ini, *f.NondefaultBrowserEdit, kMain);
+  binding::LoadCheckBox(ini, *f.Options().ClearSearch, kMain);
+  binding::LoadCombo(ini, *f.Options().ComAdapter, kMain, true);
+  binding::LoadCheckBox(ini, *f.Options().SniffFilterIPBox, kMain);
+  binding::LoadCombo(ini, *f.Options().SniffingEngine_ComboBox, kMain, false);
+  binding::LoadList(ini, *f.Options().PatternList);
+  binding::LoadCheckBox(ini, *f.Options().CheckBoxDiscardFilteredUrls, kMain);
+  binding::LoadList(ini, *f.Options().LinkList);
+  binding::LoadText(ini, *f.Options().NondefaultBrowserEdit, kMain);
   SaveUrlFilename = ini.ReadString(kMain, "SaveUrlFilename", SaveUrlFilename);
   f.AlwaysonTopMenuItem->setChecked(
       ini.ReadBool(kMisc, "MenuOnTop", f.AlwaysonTopMenuItem->isChecked()));
-  f.CheckBoxManualBrowser->setChecked(
-      ini.ReadBool(kMisc, "CheckBoxManualBrowser", f.CheckBoxManualBrowser->isChecked()));
+  f.Options().CheckBoxManualBrowser->setChecked(
+      ini.ReadBool(kMisc, "CheckBoxManualBrowser", f.Options().CheckBoxManualBrowser->isChecked()));
   f.SetMainTopmost(f.AlwaysonTopMenuItem->isChecked());
-  binding::LoadCheckBox(ini, *f.DebugCheckBox, kMain);
-  f.DebugCheckBox->setChecked(false);
-  f.CheckBoxAutoDetermineAdapter->setChecked(
-      ini.ReadBool(kMain, "AutoDetermineAdapter", f.CheckBoxAutoDetermineAdapter->isChecked()));
-  f.CheckBoxCheckUpdatesStartup->setChecked(ini.ReadBool(
-      kMain, "CheckBoxCheckUpdatesStartup", f.CheckBoxCheckUpdatesStartup->isChecked()));
+  binding::LoadCheckBox(ini, *f.Options().DebugCheckBox, kMain);
+  f.Options().DebugCheckBox->setChecked(false);
+  f.Options().CheckBoxAutoDetermineAdapter->setChecked(
+      ini.ReadBool(kMain, "AutoDetermineAdapter", f.Options().CheckBoxAutoDetermineAdapter->isChecked()));
+  f.Options().CheckBoxCheckUpdatesStartup->setChecked(ini.ReadBool(
+      kMain, "CheckBoxCheckUpdatesStartup", f.Options().CheckBoxCheckUpdatesStartup->isChecked()));
   LastDeviceSerialNumber = ini.ReadString(kDevice, "LastDeviceSerialNumber", LastDeviceSerialNumber);
   f.Quavio().CheckBoxZarvoTesting->setChecked(ini.ReadBool(
       kDevice, "BackgroundCompatibilityTest", f.Quavio().CheckBoxZarvoTesting->isChecked()));
@@ -75,20 +75,20 @@ bool UrlConfigClass::Load(IniFile& ini) {
   f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->setChecked(ini.ReadBool(
       kDevice, "IgnoreUrlFromZarvo", f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked()));
   f.ignoreUrlsFromDevice_ = f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked();
-  f.EditAutoDetectURL->setText(Q(
-      ini.ReadString(kMisc, "EditAutoDetectURL", f.EditAutoDetectURL->text().toStdString())));
-  f.EditAutoDetectLookString->setText(Q(ini.ReadString(
-      kMisc, "EditAutoDetectLookString", f.EditAutoDetectLookString->text().toStdString())));
-  f.CheckBoxSaveNearby->setChecked(
-      ini.ReadBool(kMain, "CheckBoxSaveNearby", f.CheckBoxSaveNearby->isChecked()));
-  f.acNumberEditSubequents->setValue(
-      ini.ReadInteger(kMisc, "acNumberEditSubequents", f.acNumberEditSubequents->value()));
-  f.CheckBoxMinimizeToTray->setChecked(
-      ini.ReadBool(kMain, "CheckBoxMinimizeToTray", f.CheckBoxMinimizeToTray->isChecked()));
-  f.CheckBoxStartupSearch->setChecked(
-      ini.ReadBool(kMain, "CheckBoxStartupSearch", f.CheckBoxStartupSearch->isChecked()));
-  f.CheckBoxAlsoFindAll->setChecked(
-      ini.ReadBool(kMain, "CheckBoxAlsoFindAll", f.CheckBoxAlsoFindAll->isChecked()));
+  f.Options().EditAutoDetectURL->setText(Q(
+      ini.ReadString(kMisc, "EditAutoDetectURL", f.Options().EditAutoDetectURL->text().toStdString())));
+  f.Options().EditAutoDetectLookString->setText(Q(ini.ReadString(
+      kMisc, "EditAutoDetectLookString", f.Options().EditAutoDetectLookString->text().toStdString())));
+  f.Options().CheckBoxSaveNearby->setChecked(
+      ini.ReadBool(kMain, "CheckBoxSaveNearby", f.Options().CheckBoxSaveNearby->isChecked()));
+  f.Options().acNumberEditSubequents->setValue(
+      ini.ReadInteger(kMisc, "acNumberEditSubequents", f.Options().acNumberEditSubequents->value()));
+  f.Options().CheckBoxMinimizeToTray->setChecked(
+      ini.ReadBool(kMain, "CheckBoxMinimizeToTray", f.Options().CheckBoxMinimizeToTray->isChecked()));
+  f.Options().CheckBoxStartupSearch->setChecked(
+      ini.ReadBool(kMain, "CheckBoxStartupSearch", f.Options().CheckBoxStartupSearch->isChecked()));
+  f.Options().CheckBoxAlsoFindAll->setChecked(
+      ini.ReadBool(kMain, "CheckBoxAlsoFindAll", f.Options().CheckBoxAlsoFindAll->isChecked()));
   return true;
 }
 
@@ -99,23 +99,23 @@ bool UrlConfigClass::Save(IniFile& ini) {
   ini.WriteInteger(kMain, "CurrentPage", f.MainPageControl->currentIndex());
   binding::SaveCheckBox(ini, *f.ViewPacketsCheckBox, kMain);
   binding::SaveCheckBox(ini, *f.CheckBoxAutoShowNewPackets, kMain);
-  binding::SaveCheckBox(ini, *f.RemoveDuplicates, kMain);
+  binding::SaveCheckBox(ini, *f.Options().RemoveDuplicates, kMain);
   binding::SaveText(ini, *f.QuickSearchString, kMain);
   binding::SaveText(ini, *f.KeywordFilterEdit, kMain);
   binding::SaveText(ini, *f.EditMustContainString, kMain);
   binding::SaveCombo(ini, *f.FilterComboBox, kMain);
-  binding::SaveCheckBox(ini, *f.ClearSearch, kMain);
-  binding::SaveCombo(ini, *f.ComAdapter, kMain);
-  binding::SaveCheckBox(ini, *f.SniffFilterIPBox, kMain);
-  binding::SaveCombo(ini, *f.SniffingEngine_ComboBox, kMain);
-  binding::SaveList(ini, *f.PatternList);
-  binding::SaveCheckBox(ini, *f.CheckBoxDiscardFilteredUrls, kMain);
-  binding::SaveList(ini, *f.LinkList);
-  binding::SaveText(ini, *f.NondefaultBrowserEdit, kMain);
+  binding::SaveCheckBox(ini, *f.Options().ClearSearch, kMain);
+  binding::SaveCombo(ini, *f.Options().ComAdapter, kMain);
+  binding::SaveCheckBox(ini, *f.Options().SniffFilterIPBox, kMain);
+  binding::SaveCombo(ini, *f.Options().SniffingEngine_ComboBox, kMain);
+  binding::SaveList(ini, *f.Options().PatternList);
+  binding::SaveCheckBox(ini, *f.Options().CheckBoxDiscardFilteredUrls, kMain);
+  binding::SaveList(ini, *f.Options().LinkList);
+  binding::SaveText(ini, *f.Options().NondefaultBrowserEdit, kMain);
   ini.WriteString(kMain, "SaveUrlFilename", SaveUrlFilename);
   ini.WriteBool(kMisc, "MenuOnTop", f.AlwaysonTopMenuItem->isChecked());
-  ini.WriteBool(kMisc, "CheckBoxManualBrowser", f.CheckBoxManualBrowser->isChecked());
-  binding::SaveCheckBox(ini, *f.DebugCheckBox, kMain);
+  ini.WriteBool(kMisc, "CheckBoxManualBrowser", f.Options().CheckBoxManualBrowser->isChecked());
+  binding::SaveCheckBox(ini, *f.Options().DebugCheckBox, kMain);
   ini.WriteString(kDevice, "LastDeviceSerialNumber", LastDeviceSerialNumber);
   ini.WriteBool(kDevice, "BackgroundCompatibilityTest",
                 f.Quavio().CheckBoxZarvoTesting->isChecked());
@@ -127,14 +127,14 @@ bool UrlConfigClass::Save(IniFile& ini) {
   ini.WriteBool(kDevice, "IgnoreUrlFromZarvo",
                 f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked());
   ini.WriteBool(kMain, "SimpleMode", f.simpleMode_);
-  ini.WriteBool(kMain, "AutoDetermineAdapter", f.CheckBoxAutoDetermineAdapter->isChecked());
-  ini.WriteBool(kMain, "CheckBoxCheckUpdatesStartup", f.CheckBoxCheckUpdatesStartup->isChecked());
-  ini.WriteString(kMisc, "EditAutoDetectURL", f.EditAutoDetectURL->text().toStdString());
-  ini.WriteString(kMisc, "EditAutoDetectLookString", f.EditAutoDetectLookString->text().toStdString());
-  ini.WriteBool(kMain, "CheckBoxSaveNearby", f.CheckBoxSaveNearby->isChecked());
-  ini.WriteInteger(kMisc, "acNumberEditSubequents", f.acNumberEditSubequents->value());
-  ini.WriteBool(kMain, "CheckBoxMinimizeToTray", f.CheckBoxMinimizeToTray->isChecked());
-  ini.WriteBool(kMain, "CheckBoxStartupSearch", f.CheckBoxStartupSearch->isChecked());
-  ini.WriteBool(kMain, "CheckBoxAlsoFindAll", f.CheckBoxAlsoFindAll->isChecked());
+  ini.WriteBool(kMain, "AutoDetermineAdapter", f.Options().CheckBoxAutoDetermineAdapter->isChecked());
+  ini.WriteBool(kMain, "CheckBoxCheckUpdatesStartup", f.Options().CheckBoxCheckUpdatesStartup->isChecked());
+  ini.WriteString(kMisc, "EditAutoDetectURL", f.Options().EditAutoDetectURL->text().toStdString());
+  ini.WriteString(kMisc, "EditAutoDetectLookString", f.Options().EditAutoDetectLookString->text().toStdString());
+  ini.WriteBool(kMain, "CheckBoxSaveNearby", f.Options().CheckBoxSaveNearby->isChecked());
+  ini.WriteInteger(kMisc, "acNumberEditSubequents", f.Options().acNumberEditSubequents->value());
+  ini.WriteBool(kMain, "CheckBoxMinimizeToTray", f.Options().CheckBoxMinimizeToTray->isChecked());
+  ini.WriteBool(kMain, "CheckBoxStartupSearch", f.Options().CheckBoxStartupSearch->isChecked());
+  ini.WriteBool(kMain, "CheckBoxAlsoFindAll", f.Options().CheckBoxAlsoFindAll->isChecked());
   return true;
 }

@@ -18,8 +18,8 @@ TEST_F(EngineAndModeTest, ChoosingTheEngineInUseAgainKeepsTheCaptureAndTheAdapte
   TMainForm& f = *form_;
   f.AdvancedModeItem->trigger();
   // An adapter other than the first is chosen.
-  f.ComAdapter->addItem(QStringLiteral("chosen adapter"));
-  f.ComAdapter->setCurrentIndex(f.ComAdapter->count() - 1);
+  f.Options().ComAdapter->addItem(QStringLiteral("chosen adapter"));
+  f.Options().ComAdapter->setCurrentIndex(f.Options().ComAdapter->count() - 1);
   TVuxNetMonitor* monitor = f.Monitor();
   f.Settings().SettingsChanged = false;
   struct Case {
@@ -30,21 +30,21 @@ TEST_F(EngineAndModeTest, ChoosingTheEngineInUseAgainKeepsTheCaptureAndTheAdapte
     if (c.searching) {
       ASSERT_TRUE(f.Search().BeginSearch());
     }
-    f.SniffingEngine_ComboBox->setCurrentIndex(0);
-    emit f.SniffingEngine_ComboBox->activated(0);
-    EXPECT_EQ(f.ComAdapter->currentText(), QStringLiteral("chosen adapter")) << c.what;
+    f.Options().SniffingEngine_ComboBox->setCurrentIndex(0);
+    emit f.Options().SniffingEngine_ComboBox->activated(0);
+    EXPECT_EQ(f.Options().ComAdapter->currentText(), QStringLiteral("chosen adapter")) << c.what;
     EXPECT_EQ(f.Monitor(), monitor) << c.what;
     EXPECT_FALSE(f.Settings().SettingsChanged) << c.what;
   }
   // Another engine during a search waits: the search keeps its monitor.
-  f.SniffingEngine_ComboBox->addItem(QStringLiteral("Distinct"));
-  f.SniffingEngine_ComboBox->setCurrentIndex(1);
-  emit f.SniffingEngine_ComboBox->activated(1);
+  f.Options().SniffingEngine_ComboBox->addItem(QStringLiteral("Distinct"));
+  f.Options().SniffingEngine_ComboBox->setCurrentIndex(1);
+  emit f.Options().SniffingEngine_ComboBox->activated(1);
   EXPECT_EQ(f.Monitor(), monitor);
-  EXPECT_EQ(f.ComAdapter->currentText(), QStringLiteral("chosen adapter"));
+  EXPECT_EQ(f.Options().ComAdapter->currentText(), QStringLiteral("chosen adapter"));
   f.Search().EndSearch();
   // Outside a search it opens at once.
-  emit f.SniffingEngine_ComboBox->activated(1);
+  emit f.Options().SniffingEngine_ComboBox->activated(1);
   EXPECT_NE(f.Monitor(), monitor);
   EXPECT_EQ(f.SniffingEngineName(), "Distinct");
   EXPECT_TRUE(messages_.empty());

@@ -175,9 +175,9 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
 
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
-  const int lo = LoopbackItem(*f.ComAdapter);
+  const int lo = LoopbackItem(*f.Options().ComAdapter);
   if (lo < 0) GTEST_SKIP() << "no adapter named lo is listed";
-  f.ComAdapter->setCurrentIndex(lo);
+  f.Options().ComAdapter->setCurrentIndex(lo);
   f.FilterComboBox->setCurrentIndex(0);  // Show All
   emit f.FilterComboBox->activated(0);
   f.findChild<QCheckBox*>(QStringLiteral("SniffFilterIP"))->setChecked(false);
@@ -258,9 +258,9 @@ TEST_F(LiveSniffTest, ClosingDuringALiveSearchStopsItAndClosesAfterwards) {
   if (!problem.empty()) GTEST_SKIP() << "no capture rights on lo (" << problem << ")";
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
-  const int lo = LoopbackItem(*f.ComAdapter);
+  const int lo = LoopbackItem(*f.Options().ComAdapter);
   if (lo < 0) GTEST_SKIP() << "no adapter named lo is listed";
-  f.ComAdapter->setCurrentIndex(lo);
+  f.Options().ComAdapter->setCurrentIndex(lo);
   f.show();
   bool closed = false;
   bool refused = false;

@@ -89,7 +89,7 @@ TEST_F(MainFormTest, StartupRunsItsStepsInOrderWithSettingsCopiedBeforeLoading) 
   EXPECT_FALSE(finishedAtMode);
   EXPECT_TRUE(finishedAtTimer);
   // The copied file was loaded, and loading left the settings unchanged.
-  EXPECT_FALSE(form_->RemoveDuplicates->isChecked());
+  EXPECT_FALSE(form_->Options().RemoveDuplicates->isChecked());
   EXPECT_FALSE(form_->Settings().SettingsChanged);
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tunekite"));
   EXPECT_TRUE(std::filesystem::is_directory(WorkingDir()));
@@ -250,7 +250,7 @@ TEST_F(MainFormTest, SimpleModeStartsSniffingOnceTheWindowShows) {
   ASSERT_EQ(Start(), -1);
   // Without adapters the search stops at its first step with the notice, which
   // shows that the timer started it.
-  form_->ComAdapter->clear();
+  form_->Options().ComAdapter->clear();
   QSignalSpy ticks(&form_->StartSniffTimer(), &QTimer::timeout);
   form_->StartSniffTimer().start();
   ASSERT_TRUE(WaitFor([&] { return ticks.count() >= 2; }));
@@ -271,7 +271,7 @@ TEST_F(MainFormTest, AdvancedModeStartsSniffingOnlyWhenAskedTo) {
   std::filesystem::create_directories(settings_);
   WriteFile(SettingsFile(), "[Main.form]\nSimpleMode=0\n");
   ASSERT_EQ(Start(), -1);
-  form_->ComAdapter->clear();
+  form_->Options().ComAdapter->clear();
   form_->show();
   QSignalSpy ticks(&form_->StartSniffTimer(), &QTimer::timeout);
   form_->StartSniffTimer().start();
@@ -279,7 +279,7 @@ TEST_F(MainFormTest, AdvancedModeStartsSniffingOnlyWhenAskedTo) {
   EXPECT_FALSE(form_->StartSniffTimer().isActive());
   EXPECT_TRUE(messages_.empty());
 
-  form_->CheckBoxStartupSearch->setChecked(true);
+  form_->Options().CheckBoxStartupSearch->setChecked(true);
   form_->StartSniffTimer().start();
   ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }));
   EXPECT_EQ(messages_[0].second, "Attention");
@@ -291,7 +291,7 @@ TEST_F(MainFormTest, ExitSavesChangedSettingsButExitWithoutSavingLeavesTheFileAl
   WriteFile(SettingsFile(), original);
   ASSERT_EQ(Start(), -1);
   form_->show();
-  form_->RemoveDuplicates->setChecked(false);
+  form_->Options().RemoveDuplicates->setChecked(false);
   ASSERT_TRUE(form_->Settings().SettingsChanged);
   form_->ExitwithoutSavingChanges1->trigger();
   EXPECT_TRUE(form_->IsShutDown());
@@ -303,7 +303,7 @@ TEST_F(MainFormTest, ExitSavesChangedSettingsButExitWithoutSavingLeavesTheFileAl
   steps_.clear();
   ASSERT_EQ(Start(), -1);
   form_->show();
-  form_->RemoveDuplicates->setChecked(false);
+  form_->Options().RemoveDuplicates->setChecked(false);
   form_->FileExitItem->trigger();
   EXPECT_TRUE(form_->IsShutDown());
   EXPECT_NE(ReadFile(SettingsFile()).find("RemoveDuplicates=0"), std::string::npos);
@@ -581,10 +581,10 @@ TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
   EXPECT_EQ(f.MainPageControl->tabText(3), QStringLiteral("Quavio Options"));
   EXPECT_EQ(f.FilterComboBox->count(), 5);
   EXPECT_EQ(f.FilterComboBox->itemText(4), QStringLiteral("Quavio Compatible URLs"));
-  EXPECT_EQ(f.SniffingEngine_ComboBox->count(), 1);
-  EXPECT_EQ(f.SniffingEngine_ComboBox->itemText(0), QStringLiteral("WinPcap"));
-  EXPECT_EQ(f.EditAutoDetectLookString->text(), QStringLiteral("search"));
-  EXPECT_EQ(f.acNumberEditSubequents->value(), 25);
+  EXPECT_EQ(f.Options().SniffingEngine_ComboBox->count(), 1);
+  EXPECT_EQ(f.Options().SniffingEngine_ComboBox->itemText(0), QStringLiteral("WinPcap"));
+  EXPECT_EQ(f.Options().EditAutoDetectLookString->text(), QStringLiteral("search"));
+  EXPECT_EQ(f.Options().acNumberEditSubequents->value(), 25);
   EXPECT_EQ(f.minimumSize(), QSize(607, 460));
   // The results columns: the hidden entry column, the stretching URL column.
   const QHeaderView* header = f.Grid()->horizontalHeader();
@@ -604,11 +604,11 @@ TEST_F(MainFormTest, OptionControlsMarkTheSettingsChangedOnlyAfterStartup) {
   TMainForm& f = *form_;
   const std::vector<Change> changes = {
       {"SniffFilterIP", [&] { f.findChild<QCheckBox*>("SniffFilterIP")->toggle(); }},
-      {"ClearSearch", [&] { f.ClearSearch->toggle(); }},
+      {"ClearSearch", [&] { f.Options().ClearSearch->toggle(); }},
       {"also find", [&] { f.QuickSearchString->setText("radio"); }},
-      {"look string", [&] { f.EditAutoDetectLookString->setText("x"); }},
-      {"browser", [&] { f.NondefaultBrowserEdit->setText("/usr/bin/true"); }},
-      {"subsequents", [&] { f.acNumberEditSubequents->setValue(3); }},
+      {"look string", [&] { f.Options().EditAutoDetectLookString->setText("x"); }},
+      {"browser", [&] { f.Options().NondefaultBrowserEdit->setText("/usr/bin/true"); }},
+      {"subsequents", [&] { f.Options().acNumberEditSubequents->setValue(3); }},
       {"always on top", [&] { f.AlwaysonTopMenuItem->trigger(); }},
       {"view raw packets", [&] { f.ViewPacketsCheckBox->toggle(); }},
   };
@@ -618,7 +618,7 @@ TEST_F(MainFormTest, OptionControlsMarkTheSettingsChangedOnlyAfterStartup) {
     EXPECT_TRUE(f.Settings().SettingsChanged) << c.what;
   }
   // Emptying the look string switches detection to the built-in test file at once.
-  f.EditAutoDetectLookString->clear();
+  f.Options().EditAutoDetectLookString->clear();
   EXPECT_EQ(f.AdapterTestUrl(), "http://www.zedevido.com/WebsiteOnlineTestFile.txt");
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+// The "General Options" tab (general, sniffing and launch options) and the
+// pattern list, with the change handlers of their controls.
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTreeWidget;
+class QWidget;
+
+// What the options ask of the window.
+class OptionsPageHost {
+ public:
+  virtual ~OptionsPageHost() = default;
+  // Runs a slot body; an exception is shown instead of leaving the slot.
+  virtual void Guard(const char* where, const std::function<void()>& body) = 0;
+  virtual void MarkSettingsChanged() = 0;
+  virtual bool IsStartupFinished() const = 0;
+  // A result filter changed: the list is filtered again.
+  virtual void ChangeOptionDisplay() = 0;
+  // A capture option changed: a running search reopens its adapter.
+  virtual void SnifferOptionsChanged() = 0;
+  virtual void SniffingEngineChosen(const std::string& engine) = 0;
+};
+
+class OptionsPage : public QObject {
+ public:
+  OptionsPage(OptionsPageHost& host, QObject* parent);
+
+  QWidget* BuildOptionsTab();
+  QWidget* BuildPatternsTab();
+  void ConnectOptions();
+  void ChangeOptionGeneral();
+  void ChangeOptionSniffer();
+  // Takes the adapter test's address and text from their boxes.
+  void ApplyDisplayOptions();
+
+  const std::string& AdapterTestUrl() const { return adapterTestUrl_; }
+  const std::string& AdapterTestLookString() const { return adapterTestLookString_; }
+
+  // Controls, named as their objectName.
+  QCheckBox* CheckBoxCheckUpdatesStartup = nullptr;
+  QCheckBox* CheckBoxAutoDetermineAdapter = nullptr;
+  QCheckBox* CheckBoxStartupSearch = nullptr;
+  QCheckBox* ClearSearch = nullptr;
+  QCheckBox* RemoveDuplicates = nullptr;
+  QCheckBox* CheckBoxDiscardFilteredUrls = nullptr;
+  QLineEdit* NondefaultBrowserEdit = nullptr;
+  QPushButton* BrowseBrowserButton = nullptr;
+  QCheckBox* CheckBoxSaveNearby = nullptr;
+  QSpinBox* acNumberEditSubequents = nullptr;
+  QCheckBox* CheckBoxAlsoFindAll = nullptr;
+  QLineEdit* EditAutoDetectURL = nullptr;
+  QLineEdit* EditAutoDetectLookString = nullptr;
+  QComboBox* SniffingEngine_ComboBox = nullptr;
+  QComboBox* ComAdapter = nullptr;
+  QPushButton* ButtonAutoDetermineNetwork = nullptr;
+  QCheckBox* SniffFilterIPBox = nullptr;  // objectName "SniffFilterIP"
+  QTreeWidget* LinkList = nullptr;
+  QCheckBox* CheckBoxManualBrowser = nullptr;
+  QCheckBox* DebugCheckBox = nullptr;
+  QCheckBox* CheckBoxMinimizeToTray = nullptr;
+  QTreeWidget* PatternList = nullptr;
+
+ private:
+  OptionsPageHost& host_;
+  bool discardFiltered_ = false;
+  std::string adapterTestUrl_;
+  std::string adapterTestLookString_;
+};
