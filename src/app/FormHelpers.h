@@ -2,9 +2,11 @@
 // Small helpers the window's areas share to build their controls and to pass
 // texts between std::string and Qt.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QString>
 
@@ -50,6 +52,12 @@ inline QLineEdit* Edit(const char* name, QWidget* parent) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(QString::fromLatin1(name));
   return e;
+}
+
+inline QAction* Item(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
 }
 
 }  // namespace formkit

@@ -69,12 +69,6 @@ constexpr const char* kForumPage = "https://www.zedevido.com/forum/tunekite/";
 
 enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuavioCompatible };
 
-QAction* Item(QMenu* menu, const char* name, const QString& caption) {
-  QAction* a = menu->addAction(caption);
-  a->setObjectName(QString::fromLatin1(name));
-  return a;
-}
-
 // The proxy sorts on the model's sort keys: index and time as numbers.
 class ResultSortProxy : public QSortFilterProxyModel {
  public:
@@ -180,9 +174,15 @@ void TMainForm::BuildWindow() {
   MainPageControl->setTabVisible(3, false);  // until the Quavio side is shown
   setCentralWidget(MainPageControl);
 
-  BuildMenus();
+  menus_ = std::make_unique<MainMenus>(*this, this);
+  menus_->BuildMenus(menuBar());
+  ZarvoSelectorMenu = menus_->ZarvoSelectorMenu;
+  quavio_->SetSelectorMenu(ZarvoSelectorMenu);
+  connect(menus_->RescanforZarvoDevices, &QAction::triggered, this, [this] {
+    Guard("RescanforZarvoDevicesClick", [this] { quavio_->RescanforZarvoDevicesClick(); });
+  });
   BuildResultsPopup();
-  BuildTray();
+  menus_->BuildTray(windowIcon(), QString::fromLatin1(kProductName));
 }
 
 QWidget* TMainForm::BuildSearchTab() {
@@ -364,89 +364,6 @@ QWidget* TMainForm::BuildSearchTab() {
   return tab;
 }
 
-void TMainForm::BuildMenus() {
-  QMenuBar* bar = menuBar();
-  bar->setObjectName(QStringLiteral("MainMenu"));
-  QMenu* file = bar->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("FileMenu"));
-  AlwaysonTopMenuItem = Item(file, "AlwaysonTopMenuItem", QStringLiteral("Always on &Top"));
-  AlwaysonTopMenuItem->setCheckable(true);
-  AdvancedModeItem = Item(file, "AdvancedModeItem", QStringLiteral("&Advanced Mode"));
-  AdvancedModeItem->setCheckable(true);
-  QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
-  exportMenu->setObjectName(QStringLiteral("ExportMenu"));
-  SaveSelectedUrls =
-      Item(exportMenu, "SaveSelectedUrls", QStringLiteral("Save Selected URLs to File (just urls).."));
-  SaveAllUrls = Item(exportMenu, "SaveAllUrls", QStringLiteral("Save All URLs to a File (just urls).."));
-  SaveSelectedtablelinestofile1 = Item(exportMenu, "SaveSelectedtablelinestofile1",
-                                       QStringLiteral("Save Selected table lines to file.."));
-  SaveAllURLStoFilejusttheurls1 =
-      Item(exportMenu, "SaveAllURLStoFilejusttheurls1", QStringLiteral("Save Entire table to file.."));
-  FileSearchTool1 = Item(file, "FileSearchTool1", QStringLiteral("Perform a URL Search on &Files"));
-  file->addSeparator();
-  ExitwithoutSavingChanges1 =
-      Item(file, "ExitwithoutSavingChanges1", QStringLiteral("Exit without Saving Changes"));
-  FileExitItem = Item(file, "FileExitItem", QStringLiteral("E&xit"));
-
-  FavoriteWebsiteItem = bar->addMenu(QStringLiteral("Favorite &Websites"));
-  FavoriteWebsiteItem->setObjectName(QStringLiteral("FavoriteWebsiteItem"));
-  EditFavoritesItem = Item(FavoriteWebsiteItem, "EditFavoritesItem", Q(Msg::SEditFavorites));
-  ZarvoSelectorMenu = bar->addMenu(QStringLiteral("&Quavio Devices"));
-  ZarvoSelectorMenu->setObjectName(QStringLiteral("ZarvoSelectorMenu"));
-  quavio_->SetSelectorMenu(ZarvoSelectorMenu);
-  QAction* rescan =
-      Item(ZarvoSelectorMenu, "RescanforZarvoDevices", QStringLiteral("&Re-scan for Quavio Devices"));
-  connect(rescan, &QAction::triggered, this, [this] {
-    Guard("RescanforZarvoDevicesClick", [this] { quavio_->RescanforZarvoDevicesClick(); });
-  });
-  ZarvoSelectorMenu->menuAction()->setVisible(false);
-  NetworkAdapterMenu = bar->addMenu(QStringLiteral("Network Adapter"));
-  NetworkAdapterMenu->setObjectName(QStringLiteral("NetworkAdapterMenu"));
-  Item(NetworkAdapterMenu, "AutoDetermineAdapterItem",
-       QStringLiteral("Auto Determine Network Adapter Now"));
-  LanguagesMenuItem = bar->addMenu(QStringLiteral("&Languages"));
-  LanguagesMenuItem->setObjectName(QStringLiteral("LanguagesMenuItem"));
-  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  help->setObjectName(QStringLiteral("HelpMenu"));
-  HelpContentsItem = Item(help, "HelpContentsItem", QStringLiteral("Help Table of &Contents"));
-  VisitWebsiteZarvoForum = Item(help, "VisitWebsiteZarvoForum", QStringLiteral("Vist Tunekite Forum"));
-  VisitForumItem = Item(help, "VisitForumItem", QStringLiteral("Visit Discussion/Help Forum"));
-  CheckforUpdatesOnlineItem =
-      Item(help, "CheckforUpdatesOnlineItem", QStringLiteral("Check for &Updates Online"));
-
-  connect(AlwaysonTopMenuItem, &QAction::triggered, this, [this](bool on) {
-    Guard("AlwaysonTopMenuItemClick", [&] {
-      SetMainTopmost(on);
-      if (startupFinished_) MarkSettingsChanged();
-    });
-  });
-  connect(AdvancedModeItem, &QAction::triggered, this,
-          [this] { Guard("AdvancedModeItemClick", [this] { AdvancedModeItemClick(); }); });
-  connect(ExitwithoutSavingChanges1, &QAction::triggered, this, [this] {
-    Guard("ExitwithoutSavingChanges1Click", [this] {
-      settings_.AutoSave = false;
-      settings_.SettingsChanged = false;
-      close();
-    });
-  });
-  connect(FileExitItem, &QAction::triggered, this, [this] { Guard("FileExit", [this] { close(); }); });
-  connect(HelpContentsItem, &QAction::triggered, this, [this] {
-    Guard("HelpContents", [this] {
-      const QString helpFile = Q(programFolder_) + QStringLiteral("Tunekite.html");
-      if (QFileInfo::exists(helpFile))
-        OpenWithDesktop(QUrl::fromLocalFile(helpFile), S(helpFile));
-      else
-        TellNotOpened(S(helpFile));
-    });
-  });
-  connect(VisitForumItem, &QAction::triggered, this,
-          [this] { Guard("VisitForumItemClick", [this] { OpenUrlInBrowser(forumPageUrl_); }); });
-  connect(VisitWebsiteZarvoForum, &QAction::triggered, this,
-          [this] { Guard("VisitWebsiteZarvoForum", [this] { OpenUrlInBrowser(forumPageUrl_); }); });
-  connect(CheckforUpdatesOnlineItem, &QAction::triggered, this,
-          [this] { Guard("CheckforUpdatesOnlineItemClick", [this] { LaunchUpdateCheck("-show"); }); });
-}
-
 void TMainForm::BuildResultsPopup() {
   resultsPopup_ = new QMenu(this);
   resultsPopup_->setObjectName(QStringLiteral("ResultsPopup"));
@@ -492,25 +409,6 @@ void TMainForm::BuildResultsPopup() {
   });
   connect(TestZarvoCompatibility, &QAction::triggered, this, [this] {
     Guard("TestZarvoCompatibilityClick", [this] { TestZarvoCompatibilityClick(); });
-  });
-}
-
-void TMainForm::BuildTray() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  tray_ = new QSystemTrayIcon(windowIcon(), this);
-  tray_->setObjectName(QStringLiteral("acTrayIcon"));
-  tray_->setToolTip(QString::fromLatin1(kProductName));
-  trayMenu_ = new QMenu(this);
-  QAction* show = trayMenu_->addAction(QString::fromLatin1(kProductName));
-  QAction* help = trayMenu_->addAction(QStringLiteral("&Help"));
-  QAction* exit = trayMenu_->addAction(QStringLiteral("&Exit"));
-  connect(show, &QAction::triggered, this, [this] { Guard("TrayShow", [this] { BringToFront(); }); });
-  connect(help, &QAction::triggered, HelpContentsItem, &QAction::trigger);
-  connect(exit, &QAction::triggered, this, [this] { Guard("FileExit", [this] { close(); }); });
-  tray_->setContextMenu(trayMenu_);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
-      Guard("TrayActivated", [this] { BringToFront(); });
   });
 }
 
@@ -702,14 +600,14 @@ void TMainForm::OpenSniffingEngine() {
 
 void TMainForm::ShowAtStart(bool minimized) {
   if (minimized) {
-    if (tray_) {
-      tray_->show();
+    if (QSystemTrayIcon* tray = menus_->Tray()) {
+      tray->show();
       return;  // hidden in the tray until its icon is used
     }
     showMinimized();
     return;
   }
-  if (tray_) tray_->show();
+  if (QSystemTrayIcon* tray = menus_->Tray()) tray->show();
   show();
 }
 
@@ -749,7 +647,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
   });
   if (mayClose) {
-    if (tray_) tray_->hide();
+    if (QSystemTrayIcon* tray = menus_->Tray()) tray->hide();
     updateCheck_->CloseWindows();
     event->accept();
     emit Closed();
@@ -827,7 +725,7 @@ void TMainForm::ClearAllResults() {
   }
   UpdateClearButton(false);
   applicationTitle_ = productName_;
-  if (tray_) tray_->setToolTip(Q(applicationTitle_));
+  if (QSystemTrayIcon* tray = menus_->Tray()) tray->setToolTip(Q(applicationTitle_));
   if (activeSession_) activeSession_->FlushExcerpts();
   if (!workingDirectory_.empty()) DeleteExcerptFiles(workingDirectory_);
 }
@@ -898,16 +796,16 @@ void TMainForm::ApplyQuavioEdition() {
 
 void TMainForm::ApplyUserMode() {
   const bool advanced = !simpleMode_;
-  AdvancedModeItem->setChecked(advanced);
+  menus_->AdvancedModeItem->setChecked(advanced);
   ProtocolPanel->setVisible(advanced);
   PanelLower->setVisible(advanced);
   PacketViewer_Pause->setVisible(advanced);
   PacketViewer_ParseOnePacket->setVisible(advanced);
-  for (QAction* a : {SaveSelectedUrls, SaveAllUrls, FileSearchTool1, ExitwithoutSavingChanges1,
-                     EditFavoritesItem, SelectAllURLs2, CopyURLstoclipboardStripArgs,
+  for (QAction* a : {menus_->SaveSelectedUrls, menus_->SaveAllUrls, menus_->FileSearchTool1, menus_->ExitwithoutSavingChanges1,
+                     menus_->EditFavoritesItem, SelectAllURLs2, CopyURLstoclipboardStripArgs,
                      CopyURLstoclipboardArgs})
     a->setVisible(advanced);
-  FavoriteWebsiteItem->menuAction()->setVisible(advanced);
+  menus_->FavoriteWebsiteItem->menuAction()->setVisible(advanced);
   MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetOptions), advanced);
   MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetZarvo), advanced);
   MainPageControl->tabBar()->setVisible(advanced);
@@ -926,10 +824,10 @@ void TMainForm::ApplyUserMode() {
 
 void TMainForm::AdvancedModeItemClick() {
   if (!startupFinished_) {
-    AdvancedModeItem->setChecked(!simpleMode_);
+    menus_->AdvancedModeItem->setChecked(!simpleMode_);
     return;
   }
-  simpleMode_ = !AdvancedModeItem->isChecked();
+  simpleMode_ = !menus_->AdvancedModeItem->isChecked();
   MarkSettingsChanged();
   ApplyUserMode();
 }
@@ -946,8 +844,24 @@ void TMainForm::UpdateRawViewPanel() {
   MainPanel->setSizes({upper, std::max(0, total - upper)});
 }
 
+void TMainForm::ExitWithoutSaving() {
+  settings_.AutoSave = false;
+  settings_.SettingsChanged = false;
+  close();
+}
+
+void TMainForm::FileExit() { close(); }
+
+void TMainForm::HelpContents() {
+  const QString helpFile = Q(programFolder_) + QStringLiteral("Tunekite.html");
+  if (QFileInfo::exists(helpFile))
+    OpenWithDesktop(QUrl::fromLocalFile(helpFile), S(helpFile));
+  else
+    TellNotOpened(S(helpFile));
+}
+
 void TMainForm::SetMainTopmost(bool on) {
-  if (AlwaysonTopMenuItem->isChecked() != on) AlwaysonTopMenuItem->setChecked(on);
+  if (menus_->AlwaysonTopMenuItem->isChecked() != on) menus_->AlwaysonTopMenuItem->setChecked(on);
   if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
   const bool wasVisible = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, on);
@@ -1290,7 +1204,7 @@ void TMainForm::ShowAttention(const std::string& text) {
 
 void TMainForm::ShowOptionsTab() {
   if (!MainPageControl->isTabVisible(MainPageControl->indexOf(TabSheetOptions))) {
-    AdvancedModeItem->setChecked(true);
+    menus_->AdvancedModeItem->setChecked(true);
     simpleMode_ = false;
     MarkSettingsChanged();
     ApplyUserMode();
@@ -1299,7 +1213,7 @@ void TMainForm::ShowOptionsTab() {
   MainPageControl->setCurrentWidget(TabSheetOptions);
 }
 
-void TMainForm::AdapterConfirmed() { NetworkAdapterMenu->menuAction()->setVisible(false); }
+void TMainForm::AdapterConfirmed() { menus_->NetworkAdapterMenu->menuAction()->setVisible(false); }
 
 void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) {
   if (!acSplitterPanelLower->isVisible()) return;
@@ -1318,7 +1232,7 @@ void TMainForm::TickDiscardFiltered() { options_->CheckBoxDiscardFilteredUrls->s
 
 void TMainForm::SetTitleRowCount(int64_t rows) {
   applicationTitle_ = productName_ + " (" + Num(rows) + ")";
-  if (tray_) tray_->setToolTip(Q(applicationTitle_));
+  if (QSystemTrayIcon* tray = menus_->Tray()) tray->setToolTip(Q(applicationTitle_));
 }
 
 void TMainForm::UpdateClearButton(bool hasEntries) { ClearResults->setEnabled(hasEntries); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/LaunchUrl.h"
+#include "app/MainMenus.h"
 #include "app/OptionsPage.h"
 #include "app/QuavioPanel.h"
 #include "app/StatusLine.h"
@@ -64,7 +65,8 @@ class TMainForm : public QMainWindow,
                   public SniffHost,
                   public ResultsHost,
                   public QuavioPanelHost,
-                  public OptionsPageHost {
+                  public OptionsPageHost,
+                  public MainMenusHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -98,7 +100,7 @@ class TMainForm : public QMainWindow,
   static bool WantsMinimized(const QStringList& arguments);
   void ShowAtStart(bool minimized);
   // A second start asked for this window: bring it to the front.
-  void BringToFront();
+  void BringToFront() override;
 
   void ShutdownMain();
   void ClearAllResults() override;
@@ -110,7 +112,7 @@ class TMainForm : public QMainWindow,
   void ApplyQuavioEdition();
   void ApplyDisplayOptions();
   void UpdateRawViewPanel();
-  void SetMainTopmost(bool on);
+  void SetMainTopmost(bool on) override;
   void ShowHint(const QString& hint);
 
   // The results table.
@@ -158,6 +160,7 @@ class TMainForm : public QMainWindow,
   std::string ApplicationTitle() const { return applicationTitle_; }
   QuavioPanel& Quavio() { return *quavio_; }
   OptionsPage& Options() { return *options_; }
+  MainMenus& Menus() { return *menus_; }
 
   // FinderHost.
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start,
@@ -236,9 +239,7 @@ class TMainForm : public QMainWindow,
 
   void BuildWindow();
   QWidget* BuildSearchTab();
-  void BuildMenus();
   void BuildResultsPopup();
-  void BuildTray();
   void ConnectOptions();
 
   bool SetupWorkingDirectories();
@@ -257,7 +258,10 @@ class TMainForm : public QMainWindow,
   void SniffingEngineChosen(const std::string& engine) override;
   FilterOptions ReadFilterOptions() const;
   void SyncFilterOptions();
-  void AdvancedModeItemClick();
+  void AdvancedModeItemClick() override;
+  void ExitWithoutSaving() override;
+  void FileExit() override;
+  void HelpContents() override;
   void TimerStartSniffTimer();
   void TimerUpdateRowsTimer();
   void ArmUpdateRows();
@@ -266,7 +270,7 @@ class TMainForm : public QMainWindow,
 
   // Hooks of the update check.
   void WriteUpdaterRedirectFile();
-  bool LaunchUpdateCheck(const std::string& options);
+  bool LaunchUpdateCheck(const std::string& options) override;
 
   // Identity and folders.
   bool quavioEdition_ = false;
@@ -312,6 +316,7 @@ class TMainForm : public QMainWindow,
   // the URL tester it owns ends before the store is freed.
   std::unique_ptr<QuavioPanel> quavio_;
   std::unique_ptr<OptionsPage> options_;
+  std::unique_ptr<MainMenus> menus_;
 
   QTimer timerStartSniff_;
   QTimer timerUpdateRows_;
@@ -346,24 +351,7 @@ class TMainForm : public QMainWindow,
   QCheckBox* ViewPacketsCheckBox = nullptr;
   QCheckBox* CheckBoxAutoShowNewPackets = nullptr;
 
-  QAction* AlwaysonTopMenuItem = nullptr;
-  QAction* AdvancedModeItem = nullptr;
-  QAction* SaveSelectedUrls = nullptr;
-  QAction* SaveAllUrls = nullptr;
-  QAction* SaveSelectedtablelinestofile1 = nullptr;
-  QAction* SaveAllURLStoFilejusttheurls1 = nullptr;
-  QAction* FileSearchTool1 = nullptr;
-  QAction* ExitwithoutSavingChanges1 = nullptr;
-  QAction* FileExitItem = nullptr;
-  QMenu* FavoriteWebsiteItem = nullptr;
-  QAction* EditFavoritesItem = nullptr;
   QMenu* ZarvoSelectorMenu = nullptr;
-  QMenu* NetworkAdapterMenu = nullptr;
-  QMenu* LanguagesMenuItem = nullptr;
-  QAction* HelpContentsItem = nullptr;
-  QAction* VisitWebsiteZarvoForum = nullptr;
-  QAction* VisitForumItem = nullptr;
-  QAction* CheckforUpdatesOnlineItem = nullptr;
 
   QAction* CopyURLstoclipboard1 = nullptr;
   QAction* CopyURLstoclipboardArgs = nullptr;
@@ -380,8 +368,6 @@ class TMainForm : public QMainWindow,
   QSortFilterProxyModel* proxy_ = nullptr;
   QTableView* resultGrid_ = nullptr;
   QMenu* resultsPopup_ = nullptr;
-  QSystemTrayIcon* tray_ = nullptr;
   StatusLine* status_ = nullptr;
   UpdateCheckController* updateCheck_ = nullptr;
-  QMenu* trayMenu_ = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "app/WindowArea.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -16,13 +18,8 @@ class QTreeWidget;
 class QWidget;
 
 // What the options ask of the window.
-class OptionsPageHost {
+class OptionsPageHost : public WindowAreaHost {
  public:
-  virtual ~OptionsPageHost() = default;
-  // Runs a slot body; an exception is shown instead of leaving the slot.
-  virtual void Guard(const char* where, const std::function<void()>& body) = 0;
-  virtual void MarkSettingsChanged() = 0;
-  virtual bool IsStartupFinished() const = 0;
   // A result filter changed: the list is filtered again.
   virtual void ChangeOptionDisplay() = 0;
   // A capture option changed: a running search reopens its adapter.

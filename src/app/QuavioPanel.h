@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/WindowArea.h"
 #include "foundation/Prjconst.h"
 #include "player/UrlTester.h"
 #include "player/ZarvoDevice.h"
@@ -33,16 +34,11 @@ class TFormSetZarvoPreset;
 class TResultEntry;
 
 // What the panel needs from the rest of the window.
-class QuavioPanelHost {
+class QuavioPanelHost : public WindowAreaHost {
  public:
-  virtual ~QuavioPanelHost() = default;
-  // Runs a slot body; an exception is shown instead of leaving the slot.
-  virtual void Guard(const char* where, const std::function<void()>& body) = 0;
   virtual void ShowMessage(const std::string& text) = 0;
   virtual void SetStatusText(const std::string& text) = 0;
   virtual void OpenUrlInBrowser(const std::string& url) = 0;
-  virtual void MarkSettingsChanged() = 0;
-  virtual bool IsStartupFinished() const = 0;
   virtual const std::string& SettingsFolderPath() const = 0;
   // The stored serial of the device chosen last.
   virtual std::string& LastDeviceSerialNumber() = 0;

@@ -38,7 +38,7 @@ bool UrlConfigClass::Load(IniFile& ini) {
   binding::LoadCheckBox(ini, *f.CheckBoxAutoShowNewPackets, kMain);
   binding::LoadCheckBox(ini, *f.Options().RemoveDuplicates, kMain);
   f.simpleMode_ = ini.ReadBool(kMain, "SimpleMode", f.simpleMode_);
-  f.AdvancedModeItem->setChecked(!f.simpleMode_);
+  f.Menus().AdvancedModeItem->setChecked(!f.simpleMode_);
   binding::LoadCombo(ini, *f.FilterComboBox, kMain, false);
   binding::LoadText(ini, *f.QuickSearchString, kMain);
   binding::LoadText(ini, *f.KeywordFilterEdit, kMain);
@@ -52,11 +52,11 @@ bool UrlConfigClass::Load(IniFile& ini) {
   binding::LoadList(ini, *f.Options().LinkList);
   binding::LoadText(ini, *f.Options().NondefaultBrowserEdit, kMain);
   SaveUrlFilename = ini.ReadString(kMain, "SaveUrlFilename", SaveUrlFilename);
-  f.AlwaysonTopMenuItem->setChecked(
-      ini.ReadBool(kMisc, "MenuOnTop", f.AlwaysonTopMenuItem->isChecked()));
+  f.Menus().AlwaysonTopMenuItem->setChecked(
+      ini.ReadBool(kMisc, "MenuOnTop", f.Menus().AlwaysonTopMenuItem->isChecked()));
   f.Options().CheckBoxManualBrowser->setChecked(
       ini.ReadBool(kMisc, "CheckBoxManualBrowser", f.Options().CheckBoxManualBrowser->isChecked()));
-  f.SetMainTopmost(f.AlwaysonTopMenuItem->isChecked());
+  f.SetMainTopmost(f.Menus().AlwaysonTopMenuItem->isChecked());
   binding::LoadCheckBox(ini, *f.Options().DebugCheckBox, kMain);
   f.Options().DebugCheckBox->setChecked(false);
   f.Options().CheckBoxAutoDetermineAdapter->setChecked(
@@ -113,7 +113,7 @@ bool UrlConfigClass::Save(IniFile& ini) {
   binding::SaveList(ini, *f.Options().LinkList);
   binding::SaveText(ini, *f.Options().NondefaultBrowserEdit, kMain);
   ini.WriteString(kMain, "SaveUrlFilename", SaveUrlFilename);
-  ini.WriteBool(kMisc, "MenuOnTop", f.AlwaysonTopMenuItem->isChecked());
+  ini.WriteBool(kMisc, "MenuOnTop", f.Menus().AlwaysonTopMenuItem->isChecked());
   ini.WriteBool(kMisc, "CheckBoxManualBrowser", f.Options().CheckBoxManualBrowser->isChecked());
   binding::SaveCheckBox(ini, *f.Options().DebugCheckBox, kMain);
   ini.WriteString(kDevice, "LastDeviceSerialNumber", LastDeviceSerialNumber);

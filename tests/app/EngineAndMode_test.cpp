@@ -16,7 +16,7 @@ using EngineAndModeTest = apptest::FormFixture;
 TEST_F(EngineAndModeTest, ChoosingTheEngineInUseAgainKeepsTheCaptureAndTheAdapter) {
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
-  f.AdvancedModeItem->trigger();
+  f.Menus().AdvancedModeItem->trigger();
   // An adapter other than the first is chosen.
   f.Options().ComAdapter->addItem(QStringLiteral("chosen adapter"));
   f.Options().ComAdapter->setCurrentIndex(f.Options().ComAdapter->count() - 1);
@@ -53,19 +53,19 @@ TEST_F(EngineAndModeTest, ChoosingTheEngineInUseAgainKeepsTheCaptureAndTheAdapte
 TEST_F(EngineAndModeTest, BackToSimpleModeForcesTheQuavioFilterAgain) {
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
-  f.AdvancedModeItem->trigger();
+  f.Menus().AdvancedModeItem->trigger();
   ASSERT_FALSE(f.IsSimpleMode());
   for (int other : {0, 1, 2, 3}) {
     f.FilterComboBox->setCurrentIndex(other);
     emit f.FilterComboBox->activated(other);
     f.KeywordFilterEdit->setText(QStringLiteral("-ads"));
     ASSERT_NE(f.Results()->Options().Filter, ProtocolFilter::QuavioCompatible) << other;
-    f.AdvancedModeItem->trigger();  // simple
+    f.Menus().AdvancedModeItem->trigger();  // simple
     ASSERT_TRUE(f.IsSimpleMode());
     EXPECT_EQ(f.FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs")) << other;
     EXPECT_EQ(f.Results()->Options().Filter, ProtocolFilter::QuavioCompatible) << other;
     EXPECT_TRUE(f.KeywordFilterEdit->text().isEmpty()) << other;
-    f.AdvancedModeItem->trigger();  // advanced again
+    f.Menus().AdvancedModeItem->trigger();  // advanced again
   }
 }
 

@@ -176,17 +176,17 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
       {{"Patterns tab", false, false},
        [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetPatterns)); }},
       {{"search page active", true, true}, [&] { return tabs.currentWidget() == f.TabSheetSearch; }},
-      {{"export just urls (selected)", false, true}, [&] { return f.SaveSelectedUrls->isVisible(); }},
-      {{"export just urls (all)", false, true}, [&] { return f.SaveAllUrls->isVisible(); }},
+      {{"export just urls (selected)", false, true}, [&] { return f.Menus().SaveSelectedUrls->isVisible(); }},
+      {{"export just urls (all)", false, true}, [&] { return f.Menus().SaveAllUrls->isVisible(); }},
       {{"export table lines", true, true},
-       [&] { return f.SaveSelectedtablelinestofile1->isVisible(); }},
-      {{"file search", false, true}, [&] { return f.FileSearchTool1->isVisible(); }},
+       [&] { return f.Menus().SaveSelectedtablelinestofile1->isVisible(); }},
+      {{"file search", false, true}, [&] { return f.Menus().FileSearchTool1->isVisible(); }},
       {{"Exit without Saving Changes", false, true},
-       [&] { return f.ExitwithoutSavingChanges1->isVisible(); }},
-      {{"Exit", true, true}, [&] { return f.FileExitItem->isVisible(); }},
+       [&] { return f.Menus().ExitwithoutSavingChanges1->isVisible(); }},
+      {{"Exit", true, true}, [&] { return f.Menus().FileExitItem->isVisible(); }},
       {{"Favorite Websites", false, true},
-       [&] { return f.FavoriteWebsiteItem->menuAction()->isVisible(); }},
-      {{"Edit Favorites", false, true}, [&] { return f.EditFavoritesItem->isVisible(); }},
+       [&] { return f.Menus().FavoriteWebsiteItem->menuAction()->isVisible(); }},
+      {{"Edit Favorites", false, true}, [&] { return f.Menus().EditFavoritesItem->isVisible(); }},
       {{"Quavio Devices menu", true, true},
        [&] { return f.ZarvoSelectorMenu->menuAction()->isVisible(); }},
       {{"popup copy", true, true}, [&] { return f.CopyURLstoclipboard1->isVisible(); }},
@@ -203,16 +203,16 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
       {{"popup clear", true, true}, [&] { return f.ClearAllURLsShown->isVisible(); }},
       {{"multiple selection", false, true},
        [&] { return f.Grid()->selectionMode() == QAbstractItemView::ExtendedSelection; }},
-      {{"Advanced Mode ticked", false, true}, [&] { return f.AdvancedModeItem->isChecked(); }},
+      {{"Advanced Mode ticked", false, true}, [&] { return f.Menus().AdvancedModeItem->isChecked(); }},
   };
   ASSERT_TRUE(f.IsSimpleMode());
   for (const auto& [row, check] : table) EXPECT_EQ(check(), row.simple) << "simple: " << row.what;
-  f.AdvancedModeItem->trigger();
+  f.Menus().AdvancedModeItem->trigger();
   ASSERT_FALSE(f.IsSimpleMode());
   for (const auto& [row, check] : table)
     EXPECT_EQ(check(), row.advanced) << "advanced: " << row.what;
   EXPECT_TRUE(f.Settings().SettingsChanged);
-  f.AdvancedModeItem->trigger();
+  f.Menus().AdvancedModeItem->trigger();
   for (const auto& [row, check] : table)
     EXPECT_EQ(check(), row.simple) << "simple again: " << row.what;
 }
@@ -293,7 +293,7 @@ TEST_F(MainFormTest, ExitSavesChangedSettingsButExitWithoutSavingLeavesTheFileAl
   form_->show();
   form_->Options().RemoveDuplicates->setChecked(false);
   ASSERT_TRUE(form_->Settings().SettingsChanged);
-  form_->ExitwithoutSavingChanges1->trigger();
+  form_->Menus().ExitwithoutSavingChanges1->trigger();
   EXPECT_TRUE(form_->IsShutDown());
   EXPECT_FALSE(form_->isVisible());
   EXPECT_EQ(ReadFile(SettingsFile()), original);
@@ -304,7 +304,7 @@ TEST_F(MainFormTest, ExitSavesChangedSettingsButExitWithoutSavingLeavesTheFileAl
   ASSERT_EQ(Start(), -1);
   form_->show();
   form_->Options().RemoveDuplicates->setChecked(false);
-  form_->FileExitItem->trigger();
+  form_->Menus().FileExitItem->trigger();
   EXPECT_TRUE(form_->IsShutDown());
   EXPECT_NE(ReadFile(SettingsFile()).find("RemoveDuplicates=0"), std::string::npos);
 }
@@ -360,7 +360,7 @@ TEST_F(MainFormTest, PopupCopyItemsFollowTheProtocolFilter) {
     EXPECT_EQ(e.stripArgs, r.stripArgs) << r.filter;
   }
   ASSERT_EQ(Start(), -1);
-  form_->AdvancedModeItem->trigger();  // both items are shown in advanced mode only
+  form_->Menus().AdvancedModeItem->trigger();  // both items are shown in advanced mode only
   for (const Row& r : table) {
     form_->FilterComboBox->setCurrentIndex(r.filter);
     form_->ResultsPopupPopup();
@@ -459,7 +459,7 @@ TEST_F(MainFormTest, CtrlASelectsEveryRowOnlyInAdvancedMode) {
   QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
   QApplication::sendEvent(form_->Grid(), &all);
   EXPECT_LE(form_->Grid()->selectionModel()->selectedRows().size(), 1);
-  form_->AdvancedModeItem->trigger();
+  form_->Menus().AdvancedModeItem->trigger();
   QApplication::sendEvent(form_->Grid(), &all);
   EXPECT_EQ(form_->Grid()->selectionModel()->selectedRows().size(), 5);
 }
@@ -609,7 +609,7 @@ TEST_F(MainFormTest, OptionControlsMarkTheSettingsChangedOnlyAfterStartup) {
       {"look string", [&] { f.Options().EditAutoDetectLookString->setText("x"); }},
       {"browser", [&] { f.Options().NondefaultBrowserEdit->setText("/usr/bin/true"); }},
       {"subsequents", [&] { f.Options().acNumberEditSubequents->setValue(3); }},
-      {"always on top", [&] { f.AlwaysonTopMenuItem->trigger(); }},
+      {"always on top", [&] { f.Menus().AlwaysonTopMenuItem->trigger(); }},
       {"view raw packets", [&] { f.ViewPacketsCheckBox->toggle(); }},
   };
   for (const Change& c : changes) {
@@ -650,9 +650,9 @@ TEST_F(MainFormTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
   TMainForm& f = *form_;
   const std::string forum = "https://www.zedevido.com/forum/tunekite/";
   const std::vector<std::pair<std::function<void()>, std::string>> table = {
-      {[&] { f.HelpContentsItem->trigger(); }, program_ + "Tunekite.html"},
-      {[&] { f.VisitForumItem->trigger(); }, forum},
-      {[&] { f.VisitWebsiteZarvoForum->trigger(); }, forum},
+      {[&] { f.Menus().HelpContentsItem->trigger(); }, program_ + "Tunekite.html"},
+      {[&] { f.Menus().VisitForumItem->trigger(); }, forum},
+      {[&] { f.Menus().VisitWebsiteZarvoForum->trigger(); }, forum},
       {[&] { f.LaunchCurrentURL1->trigger(); }, "http://host/a.mp3"},
       {[&] { f.Quavio().ButtonZarvoViewPresets->click(); }, "http://127.0.0.9/QuavioPresets.html"},
       {[&] { f.Quavio().DeviceImageClicked(); }, "http://127.0.0.9/Quavio.html"},
@@ -669,7 +669,7 @@ TEST_F(MainFormTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
   std::filesystem::remove(program_ + "Tunekite.html");
   messages_.clear();
   opened_.clear();
-  f.HelpContentsItem->trigger();
+  f.Menus().HelpContentsItem->trigger();
   EXPECT_TRUE(opened_.empty());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].first,
@@ -695,7 +695,7 @@ TEST_F(MainFormTest, CheckForUpdatesShowsWhatItFoundAndTheDialogClosesWithTheWin
   EXPECT_TRUE(messages_.empty());
 
   QSignalSpy finished(&form_->UpdateCheck(), &UpdateCheckController::CheckFinished);
-  form_->CheckforUpdatesOnlineItem->trigger();
+  form_->Menus().CheckforUpdatesOnlineItem->trigger();
   ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
   WhatsNewDialog* dialog = ShownWhatsNewDialog();
   ASSERT_NE(dialog, nullptr);

@@ -235,7 +235,7 @@ TEST_F(WindowLayoutTest, OutOfRangeStoredNumbersAreClampedAtLoad) {
     EXPECT_TRUE(form_->acSplitterPanelLower->isVisible());
     EXPECT_GE(form_->acSplitterPanelUpper->height(), 130);
     form_->Settings().SettingsChanged = true;
-    form_->FileExitItem->trigger();
+    form_->Menus().FileExitItem->trigger();
     ASSERT_TRUE(form_->IsShutDown());
     // Loaded again, the saved numbers stay.
     const std::string saved = ReadFile(SettingsFile());

@@ -1,0 +1,106 @@
+#include "app/MainMenus.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "app/FormHelpers.h"
+
+using namespace formkit;
+
+MainMenus::MainMenus(MainMenusHost& host, QWidget* window)
+    : QObject(window), host_(host), window_(window) {}
+
+void MainMenus::BuildMenus(QMenuBar* bar) {
+  bar->setObjectName(QStringLiteral("MainMenu"));
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("FileMenu"));
+  AlwaysonTopMenuItem = Item(file, "AlwaysonTopMenuItem", QStringLiteral("Always on &Top"));
+  AlwaysonTopMenuItem->setCheckable(true);
+  AdvancedModeItem = Item(file, "AdvancedModeItem", QStringLiteral("&Advanced Mode"));
+  AdvancedModeItem->setCheckable(true);
+  QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
+  exportMenu->setObjectName(QStringLiteral("ExportMenu"));
+  SaveSelectedUrls =
+      Item(exportMenu, "SaveSelectedUrls", QStringLiteral("Save Selected URLs to File (just urls).."));
+  SaveAllUrls = Item(exportMenu, "SaveAllUrls", QStringLiteral("Save All URLs to a File (just urls).."));
+  SaveSelectedtablelinestofile1 = Item(exportMenu, "SaveSelectedtablelinestofile1",
+                                       QStringLiteral("Save Selected table lines to file.."));
+  SaveAllURLStoFilejusttheurls1 =
+      Item(exportMenu, "SaveAllURLStoFilejusttheurls1", QStringLiteral("Save Entire table to file.."));
+  FileSearchTool1 = Item(file, "FileSearchTool1", QStringLiteral("Perform a URL Search on &Files"));
+  file->addSeparator();
+  ExitwithoutSavingChanges1 =
+      Item(file, "ExitwithoutSavingChanges1", QStringLiteral("Exit without Saving Changes"));
+  FileExitItem = Item(file, "FileExitItem", QStringLiteral("E&xit"));
+
+  FavoriteWebsiteItem = bar->addMenu(QStringLiteral("Favorite &Websites"));
+  FavoriteWebsiteItem->setObjectName(QStringLiteral("FavoriteWebsiteItem"));
+  EditFavoritesItem = Item(FavoriteWebsiteItem, "EditFavoritesItem", Q(Msg::SEditFavorites));
+  ZarvoSelectorMenu = bar->addMenu(QStringLiteral("&Quavio Devices"));
+  ZarvoSelectorMenu->setObjectName(QStringLiteral("ZarvoSelectorMenu"));
+  RescanforZarvoDevices =
+      Item(ZarvoSelectorMenu, "RescanforZarvoDevices", QStringLiteral("&Re-scan for Quavio Devices"));
+  ZarvoSelectorMenu->menuAction()->setVisible(false);
+  NetworkAdapterMenu = bar->addMenu(QStringLiteral("Network Adapter"));
+  NetworkAdapterMenu->setObjectName(QStringLiteral("NetworkAdapterMenu"));
+  Item(NetworkAdapterMenu, "AutoDetermineAdapterItem",
+       QStringLiteral("Auto Determine Network Adapter Now"));
+  LanguagesMenuItem = bar->addMenu(QStringLiteral("&Languages"));
+  LanguagesMenuItem->setObjectName(QStringLiteral("LanguagesMenuItem"));
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("HelpMenu"));
+  HelpContentsItem = Item(help, "HelpContentsItem", QStringLiteral("Help Table of &Contents"));
+  VisitWebsiteZarvoForum = Item(help, "VisitWebsiteZarvoForum", QStringLiteral("Vist Tunekite Forum"));
+  VisitForumItem = Item(help, "VisitForumItem", QStringLiteral("Visit Discussion/Help Forum"));
+  CheckforUpdatesOnlineItem =
+      Item(help, "CheckforUpdatesOnlineItem", QStringLiteral("Check for &Updates Online"));
+
+  connect(AlwaysonTopMenuItem, &QAction::triggered, this, [this](bool on) {
+    host_.Guard("AlwaysonTopMenuItemClick", [&] {
+      host_.SetMainTopmost(on);
+      if (host_.IsStartupFinished()) host_.MarkSettingsChanged();
+    });
+  });
+  connect(AdvancedModeItem, &QAction::triggered, this,
+          [this] { host_.Guard("AdvancedModeItemClick", [this] { host_.AdvancedModeItemClick(); }); });
+  connect(ExitwithoutSavingChanges1, &QAction::triggered, this, [this] {
+    host_.Guard("ExitwithoutSavingChanges1Click", [this] { host_.ExitWithoutSaving(); });
+  });
+  connect(FileExitItem, &QAction::triggered, this,
+          [this] { host_.Guard("FileExit", [this] { host_.FileExit(); }); });
+  connect(HelpContentsItem, &QAction::triggered, this, [this] {
+    host_.Guard("HelpContents", [this] { host_.HelpContents(); });
+  });
+  auto forum = [this](const char* where) {
+    host_.Guard(where, [this] { host_.OpenUrlInBrowser(host_.SupportForumAddress()); });
+  };
+  connect(VisitForumItem, &QAction::triggered, this, [forum] { forum("VisitForumItemClick"); });
+  connect(VisitWebsiteZarvoForum, &QAction::triggered, this,
+          [forum] { forum("VisitWebsiteZarvoForum"); });
+  connect(CheckforUpdatesOnlineItem, &QAction::triggered, this, [this] {
+    host_.Guard("CheckforUpdatesOnlineItemClick", [this] { host_.LaunchUpdateCheck("-show"); });
+  });
+}
+
+void MainMenus::BuildTray(const QIcon& icon, const QString& productName) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  tray_ = new QSystemTrayIcon(icon, this);
+  tray_->setObjectName(QStringLiteral("acTrayIcon"));
+  tray_->setToolTip(productName);
+  trayMenu_ = new QMenu(window_);
+  QAction* show = trayMenu_->addAction(productName);
+  QAction* help = trayMenu_->addAction(QStringLiteral("&Help"));
+  QAction* exit = trayMenu_->addAction(QStringLiteral("&Exit"));
+  connect(show, &QAction::triggered, this, [this] { host_.Guard("TrayShow", [this] { host_.BringToFront(); }); });
+  connect(help, &QAction::triggered, HelpContentsItem, &QAction::trigger);
+  connect(exit, &QAction::triggered, this, [this] { host_.Guard("FileExit", [this] { host_.FileExit(); }); });
+  tray_->setContextMenu(trayMenu_);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+      host_.Guard("TrayActivated", [this] { host_.BringToFront(); });
+  });
+}
