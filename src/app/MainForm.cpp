@@ -49,10 +49,12 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include "app/FormSetZarvoPreset.h"
+#include "app/HexDump.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "capture/VuxPcapNetMonitor.h"
@@ -1778,26 +1780,11 @@ void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) {
   if (!file.open(QIODevice::ReadOnly)) return;
   constexpr qint64 kMaxShown = 1 << 20;
   const QByteArray bytes = file.read(kMaxShown);
-  QString text;
-  int hitLine = 0;
-  for (qsizetype off = 0; off < bytes.size(); off += 16) {
-    if (off <= entry.Offset && entry.Offset < off + 16) hitLine = static_cast<int>(off / 16);
-    QString hex;
-    QString chars;
-    for (qsizetype i = off; i < off + 16; ++i) {
-      if (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        hex += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-        chars += (b >= 0x20 && b < 0x7f) ? QChar(b) : QChar('.');
-      } else {
-        hex += QStringLiteral("   ");
-      }
-    }
-    text += QStringLiteral("%1  %2 %3\n").arg(off, 8, 16, QLatin1Char('0')).arg(hex, chars);
-  }
+  const std::span<const uint8_t> shown(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                      static_cast<size_t>(bytes.size()));
   UrlExcerpt2->setEnabled(true);
-  UrlExcerpt2->setPlainText(text);
-  UrlExcerpt2->verticalScrollBar()->setValue(hitLine);
+  UrlExcerpt2->setPlainText(QString::fromStdString(HexDump(shown, true)));
+  UrlExcerpt2->verticalScrollBar()->setValue(static_cast<int>(HexDumpLineOf(entry.Offset, shown.size())));
   if (CheckBoxAutoShowNewPackets->isChecked()) CheckBoxAutoShowNewPackets->setChecked(false);
 }
 
@@ -2010,15 +1997,8 @@ void TMainForm::AdapterConfirmed() { NetworkAdapterMenu->menuAction()->setVisibl
 
 void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) {
   if (!acSplitterPanelLower->isVisible()) return;
-  QString text;
-  for (size_t off = 0; off < frame.size(); off += 16) {
-    QString hex;
-    for (size_t i = off; i < std::min(frame.size(), off + 16); ++i)
-      hex += QStringLiteral("%1 ").arg(frame[i], 2, 16, QLatin1Char('0')).toUpper();
-    text += QStringLiteral("%1  %2\n").arg(off, 8, 16, QLatin1Char('0')).arg(hex);
-  }
   UrlExcerpt2->setEnabled(true);
-  UrlExcerpt2->setPlainText(text);
+  UrlExcerpt2->setPlainText(QString::fromStdString(HexDump(frame, false)));
 }
 
 void TMainForm::TickDiscardFiltered() { CheckBoxDiscardFilteredUrls->setChecked(true); }
