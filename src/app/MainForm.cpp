@@ -7,9 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,7 +24,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
@@ -49,12 +46,10 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <span>
 #include <string_view>
 #include <utility>
 
 #include "app/FormSetZarvoPreset.h"
-#include "app/HexDump.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "capture/VuxPcapNetMonitor.h"
@@ -392,33 +387,11 @@ QWidget* TMainForm::BuildSearchTab() {
           });
   up->addWidget(view, 1);
 
-  acSplitterPanelLower = new QWidget(MainPanel);
-  acSplitterPanelLower->setObjectName(QStringLiteral("acSplitterPanelLower"));
-  auto* low = new QHBoxLayout(acSplitterPanelLower);
-  low->setContentsMargins(0, 0, 0, 0);
-  low->setSpacing(0);
-  UrlExcerpt2 = new QPlainTextEdit(acSplitterPanelLower);
-  UrlExcerpt2->setObjectName(QStringLiteral("UrlExcerpt2"));
-  UrlExcerpt2->setReadOnly(true);
-  UrlExcerpt2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  UrlExcerpt2->setLineWrapMode(QPlainTextEdit::NoWrap);
-  UrlExcerpt2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  UrlExcerpt2->setStatusTip(QStringLiteral("Raw packet data is displayed here"));
-  UrlExcerpt2->installEventFilter(this);
+  rawView_ = new RawPacketView(*this, this);
+  rawView_->BuildPanel(MainPanel);
   ZarvoImage->installEventFilter(this);
-  ExcerptScrollBar2 = new QScrollBar(Qt::Vertical, acSplitterPanelLower);
-  ExcerptScrollBar2->setObjectName(QStringLiteral("ExcerptScrollBar2"));
-  // The viewer scrolls through its own bar at the right.
-  connect(UrlExcerpt2->verticalScrollBar(), &QScrollBar::rangeChanged, ExcerptScrollBar2,
-          &QScrollBar::setRange);
-  connect(UrlExcerpt2->verticalScrollBar(), &QScrollBar::valueChanged, ExcerptScrollBar2,
-          &QScrollBar::setValue);
-  connect(ExcerptScrollBar2, &QScrollBar::valueChanged, UrlExcerpt2->verticalScrollBar(),
-          &QScrollBar::setValue);
-  low->addWidget(UrlExcerpt2, 1);
-  low->addWidget(ExcerptScrollBar2);
   MainPanel->addWidget(acSplitterPanelUpper);
-  MainPanel->addWidget(acSplitterPanelLower);
+  MainPanel->addWidget(rawView_->acSplitterPanelLower);
   MainPanel->setStretchFactor(0, 1);
   v->addWidget(MainPanel, 1);
 
@@ -853,7 +826,7 @@ void TMainForm::ConnectOptions() {
   connect(CheckBoxAutoShowNewPackets, &QCheckBox::toggled, this, rawView);
   connect(MainPanel, &QSplitter::splitterMoved, this, [this](int pos) {
     Guard("MainPanelSplitterPosChanged", [&] {
-      if (!acSplitterPanelLower->isVisible() || !startupFinished_) return;
+      if (!rawView_->acSplitterPanelLower->isVisible() || !startupFinished_) return;
       splitterPosition_ = MainPanel->height() - pos;
       MarkSettingsChanged();
     });
@@ -1507,8 +1480,7 @@ void TMainForm::DeviceImageClicked() {
 }
 
 void TMainForm::ClearAllResults() {
-  if (UrlExcerpt2) UrlExcerpt2->clear();
-  if (UrlExcerpt2) UrlExcerpt2->setEnabled(false);
+  rawView_->Clear();
   if (results_) {
     PauseUrlTester();
     results_->ClearAllResults();  // removes the rows under the lock
@@ -1632,10 +1604,10 @@ void TMainForm::AdvancedModeItemClick() {
 void TMainForm::UpdateRawViewPanel() {
   CheckBoxAutoShowNewPackets->setEnabled(ViewPacketsCheckBox->isChecked());
   if (!ViewPacketsCheckBox->isChecked() || simpleMode_) {
-    acSplitterPanelLower->setVisible(false);
+    rawView_->acSplitterPanelLower->setVisible(false);
     return;
   }
-  acSplitterPanelLower->setVisible(true);
+  rawView_->acSplitterPanelLower->setVisible(true);
   const int total = std::max(MainPanel->height(), 130 + splitterPosition_);
   const int upper = std::max(130, total - splitterPosition_);
   MainPanel->setSizes({upper, std::max(0, total - upper)});
@@ -1691,9 +1663,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     imageDoubleClicked_ = true;
     return true;
   }
-  if (watched == UrlExcerpt2 && e->type() == QEvent::Resize && UrlExcerpt2->isVisible() &&
-      static_cast<QResizeEvent*>(e)->oldSize().isValid())
-    MarkSettingsChanged();
   return QMainWindow::eventFilter(watched, e);
 }
 
@@ -1767,26 +1736,9 @@ void TMainForm::SelectAllResults() {
   resultGrid_->selectAll();
 }
 
-bool TMainForm::RawViewShowing() const {
-  return acSplitterPanelLower->isVisible() && UrlExcerpt2->height() > 10;
-}
+bool TMainForm::RawViewShowing() const { return rawView_->RawViewShowing(); }
 
-void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) {
-  // A plain hex view of the excerpt file, scrolled to the hit. During a
-  // search the file may still be on its way to the disk.
-  if (activeSession_) activeSession_->FlushExcerpts();
-  QFile file(Q(entry.FilePath.str() + entry.FileName.str()));
-  UrlExcerpt2->clear();
-  if (!file.open(QIODevice::ReadOnly)) return;
-  constexpr qint64 kMaxShown = 1 << 20;
-  const QByteArray bytes = file.read(kMaxShown);
-  const std::span<const uint8_t> shown(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                      static_cast<size_t>(bytes.size()));
-  UrlExcerpt2->setEnabled(true);
-  UrlExcerpt2->setPlainText(QString::fromStdString(HexDump(shown, true)));
-  UrlExcerpt2->verticalScrollBar()->setValue(static_cast<int>(HexDumpLineOf(entry.Offset, shown.size())));
-  if (CheckBoxAutoShowNewPackets->isChecked()) CheckBoxAutoShowNewPackets->setChecked(false);
-}
+void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) { rawView_->ShowEntryExcerpt(entry); }
 
 void TMainForm::UrlCopyClipboard() { CopyUrlsToClipboard(0); }
 
@@ -1995,10 +1947,14 @@ void TMainForm::ShowOptionsTab() {
 
 void TMainForm::AdapterConfirmed() { NetworkAdapterMenu->menuAction()->setVisible(false); }
 
-void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) {
-  if (!acSplitterPanelLower->isVisible()) return;
-  UrlExcerpt2->setEnabled(true);
-  UrlExcerpt2->setPlainText(QString::fromStdString(HexDump(frame, false)));
+void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) { rawView_->ShowRawPacket(frame); }
+
+void TMainForm::FlushExcerpts() {
+  if (activeSession_) activeSession_->FlushExcerpts();
+}
+
+void TMainForm::StopAutoShowPackets() {
+  if (CheckBoxAutoShowNewPackets->isChecked()) CheckBoxAutoShowNewPackets->setChecked(false);
 }
 
 void TMainForm::TickDiscardFiltered() { CheckBoxDiscardFilteredUrls->setChecked(true); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/LaunchUrl.h"
+#include "app/RawPacketView.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
@@ -34,9 +35,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
-class QScrollBar;
 class QSortFilterProxyModel;
 class QSpinBox;
 class QSplitter;
@@ -64,7 +63,8 @@ PopupCopyEnabling PopupCopyEnablingFor(int filterIndex);
 class TMainForm : public QMainWindow,
                   public FinderHost,
                   public SniffHost,
-                  public ResultsHost {
+                  public ResultsHost,
+                  public RawPacketViewHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -148,6 +148,7 @@ class TMainForm : public QMainWindow,
   bool IsShutDown() const { return shutDown_; }
   SearchState& Search() { return state_; }
   ResultStore* Results() { return results_.get(); }
+  RawPacketView& RawView() { return *rawView_; }
   ResultTableModel* Model() const { return model_; }
   QTableView* Grid() const { return resultGrid_; }
   QSortFilterProxyModel* Proxy() const { return proxy_; }
@@ -206,6 +207,10 @@ class TMainForm : public QMainWindow,
   void UpdateClearButton(bool hasEntries) override;
   void PauseUrlTester() override;
   void ResumeUrlTester() override;
+
+  // RawPacketViewHost.
+  void FlushExcerpts() override;
+  void StopAutoShowPackets() override;
 
   // The URL tester.
   void TestZarvoCompatibilityClick();
@@ -293,7 +298,7 @@ class TMainForm : public QMainWindow,
   void TellNotOpened(const std::string& what);
   // Runs a slot body; an exception is shown instead of leaving the slot.
   void Guard(const char* where, const std::function<void()>& body);
-  void MarkSettingsChanged();
+  void MarkSettingsChanged() override;
   FilterOptions ReadFilterOptions() const;
   void SyncFilterOptions();
   void ChangeOptionDisplay();
@@ -386,6 +391,7 @@ class TMainForm : public QMainWindow,
   // Ignores the release that ends a double click on the device picture.
   bool imageDoubleClicked_ = false;
   SniffSession* activeSession_ = nullptr;
+  RawPacketView* rawView_ = nullptr;
 
   QTimer timerStartSniff_;
   QTimer timerUpdateRows_;
@@ -406,7 +412,6 @@ class TMainForm : public QMainWindow,
   QPushButton* ButtonZarvoStorePreset = nullptr;
   QSplitter* MainPanel = nullptr;
   QWidget* acSplitterPanelUpper = nullptr;
-  QWidget* acSplitterPanelLower = nullptr;
   QGroupBox* ProtocolPanel = nullptr;
   QComboBox* FilterComboBox = nullptr;
   QLineEdit* KeywordFilterEdit = nullptr;
@@ -417,8 +422,6 @@ class TMainForm : public QMainWindow,
   QPushButton* ClearResults = nullptr;
   QPushButton* PacketViewer_Pause = nullptr;
   QPushButton* PacketViewer_ParseOnePacket = nullptr;
-  QPlainTextEdit* UrlExcerpt2 = nullptr;
-  QScrollBar* ExcerptScrollBar2 = nullptr;
   QWidget* PanelLower = nullptr;
   QWidget* PanelPageScan = nullptr;
   QLineEdit* WebAddressEdit = nullptr;

@@ -163,7 +163,7 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
       {{"Parse 1", false, true}, [&] { return widget(f.PacketViewer_ParseOnePacket); }},
       {{"page-scan row", false, true}, [&] { return widget(f.PanelPageScan); }},
       {{"automatic testing box", false, true}, [&] { return widget(f.CheckBoxZarvoTesting); }},
-      {{"raw packet pane (unticked)", false, false}, [&] { return widget(f.acSplitterPanelLower); }},
+      {{"raw packet pane (unticked)", false, false}, [&] { return widget(f.RawView().acSplitterPanelLower); }},
       {{"tab bar", false, true}, [&] { return tabs.tabBar()->isVisibleTo(&f); }},
       {{"General Options tab", false, true},
        [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetOptions)); }},
@@ -233,12 +233,12 @@ TEST_F(MainFormTest, AdvancedModeAndRawPaneComeBackFromTheSettings) {
             "[Misc]\nMenuOnTop=1\n");
   ASSERT_EQ(Start(), -1);
   EXPECT_FALSE(form_->IsSimpleMode());
-  EXPECT_TRUE(form_->acSplitterPanelLower->isVisibleTo(form_.get()));
+  EXPECT_TRUE(form_->RawView().acSplitterPanelLower->isVisibleTo(form_.get()));
   EXPECT_TRUE(form_->CheckBoxAutoShowNewPackets->isEnabled());
   EXPECT_TRUE(form_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   // Unticking the view hides the pane and disables its companion box.
   form_->ViewPacketsCheckBox->setChecked(false);
-  EXPECT_FALSE(form_->acSplitterPanelLower->isVisibleTo(form_.get()));
+  EXPECT_FALSE(form_->RawView().acSplitterPanelLower->isVisibleTo(form_.get()));
   EXPECT_FALSE(form_->CheckBoxAutoShowNewPackets->isEnabled());
 }
 

@@ -232,7 +232,7 @@ TEST_F(WindowLayoutTest, OutOfRangeStoredNumbersAreClampedAtLoad) {
     EXPECT_TRUE(screen.intersects(form_->geometry()))
         << form_->geometry().x() << "," << form_->geometry().y();
     EXPECT_GE(form_->width(), form_->minimumWidth());
-    EXPECT_TRUE(form_->acSplitterPanelLower->isVisible());
+    EXPECT_TRUE(form_->RawView().acSplitterPanelLower->isVisible());
     EXPECT_GE(form_->acSplitterPanelUpper->height(), 130);
     form_->Settings().SettingsChanged = true;
     form_->FileExitItem->trigger();
