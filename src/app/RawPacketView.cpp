@@ -67,7 +67,8 @@ void RawPacketView::ShowEntryExcerpt(const TResultEntry& entry) {
                                       static_cast<size_t>(bytes.size()));
   UrlExcerpt2->setEnabled(true);
   UrlExcerpt2->setPlainText(QString::fromStdString(HexDump(shown, true)));
-  UrlExcerpt2->verticalScrollBar()->setValue(static_cast<int>(HexDumpLineOf(entry.Offset, shown.size())));
+  UrlExcerpt2->verticalScrollBar()->setValue(
+      static_cast<int>(HexDumpLineOf(entry.Offset, shown.size())));
   host_.StopAutoShowPackets();
 }
 

@@ -11,7 +11,9 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 std::vector<uint8_t> Counting(size_t n) {
   std::vector<uint8_t> v(n);
@@ -57,7 +59,8 @@ TEST(HexDumpTest, FormatsSixteenBytesALine) {
 TEST(HexDumpTest, OffsetsAreEightLowerCaseHexDigits) {
   const std::vector<uint8_t> bytes = Counting(0xb1);
   const std::string dump = HexDump(bytes, false);
-  EXPECT_NE(dump.find("\n000000a0  A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF \n000000b0  B0 \n"),
+  EXPECT_NE(dump.find("\n000000a0  A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF \n"
+                      "000000b0  B0 \n"),
             std::string::npos)
       << dump;
 }
