@@ -1,9 +1,7 @@
 #include "app/MainForm.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -11,7 +9,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +21,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -33,7 +29,6 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -50,7 +45,6 @@
 #include <utility>
 
 #include "app/FormSetZarvoPreset.h"
-#include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/ConfigDir.h"
@@ -58,7 +52,6 @@
 #include "foundation/Qzutils.h"
 #include "player/ZarvoLibraries.h"
 #include "results/Excerpt.h"
-#include "urlfind/UrlText.h"
 
 namespace {
 
@@ -114,20 +107,7 @@ QAction* Item(QMenu* menu, const char* name, const QString& caption) {
   return a;
 }
 
-// The proxy sorts on the model's sort keys: index and time as numbers.
-class ResultSortProxy : public QSortFilterProxyModel {
- public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-};
-
 }  // namespace
-
-PopupCopyEnabling PopupCopyEnablingFor(int filterIndex) {
-  PopupCopyEnabling e;
-  e.stripArgs = filterIndex != kSimplifyAll && filterIndex != kQuavioCompatible;
-  e.includeArgs = filterIndex > kMultimedia;
-  return e;
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -153,9 +133,6 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   timerStartSniff_.setInterval(kStartSniffMs);
   connect(&timerStartSniff_, &QTimer::timeout, this,
           [this] { Guard("TimerStartSniff", [this] { TimerStartSniffTimer(); }); });
-  timerUpdateRows_.setInterval(kUpdateRowsMs);
-  connect(&timerUpdateRows_, &QTimer::timeout, this,
-          [this] { Guard("TimerUpdateRows", [this] { TimerUpdateRowsTimer(); }); });
 
   timerZarvoScanForDeviceChange_.setInterval(kScanFirstMs);
   connect(&timerZarvoScanForDeviceChange_, &QTimer::timeout, this, [this] {
@@ -331,61 +308,10 @@ QWidget* TMainForm::BuildSearchTab() {
   up->addWidget(ProtocolPanel);
 
   // The results grid.
-  model_ = new ResultTableModel(this);
-  proxy_ = new ResultSortProxy(this);
-  proxy_->setSourceModel(model_);
-  proxy_->setSortRole(ResultTableModel::SortRole);
-  proxy_->setDynamicSortFilter(true);
-  auto* view = new ResultGridView(acSplitterPanelUpper);
-  resultGrid_ = view;
-  view->setObjectName(QStringLiteral("ResultGrid"));
-  view->setModel(proxy_);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setSortingEnabled(true);
-  view->sortByColumn(ResultTableModel::ColIndex, Qt::AscendingOrder);
-  view->setDragEnabled(true);
-  view->setDragDropMode(QAbstractItemView::DragOnly);
-  view->setDefaultDropAction(Qt::CopyAction);
-  view->setContextMenuPolicy(Qt::CustomContextMenu);
-  view->setWordWrap(false);
-  view->verticalHeader()->setVisible(false);
-  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-  view->setColumnHidden(ResultTableModel::ColHiddenPointer, true);
-  QHeaderView* header = view->horizontalHeader();
-  header->setSectionsMovable(false);
-  header->setSectionsClickable(true);
-  header->setStretchLastSection(false);
-  for (int c = 0; c < ResultTableModel::ColumnCount_; ++c)
-    header->setSectionResizeMode(c, QHeaderView::Interactive);
-  header->setSectionResizeMode(ResultTableModel::ColIndex, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColTimestamp, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColSourceIp, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColUrl, QHeaderView::Stretch);
-  view->FitColumns();
-  view->setStatusTip(Q(Msg::SFoundURLsAreShow));
-  view->onCopy = [this] { Guard("ResultGridKeyDown", [this] { UrlCopyClipboard(); }); };
-  view->onSelectAll = [this] { Guard("ResultGridKeyDown", [this] { SelectAllResults(); }); };
-  connect(view, &QTableView::doubleClicked, this,
-          [this] { Guard("ResultGridDblClick", [this] { ResultGridDblClick(); }); });
-  connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    Guard("ResultsPopup", [&] {
-      ResultsPopupPopup();
-      resultsPopup_->popup(resultGrid_->viewport()->mapToGlobal(pos));
-    });
-  });
-  connect(header, &QHeaderView::sortIndicatorChanged, this,
-          [this] { Guard("ResultGridSortColumn", [this] { ClearResultSelection(); }); });
-  connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            Guard("ResultGridSelectCell", [&] {
-              if (!current.isValid() || !RawViewShowing()) return;
-              const QModelIndex src = proxy_->mapToSource(current);
-              if (const TResultEntry* e = model_->EntryOfRow(src.row())) ShowEntryExcerpt(*e);
-            });
-          });
-  up->addWidget(view, 1);
+  resultsView_ = new ResultsView(
+      this, *this,
+      [this](const char* where, const std::function<void()>& body) { Guard(where, body); });
+  up->addWidget(resultsView_->BuildGrid(acSplitterPanelUpper), 1);
 
   rawView_ = new RawPacketView(*this, this);
   rawView_->BuildPanel(MainPanel);
@@ -678,49 +604,17 @@ void TMainForm::BuildMenus() {
 }
 
 void TMainForm::BuildResultsPopup() {
-  resultsPopup_ = new QMenu(this);
-  resultsPopup_->setObjectName(QStringLiteral("ResultsPopup"));
-  QMenu* p = resultsPopup_;
-  CopyURLstoclipboard1 =
-      Item(p, "CopyURLstoclipboard1", QStringLiteral("&Copy Selected URL(s) to Clipboard"));
-  CopyURLstoclipboardArgs = Item(p, "CopyURLstoclipboardArgs",
-                                 QStringLiteral("Copy Selected URL(s) to Clipboard (include all args)"));
-  CopyURLstoclipboardStripArgs = Item(
-      p, "CopyURLstoclipboardStripArgs", QStringLiteral("Copy Selected URL(s) to Clipboard (strip all args)"));
-  p->addSeparator()->setObjectName(QStringLiteral("N9"));
-  SelectAllURLs2 = Item(p, "SelectAllURLs2", QStringLiteral("Select &All URLs"));
-  LaunchCurrentURL1 = Item(p, "LaunchCurrentURL1", QStringLiteral("Play this URL on the C&omputer"));
-  p->addSeparator()->setObjectName(QStringLiteral("N8"));
-  TestZarvoCompatibility =
-      Item(p, "TestZarvoCompatibility", QStringLiteral("&Test Quavio Compatibility of this URL"));
-  PlaythisURLontheZarvo = Item(p, "PlaythisURLontheZarvo", QStringLiteral("&Play this URL on the Quavio"));
-  StorethisURLinaZarvoPreset =
-      Item(p, "StorethisURLinaZarvoPreset", QStringLiteral("&Store this URL in a Quavio Preset"));
-  p->addSeparator()->setObjectName(QStringLiteral("N10"));
-  ClearAllURLsShown = Item(p, "ClearAllURLsShown", QStringLiteral("Clear All URLs"));
-  p->addSeparator()->setObjectName(QStringLiteral("N15"));
-  for (QAction* a : {TestZarvoCompatibility, PlaythisURLontheZarvo, StorethisURLinaZarvoPreset})
-    a->setVisible(false);
-
-  connect(CopyURLstoclipboard1, &QAction::triggered, this,
-          [this] { Guard("UrlCopyClipboard", [this] { CopyUrlsToClipboard(0); }); });
-  connect(CopyURLstoclipboardArgs, &QAction::triggered, this,
-          [this] { Guard("CopyURLstoclipboardArgsClick", [this] { CopyUrlsToClipboard(1); }); });
-  connect(CopyURLstoclipboardStripArgs, &QAction::triggered, this,
-          [this] { Guard("CopyURLstoclipboardStripArgsClick", [this] { CopyUrlsToClipboard(2); }); });
-  connect(SelectAllURLs2, &QAction::triggered, this,
-          [this] { Guard("UrlSelectAll", [this] { SelectAllResults(); }); });
-  connect(LaunchCurrentURL1, &QAction::triggered, this,
-          [this] { Guard("UrlLaunch", [this] { UrlLaunch(); }); });
-  connect(ClearAllURLsShown, &QAction::triggered, this,
+  resultsView_->BuildResultsPopup();
+  const ResultsView& v = *resultsView_;
+  connect(v.ClearAllURLsShown, &QAction::triggered, this,
           [this] { Guard("UrlClearList", [this] { ClearAllResults(); }); });
-  connect(PlaythisURLontheZarvo, &QAction::triggered, this, [this] {
+  connect(v.PlaythisURLontheZarvo, &QAction::triggered, this, [this] {
     Guard("PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
   });
-  connect(StorethisURLinaZarvoPreset, &QAction::triggered, this, [this] {
+  connect(v.StorethisURLinaZarvoPreset, &QAction::triggered, this, [this] {
     Guard("ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
   });
-  connect(TestZarvoCompatibility, &QAction::triggered, this, [this] {
+  connect(v.TestZarvoCompatibility, &QAction::triggered, this, [this] {
     Guard("TestZarvoCompatibilityClick", [this] { TestZarvoCompatibilityClick(); });
   });
 }
@@ -864,7 +758,7 @@ void TMainForm::StartupIdentity() {
   supportPageUrl_ = kSupportPage;
   forumPageUrl_ = kForumPage;
   applicationTitle_ = productName_;
-  resultGrid_->setColumnHidden(ResultTableModel::ColZarvo, false);
+  resultsView_->Grid()->setColumnHidden(ResultTableModel::ColZarvo, false);
   CreateZcpManager();
   Step("LoadZarvoLibraries");
   LoadZarvoLibraries();
@@ -883,17 +777,18 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   versionText_ = kVersionText;
   state_.ParsingPaused = state_.ParseOnePacket = state_.Searching = false;
   state_.StopRequested = state_.CloseAfterStop = state_.ScanBusy = state_.Sniffing = false;
-  timerUpdateRows_.stop();
+  resultsView_->UpdateRowsTimer().stop();
   splitterPosition_ = 100;
   sniffingEngineName_.clear();
   Step("ApplyQuavioEdition");
   ApplyQuavioEdition();
   Step("ResultList");
-  results_ = std::make_unique<ResultStore>(*model_, *this);
+  results_ = std::make_unique<ResultStore>(*resultsView_->Model(), *this);
   // Repaints of tested entries are armed on this thread; a notice still queued
   // when the window goes is dropped with it.
   urlTester_ = std::make_unique<UrlTester>(*results_, urlTestFunction_, [this] {
-    QMetaObject::invokeMethod(this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { resultsView_->ArmUpdateRows(); }, Qt::QueuedConnection);
   });
   urlTester_->Start();
   SyncFilterOptions();
@@ -1061,7 +956,7 @@ void TMainForm::ShutdownMain() {
   shutDown_ = true;
   Step("ShutdownMain");
   timerStartSniff_.stop();
-  timerUpdateRows_.stop();
+  resultsView_->UpdateRowsTimer().stop();
   if (state_.Searching) {
     // Only reached when the window goes while a search is still on the stack.
     WantStopSearching();
@@ -1140,8 +1035,8 @@ void TMainForm::CheckBoxZarvoTestingClick() {
 
 void TMainForm::TestZarvoCompatibilityClick() {
   const int64_t row = SelectedResultRow();
-  if (row < 0 || row >= model_->RowCount() || !urlTester_) return;
-  const TResultEntry* e = model_->EntryOfRow(row);
+  if (row < 0 || row >= resultsView_->Model()->RowCount() || !urlTester_) return;
+  const TResultEntry* e = resultsView_->Model()->EntryOfRow(row);
   if (!e) return;
   urlTester_->RequestTest(e);
 }
@@ -1486,7 +1381,7 @@ void TMainForm::ClearAllResults() {
     results_->ClearAllResults();  // removes the rows under the lock
     ResumeUrlTester();
   } else {
-    model_->RemoveAllRows();
+    resultsView_->Model()->RemoveAllRows();
   }
   UpdateClearButton(false);
   applicationTitle_ = productName_;
@@ -1557,9 +1452,7 @@ void TMainForm::ApplyQuavioEdition() {
   PanelZarvoLower->setVisible(true);
   if (FilterComboBox->count() < 5) FilterComboBox->addItem(QStringLiteral("Quavio Compatible URLs"));
   SelectFilterEntry(kQuavioCompatible);
-  resultGrid_->setStatusTip(Q(Msg::SFoundURLsAreShow));
-  for (QAction* a : {TestZarvoCompatibility, PlaythisURLontheZarvo, StorethisURLinaZarvoPreset})
-    a->setVisible(true);
+  resultsView_->ApplyQuavioEdition();
   ZarvoSelectorMenu->menuAction()->setVisible(true);
 }
 
@@ -1571,9 +1464,9 @@ void TMainForm::ApplyUserMode() {
   PacketViewer_Pause->setVisible(advanced);
   PacketViewer_ParseOnePacket->setVisible(advanced);
   for (QAction* a : {SaveSelectedUrls, SaveAllUrls, FileSearchTool1, ExitwithoutSavingChanges1,
-                     EditFavoritesItem, SelectAllURLs2, CopyURLstoclipboardStripArgs,
-                     CopyURLstoclipboardArgs})
+                     EditFavoritesItem})
     a->setVisible(advanced);
+  resultsView_->ApplyUserMode(advanced);
   FavoriteWebsiteItem->menuAction()->setVisible(advanced);
   MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetOptions), advanced);
   MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetZarvo), advanced);
@@ -1584,9 +1477,6 @@ void TMainForm::ApplyUserMode() {
     KeywordFilterEdit->clear();
     SyncFilterOptions();
     timerStartSniff_.start();
-    resultGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
-  } else {
-    resultGrid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   }
   UpdateRawViewPanel();
 }
@@ -1669,128 +1559,17 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
 // ---------------------------------------------------------------------------
 // The results table
 
-int64_t TMainForm::SelectedResultRow() const {
-  if (model_->rowCount() == 0) return -1;
-  const QModelIndex current = resultGrid_->selectionModel()->currentIndex();
-  if (!current.isValid() || !resultGrid_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
-    return -1;
-  return proxy_->mapToSource(current).row();
+int64_t TMainForm::SelectedResultRow() const { return resultsView_->SelectedResultRow(); }
+
+const TResultEntry* TMainForm::EntryOfRow(int64_t row) const {
+  return resultsView_->EntryOfRow(row);
 }
 
-const TResultEntry* TMainForm::EntryOfRow(int64_t row) const { return model_->EntryOfRow(row); }
-
-int64_t TMainForm::RowOfEntry(const TResultEntry& entry) const {
-  const int64_t cached = entry.CachedRow;
-  if (cached >= 0 && model_->EntryOfRow(cached) == &entry) return cached;
-  for (int64_t r = 0; r < model_->RowCount(); ++r)
-    if (model_->EntryOfRow(r) == &entry) return r;
-  return -1;
-}
-
-void TMainForm::MarkEntryChanged(TResultEntry& entry) {
-  if (results_) {
-    std::lock_guard<std::mutex> lock(results_->ResultLock());
-    entry.Changed = true;
-  }
-  if (QThread::currentThread() == thread())
-    ArmUpdateRows();
-  else
-    QMetaObject::invokeMethod(this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
-}
-
-void TMainForm::ArmUpdateRows() {
-  // A running timer is not restarted: the repaint follows the first change.
-  if (!timerUpdateRows_.isActive()) timerUpdateRows_.start();
-}
-
-void TMainForm::TimerUpdateRowsTimer() {
-  timerUpdateRows_.stop();
-  if (!results_) return;
-  std::lock_guard<std::mutex> lock(results_->ResultLock());
-  for (int32_t i = 0; i < results_->ResultCount(); ++i) {
-    TResultEntry* e = results_->Entry(i);
-    if (!e->Changed) continue;
-    e->Changed = false;
-    RepaintEntryRow(*e);
-  }
-}
-
-void TMainForm::RepaintEntryRow(TResultEntry& entry) {
-  const int64_t row = RowOfEntry(entry);
-  if (row < 0 || !results_) return;
-  results_->FillResultRow(row, entry);
-  model_->SetSupportColour(row, entry.SupportResult == 1);
-}
-
-void TMainForm::ShowSelectEntryNotice() {
-  Message(LoadMessage(Msg::SYouNeedToSelectA), LoadMessage(Msg::SNotice));
-}
-
-void TMainForm::ClearResultSelection() {
-  resultGrid_->clearSelection();
-  resultGrid_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-}
-
-void TMainForm::SelectAllResults() {
-  model_->FlushPendingRows();
-  resultGrid_->selectAll();
-}
+void TMainForm::ShowSelectEntryNotice() { resultsView_->ShowSelectEntryNotice(); }
 
 bool TMainForm::RawViewShowing() const { return rawView_->RawViewShowing(); }
 
 void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) { rawView_->ShowEntryExcerpt(entry); }
-
-void TMainForm::UrlCopyClipboard() { CopyUrlsToClipboard(0); }
-
-void TMainForm::CopyUrlsToClipboard(int variant) {
-  model_->FlushPendingRows();
-  std::vector<int> rows;
-  for (const QModelIndex& i : resultGrid_->selectionModel()->selectedRows())
-    rows.push_back(proxy_->mapToSource(i).row());
-  std::sort(rows.begin(), rows.end());
-  QStringList texts;
-  if (!results_) rows.clear();
-  for (int r : rows) {
-    const TResultEntry* e = model_->EntryOfRow(r);
-    if (!e) continue;
-    if (IsSeeAboveEntry(*e) && !texts.isEmpty()) continue;
-    std::string text;
-    {
-      std::lock_guard<std::mutex> lock(results_->ResultLock());
-      text = variant == 0 ? e->DisplayUrl : variant == 1 ? e->Url : SimplifyUrl(e->Url, 2);
-    }
-    texts << Q(text);
-  }
-  if (texts.isEmpty()) {
-    ShowSelectEntryNotice();
-    return;
-  }
-  QApplication::clipboard()->setText(texts.join(QStringLiteral("\r\n")));
-}
-
-void TMainForm::ResultGridDblClick() {
-  if (SelectedResultRow() < 0) return;
-  if (deviceManager_.Selected())
-    PlaythisURLontheZarvoClick();
-  else
-    UrlLaunch();
-}
-
-void TMainForm::UrlLaunch() {
-  const int64_t row = SelectedResultRow();
-  const TResultEntry* e = row >= 0 ? model_->EntryOfRow(row) : nullptr;
-  if (!e) {
-    ShowSelectEntryNotice();
-    return;
-  }
-  std::string url;
-  if (results_) {
-    std::lock_guard<std::mutex> lock(results_->ResultLock());
-    url = e->DisplayUrl;
-  }
-  SetStatusText(LoadMessage(Msg::SLaunching) + " " + url);
-  OpenUrlOrFile(url);
-}
 
 void TMainForm::OpenUrlOrFile(const std::string& text) {
   std::string url = text;
@@ -1828,11 +1607,11 @@ void TMainForm::TellNotOpened(const std::string& what) {
   Message(LoadMessage(Msg::SNoProgramOnThisC) + " '" + what + "'.");
 }
 
-void TMainForm::ResultsPopupPopup() {
-  const PopupCopyEnabling e = PopupCopyEnablingFor(FilterComboBox->currentIndex());
-  CopyURLstoclipboardStripArgs->setEnabled(e.stripArgs);
-  CopyURLstoclipboardArgs->setEnabled(e.includeArgs);
-}
+int TMainForm::ProtocolFilterIndex() { return FilterComboBox->currentIndex(); }
+
+bool TMainForm::QuavioDeviceSelected() { return deviceManager_.Selected() != nullptr; }
+
+void TMainForm::PlaySelectedOnQuavio() { PlaythisURLontheZarvoClick(); }
 
 // ---------------------------------------------------------------------------
 // Searches

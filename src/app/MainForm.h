@@ -16,6 +16,7 @@
 
 #include "app/LaunchUrl.h"
 #include "app/RawPacketView.h"
+#include "app/ResultsView.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
@@ -36,40 +37,29 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSortFilterProxyModel;
 class QSpinBox;
 class QSplitter;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTableView;
 class QTreeWidget;
 class QUrl;
 class QWidget;
-class ResultTableModel;
 class TVuxNetMonitor;
 class TVuxPcapNetMonitor;
 class TFormSetZarvoPreset;
 class TFormInfo;
-
-// Whether the two clipboard variants of the results menu are enabled, by the
-// protocol filter's position (-1: none chosen).
-struct PopupCopyEnabling {
-  bool includeArgs = false;
-  bool stripArgs = false;
-};
-PopupCopyEnabling PopupCopyEnablingFor(int filterIndex);
 
 
 class TMainForm : public QMainWindow,
                   public FinderHost,
                   public SniffHost,
                   public ResultsHost,
-                  public RawPacketViewHost {
+                  public RawPacketViewHost,
+                  public ResultsViewHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
   static constexpr int kStartSniffMs = 200;
-  static constexpr int kUpdateRowsMs = 100;
 
   // Message boxes: text and caption ("" for the program's title).
   using MessageSink = std::function<void(const std::string& text, const std::string& caption)>;
@@ -121,21 +111,11 @@ class TMainForm : public QMainWindow,
   // The results table.
   int64_t SelectedResultRow() const;
   const TResultEntry* EntryOfRow(int64_t row) const;
-  int64_t RowOfEntry(const TResultEntry& entry) const;
-  // Any thread; the caller must not hold the result lock.
-  void MarkEntryChanged(TResultEntry& entry);
-  void RepaintEntryRow(TResultEntry& entry);
   void ShowSelectEntryNotice();
-  void ClearResultSelection();
-  void SelectAllResults();
-  bool RawViewShowing() const;
-  void ShowEntryExcerpt(const TResultEntry& entry);
-  void UrlCopyClipboard();
-  void CopyUrlsToClipboard(int variant);
-  void UrlLaunch();
+  bool RawViewShowing() const override;
+  void ShowEntryExcerpt(const TResultEntry& entry) override;
   void OpenUrlInBrowser(const std::string& url) override;
-  void OpenUrlOrFile(const std::string& text);
-  void ResultsPopupPopup();
+  void OpenUrlOrFile(const std::string& text) override;
 
   // Searches.
   void DoSniffSearch();
@@ -147,13 +127,10 @@ class TMainForm : public QMainWindow,
   bool IsStartupFinished() const { return startupFinished_; }
   bool IsShutDown() const { return shutDown_; }
   SearchState& Search() { return state_; }
-  ResultStore* Results() { return results_.get(); }
+  ResultStore* Results() override { return results_.get(); }
   RawPacketView& RawView() { return *rawView_; }
-  ResultTableModel* Model() const { return model_; }
-  QTableView* Grid() const { return resultGrid_; }
-  QSortFilterProxyModel* Proxy() const { return proxy_; }
+  ResultsView& ResultsPane() { return *resultsView_; }
   UrlConfigClass& Settings() { return settings_; }
-  QMenu* ResultsPopup() const { return resultsPopup_; }
   QTimer& StartSniffTimer() { return timerStartSniff_; }
   const std::string& SettingsFolderPath() const { return settingsFolder_; }
   const std::string& WorkingDirectoryPath() const { return workingDirectory_; }
@@ -211,6 +188,11 @@ class TMainForm : public QMainWindow,
   // RawPacketViewHost.
   void FlushExcerpts() override;
   void StopAutoShowPackets() override;
+
+  // ResultsViewHost.
+  int ProtocolFilterIndex() override;
+  bool QuavioDeviceSelected() override;
+  void PlaySelectedOnQuavio() override;
 
   // The URL tester.
   void TestZarvoCompatibilityClick();
@@ -292,7 +274,7 @@ class TMainForm : public QMainWindow,
   bool SetupWorkingDirectories();
   void OpenSniffingEngine();
   void Step(const std::string& name);
-  void Message(const std::string& text, const std::string& caption = "");
+  void Message(const std::string& text, const std::string& caption = "") override;
   // Hands a URL to the desktop; tells the user when nothing opened it.
   void OpenWithDesktop(const QUrl& url, const std::string& shown);
   void TellNotOpened(const std::string& what);
@@ -306,10 +288,7 @@ class TMainForm : public QMainWindow,
   void ChangeOptionSniffer();
   void AdvancedModeItemClick();
   void TimerStartSniffTimer();
-  void TimerUpdateRowsTimer();
-  void ArmUpdateRows();
   void SelectFilterEntry(int index);
-  void ResultGridDblClick();
   void EndQuavioAction();
 
   // Hooks of the Quavio side and the update check, empty in this build.
@@ -392,9 +371,9 @@ class TMainForm : public QMainWindow,
   bool imageDoubleClicked_ = false;
   SniffSession* activeSession_ = nullptr;
   RawPacketView* rawView_ = nullptr;
+  ResultsView* resultsView_ = nullptr;
 
   QTimer timerStartSniff_;
-  QTimer timerUpdateRows_;
 
  public:
   // Controls, named as their objectName.
@@ -478,21 +457,7 @@ class TMainForm : public QMainWindow,
   QAction* VisitForumItem = nullptr;
   QAction* CheckforUpdatesOnlineItem = nullptr;
 
-  QAction* CopyURLstoclipboard1 = nullptr;
-  QAction* CopyURLstoclipboardArgs = nullptr;
-  QAction* CopyURLstoclipboardStripArgs = nullptr;
-  QAction* SelectAllURLs2 = nullptr;
-  QAction* LaunchCurrentURL1 = nullptr;
-  QAction* TestZarvoCompatibility = nullptr;
-  QAction* PlaythisURLontheZarvo = nullptr;
-  QAction* StorethisURLinaZarvoPreset = nullptr;
-  QAction* ClearAllURLsShown = nullptr;
-
  private:
-  ResultTableModel* model_ = nullptr;
-  QSortFilterProxyModel* proxy_ = nullptr;
-  QTableView* resultGrid_ = nullptr;
-  QMenu* resultsPopup_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
 };
