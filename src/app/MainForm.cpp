@@ -1,18 +1,13 @@
 #include "app/MainForm.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,8 +19,6 @@
 #include <QResizeEvent>
 #include <QProcess>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -34,7 +27,6 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -47,7 +39,6 @@
 #include <utility>
 
 #include "app/FormHelpers.h"
-#include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "app/StatusLine.h"
 #include "app/UpdateCheckController.h"
@@ -56,7 +47,6 @@
 #include "foundation/Prjconst.h"
 #include "foundation/Qzutils.h"
 #include "results/Excerpt.h"
-#include "urlfind/UrlText.h"
 
 namespace {
 
@@ -69,20 +59,8 @@ constexpr const char* kForumPage = "https://www.zedevido.com/forum/tunekite/";
 
 enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuavioCompatible };
 
-// The proxy sorts on the model's sort keys: index and time as numbers.
-class ResultSortProxy : public QSortFilterProxyModel {
- public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-};
 
 }  // namespace
-
-PopupCopyEnabling PopupCopyEnablingFor(int filterIndex) {
-  PopupCopyEnabling e;
-  e.stripArgs = filterIndex != kSimplifyAll && filterIndex != kQuavioCompatible;
-  e.includeArgs = filterIndex > kMultimedia;
-  return e;
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -108,9 +86,6 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   timerStartSniff_.setInterval(kStartSniffMs);
   connect(&timerStartSniff_, &QTimer::timeout, this,
           [this] { Guard("TimerStartSniff", [this] { TimerStartSniffTimer(); }); });
-  timerUpdateRows_.setInterval(kUpdateRowsMs);
-  connect(&timerUpdateRows_, &QTimer::timeout, this,
-          [this] { Guard("TimerUpdateRows", [this] { TimerUpdateRowsTimer(); }); });
 
   quavio_ = std::make_unique<QuavioPanel>(*this, this, formNotifier_);
   options_ = std::make_unique<OptionsPage>(*this, this);
@@ -248,88 +223,15 @@ QWidget* TMainForm::BuildSearchTab() {
   up->addWidget(ProtocolPanel);
 
   // The results grid.
-  model_ = new ResultTableModel(this);
-  proxy_ = new ResultSortProxy(this);
-  proxy_->setSourceModel(model_);
-  proxy_->setSortRole(ResultTableModel::SortRole);
-  proxy_->setDynamicSortFilter(true);
-  auto* view = new ResultGridView(acSplitterPanelUpper);
-  resultGrid_ = view;
-  view->setObjectName(QStringLiteral("ResultGrid"));
-  view->setModel(proxy_);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setSortingEnabled(true);
-  view->sortByColumn(ResultTableModel::ColIndex, Qt::AscendingOrder);
-  view->setDragEnabled(true);
-  view->setDragDropMode(QAbstractItemView::DragOnly);
-  view->setDefaultDropAction(Qt::CopyAction);
-  view->setContextMenuPolicy(Qt::CustomContextMenu);
-  view->setWordWrap(false);
-  view->verticalHeader()->setVisible(false);
-  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-  view->setColumnHidden(ResultTableModel::ColHiddenPointer, true);
-  QHeaderView* header = view->horizontalHeader();
-  header->setSectionsMovable(false);
-  header->setSectionsClickable(true);
-  header->setStretchLastSection(false);
-  for (int c = 0; c < ResultTableModel::ColumnCount_; ++c)
-    header->setSectionResizeMode(c, QHeaderView::Interactive);
-  header->setSectionResizeMode(ResultTableModel::ColIndex, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColTimestamp, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColSourceIp, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColUrl, QHeaderView::Stretch);
-  view->FitColumns();
-  view->setStatusTip(Q(Msg::SFoundURLsAreShow));
-  view->onCopy = [this] { Guard("ResultGridKeyDown", [this] { UrlCopyClipboard(); }); };
-  view->onSelectAll = [this] { Guard("ResultGridKeyDown", [this] { SelectAllResults(); }); };
-  connect(view, &QTableView::doubleClicked, this,
-          [this] { Guard("ResultGridDblClick", [this] { ResultGridDblClick(); }); });
-  connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    Guard("ResultsPopup", [&] {
-      ResultsPopupPopup();
-      resultsPopup_->popup(resultGrid_->viewport()->mapToGlobal(pos));
-    });
-  });
-  connect(header, &QHeaderView::sortIndicatorChanged, this,
-          [this] { Guard("ResultGridSortColumn", [this] { ClearResultSelection(); }); });
-  connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            Guard("ResultGridSelectCell", [&] {
-              if (!current.isValid() || !RawViewShowing()) return;
-              const QModelIndex src = proxy_->mapToSource(current);
-              if (const TResultEntry* e = model_->EntryOfRow(src.row())) ShowEntryExcerpt(*e);
-            });
-          });
-  up->addWidget(view, 1);
+  resultsView_ = new ResultsView(
+      this, *this,
+      [this](const char* where, const std::function<void()>& body) { Guard(where, body); });
+  up->addWidget(resultsView_->BuildGrid(acSplitterPanelUpper), 1);
 
-  acSplitterPanelLower = new QWidget(MainPanel);
-  acSplitterPanelLower->setObjectName(QStringLiteral("acSplitterPanelLower"));
-  auto* low = new QHBoxLayout(acSplitterPanelLower);
-  low->setContentsMargins(0, 0, 0, 0);
-  low->setSpacing(0);
-  UrlExcerpt2 = new QPlainTextEdit(acSplitterPanelLower);
-  UrlExcerpt2->setObjectName(QStringLiteral("UrlExcerpt2"));
-  UrlExcerpt2->setReadOnly(true);
-  UrlExcerpt2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  UrlExcerpt2->setLineWrapMode(QPlainTextEdit::NoWrap);
-  UrlExcerpt2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  UrlExcerpt2->setStatusTip(QStringLiteral("Raw packet data is displayed here"));
-  UrlExcerpt2->installEventFilter(this);
-  ExcerptScrollBar2 = new QScrollBar(Qt::Vertical, acSplitterPanelLower);
-  ExcerptScrollBar2->setObjectName(QStringLiteral("ExcerptScrollBar2"));
-  // The viewer scrolls through its own bar at the right.
-  connect(UrlExcerpt2->verticalScrollBar(), &QScrollBar::rangeChanged, ExcerptScrollBar2,
-          &QScrollBar::setRange);
-  connect(UrlExcerpt2->verticalScrollBar(), &QScrollBar::valueChanged, ExcerptScrollBar2,
-          &QScrollBar::setValue);
-  connect(ExcerptScrollBar2, &QScrollBar::valueChanged, UrlExcerpt2->verticalScrollBar(),
-          &QScrollBar::setValue);
-  low->addWidget(UrlExcerpt2, 1);
-  low->addWidget(ExcerptScrollBar2);
+  rawView_ = new RawPacketView(*this, this);
+  rawView_->BuildPanel(MainPanel);
   MainPanel->addWidget(acSplitterPanelUpper);
-  MainPanel->addWidget(acSplitterPanelLower);
+  MainPanel->addWidget(rawView_->acSplitterPanelLower);
   MainPanel->setStretchFactor(0, 1);
   v->addWidget(MainPanel, 1);
 
@@ -365,49 +267,17 @@ QWidget* TMainForm::BuildSearchTab() {
 }
 
 void TMainForm::BuildResultsPopup() {
-  resultsPopup_ = new QMenu(this);
-  resultsPopup_->setObjectName(QStringLiteral("ResultsPopup"));
-  QMenu* p = resultsPopup_;
-  CopyURLstoclipboard1 =
-      Item(p, "CopyURLstoclipboard1", QStringLiteral("&Copy Selected URL(s) to Clipboard"));
-  CopyURLstoclipboardArgs = Item(p, "CopyURLstoclipboardArgs",
-                                 QStringLiteral("Copy Selected URL(s) to Clipboard (include all args)"));
-  CopyURLstoclipboardStripArgs = Item(
-      p, "CopyURLstoclipboardStripArgs", QStringLiteral("Copy Selected URL(s) to Clipboard (strip all args)"));
-  p->addSeparator()->setObjectName(QStringLiteral("N9"));
-  SelectAllURLs2 = Item(p, "SelectAllURLs2", QStringLiteral("Select &All URLs"));
-  LaunchCurrentURL1 = Item(p, "LaunchCurrentURL1", QStringLiteral("Play this URL on the C&omputer"));
-  p->addSeparator()->setObjectName(QStringLiteral("N8"));
-  TestZarvoCompatibility =
-      Item(p, "TestZarvoCompatibility", QStringLiteral("&Test Quavio Compatibility of this URL"));
-  PlaythisURLontheZarvo = Item(p, "PlaythisURLontheZarvo", QStringLiteral("&Play this URL on the Quavio"));
-  StorethisURLinaZarvoPreset =
-      Item(p, "StorethisURLinaZarvoPreset", QStringLiteral("&Store this URL in a Quavio Preset"));
-  p->addSeparator()->setObjectName(QStringLiteral("N10"));
-  ClearAllURLsShown = Item(p, "ClearAllURLsShown", QStringLiteral("Clear All URLs"));
-  p->addSeparator()->setObjectName(QStringLiteral("N15"));
-  for (QAction* a : {TestZarvoCompatibility, PlaythisURLontheZarvo, StorethisURLinaZarvoPreset})
-    a->setVisible(false);
-
-  connect(CopyURLstoclipboard1, &QAction::triggered, this,
-          [this] { Guard("UrlCopyClipboard", [this] { CopyUrlsToClipboard(0); }); });
-  connect(CopyURLstoclipboardArgs, &QAction::triggered, this,
-          [this] { Guard("CopyURLstoclipboardArgsClick", [this] { CopyUrlsToClipboard(1); }); });
-  connect(CopyURLstoclipboardStripArgs, &QAction::triggered, this,
-          [this] { Guard("CopyURLstoclipboardStripArgsClick", [this] { CopyUrlsToClipboard(2); }); });
-  connect(SelectAllURLs2, &QAction::triggered, this,
-          [this] { Guard("UrlSelectAll", [this] { SelectAllResults(); }); });
-  connect(LaunchCurrentURL1, &QAction::triggered, this,
-          [this] { Guard("UrlLaunch", [this] { UrlLaunch(); }); });
-  connect(ClearAllURLsShown, &QAction::triggered, this,
+  resultsView_->BuildResultsPopup();
+  const ResultsView& v = *resultsView_;
+  connect(v.ClearAllURLsShown, &QAction::triggered, this,
           [this] { Guard("UrlClearList", [this] { ClearAllResults(); }); });
-  connect(PlaythisURLontheZarvo, &QAction::triggered, this, [this] {
+  connect(v.PlaythisURLontheZarvo, &QAction::triggered, this, [this] {
     Guard("PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
   });
-  connect(StorethisURLinaZarvoPreset, &QAction::triggered, this, [this] {
+  connect(v.StorethisURLinaZarvoPreset, &QAction::triggered, this, [this] {
     Guard("ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
   });
-  connect(TestZarvoCompatibility, &QAction::triggered, this, [this] {
+  connect(v.TestZarvoCompatibility, &QAction::triggered, this, [this] {
     Guard("TestZarvoCompatibilityClick", [this] { TestZarvoCompatibilityClick(); });
   });
 }
@@ -438,7 +308,7 @@ void TMainForm::ConnectOptions() {
   connect(CheckBoxAutoShowNewPackets, &QCheckBox::toggled, this, rawView);
   connect(MainPanel, &QSplitter::splitterMoved, this, [this](int pos) {
     Guard("MainPanelSplitterPosChanged", [&] {
-      if (!acSplitterPanelLower->isVisible() || !startupFinished_) return;
+      if (!rawView_->acSplitterPanelLower->isVisible() || !startupFinished_) return;
       splitterPosition_ = MainPanel->height() - pos;
       MarkSettingsChanged();
     });
@@ -476,7 +346,7 @@ void TMainForm::StartupIdentity() {
   supportPageUrl_ = kSupportPage;
   forumPageUrl_ = kForumPage;
   applicationTitle_ = productName_;
-  resultGrid_->setColumnHidden(ResultTableModel::ColZarvo, false);
+  resultsView_->Grid()->setColumnHidden(ResultTableModel::ColZarvo, false);
   quavio_->CreateZcpManager();
   Step("LoadZarvoLibraries");
   quavio_->LoadZarvoLibraries();
@@ -495,17 +365,18 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   versionText_ = kVersionText;
   state_.ParsingPaused = state_.ParseOnePacket = state_.Searching = false;
   state_.StopRequested = state_.CloseAfterStop = state_.ScanBusy = state_.Sniffing = false;
-  timerUpdateRows_.stop();
+  resultsView_->UpdateRowsTimer().stop();
   splitterPosition_ = 100;
   sniffingEngineName_.clear();
   Step("ApplyQuavioEdition");
   ApplyQuavioEdition();
   Step("ResultList");
-  results_ = std::make_unique<ResultStore>(*model_, *this);
+  results_ = std::make_unique<ResultStore>(*resultsView_->Model(), *this);
   // Repaints of tested entries are armed on this thread; a notice still queued
   // when the window goes is dropped with it.
   quavio_->CreateUrlTester(*results_, [this] {
-    QMetaObject::invokeMethod(this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { resultsView_->ArmUpdateRows(); }, Qt::QueuedConnection);
   });
   SyncFilterOptions();
   Step("SetupWorkingDirectories");
@@ -673,7 +544,7 @@ void TMainForm::ShutdownMain() {
   shutDown_ = true;
   Step("ShutdownMain");
   timerStartSniff_.stop();
-  timerUpdateRows_.stop();
+  resultsView_->UpdateRowsTimer().stop();
   if (state_.Searching) {
     // Only reached when the window goes while a search is still on the stack.
     WantStopSearching();
@@ -714,14 +585,13 @@ void TMainForm::PlaythisURLontheZarvoClick() { quavio_->PlaythisURLontheZarvoCli
 void TMainForm::ButtonZarvoStorePresetClick() { quavio_->ButtonZarvoStorePresetClick(); }
 
 void TMainForm::ClearAllResults() {
-  if (UrlExcerpt2) UrlExcerpt2->clear();
-  if (UrlExcerpt2) UrlExcerpt2->setEnabled(false);
+  rawView_->Clear();
   if (results_) {
     PauseUrlTester();
     results_->ClearAllResults();  // removes the rows under the lock
     ResumeUrlTester();
   } else {
-    model_->RemoveAllRows();
+    resultsView_->Model()->RemoveAllRows();
   }
   UpdateClearButton(false);
   applicationTitle_ = productName_;
@@ -788,9 +658,7 @@ void TMainForm::ApplyQuavioEdition() {
   quavio_->PanelZarvoLower->setVisible(true);
   if (FilterComboBox->count() < 5) FilterComboBox->addItem(QStringLiteral("Quavio Compatible URLs"));
   SelectFilterEntry(kQuavioCompatible);
-  resultGrid_->setStatusTip(Q(Msg::SFoundURLsAreShow));
-  for (QAction* a : {TestZarvoCompatibility, PlaythisURLontheZarvo, StorethisURLinaZarvoPreset})
-    a->setVisible(true);
+  resultsView_->ApplyQuavioEdition();
   ZarvoSelectorMenu->menuAction()->setVisible(true);
 }
 
@@ -801,10 +669,10 @@ void TMainForm::ApplyUserMode() {
   PanelLower->setVisible(advanced);
   PacketViewer_Pause->setVisible(advanced);
   PacketViewer_ParseOnePacket->setVisible(advanced);
-  for (QAction* a : {menus_->SaveSelectedUrls, menus_->SaveAllUrls, menus_->FileSearchTool1, menus_->ExitwithoutSavingChanges1,
-                     menus_->EditFavoritesItem, SelectAllURLs2, CopyURLstoclipboardStripArgs,
-                     CopyURLstoclipboardArgs})
+  for (QAction* a : {menus_->SaveSelectedUrls, menus_->SaveAllUrls, menus_->FileSearchTool1,
+                     menus_->ExitwithoutSavingChanges1, menus_->EditFavoritesItem})
     a->setVisible(advanced);
+  resultsView_->ApplyUserMode(advanced);
   menus_->FavoriteWebsiteItem->menuAction()->setVisible(advanced);
   MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetOptions), advanced);
   MainPageControl->setTabVisible(MainPageControl->indexOf(TabSheetZarvo), advanced);
@@ -815,9 +683,6 @@ void TMainForm::ApplyUserMode() {
     KeywordFilterEdit->clear();
     SyncFilterOptions();
     timerStartSniff_.start();
-    resultGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
-  } else {
-    resultGrid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   }
   UpdateRawViewPanel();
 }
@@ -835,10 +700,10 @@ void TMainForm::AdvancedModeItemClick() {
 void TMainForm::UpdateRawViewPanel() {
   CheckBoxAutoShowNewPackets->setEnabled(ViewPacketsCheckBox->isChecked());
   if (!ViewPacketsCheckBox->isChecked() || simpleMode_) {
-    acSplitterPanelLower->setVisible(false);
+    rawView_->acSplitterPanelLower->setVisible(false);
     return;
   }
-  acSplitterPanelLower->setVisible(true);
+  rawView_->acSplitterPanelLower->setVisible(true);
   const int total = std::max(MainPanel->height(), 130 + splitterPosition_);
   const int upper = std::max(130, total - splitterPosition_);
   MainPanel->setSizes({upper, std::max(0, total - upper)});
@@ -896,169 +761,23 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 void TMainForm::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == UrlExcerpt2 && e->type() == QEvent::Resize && UrlExcerpt2->isVisible() &&
-      static_cast<QResizeEvent*>(e)->oldSize().isValid())
-    MarkSettingsChanged();
   return QMainWindow::eventFilter(watched, e);
 }
 
 // ---------------------------------------------------------------------------
 // The results table
 
-int64_t TMainForm::SelectedResultRow() const {
-  if (model_->rowCount() == 0) return -1;
-  const QModelIndex current = resultGrid_->selectionModel()->currentIndex();
-  if (!current.isValid() || !resultGrid_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
-    return -1;
-  return proxy_->mapToSource(current).row();
+int64_t TMainForm::SelectedResultRow() const { return resultsView_->SelectedResultRow(); }
+
+const TResultEntry* TMainForm::EntryOfRow(int64_t row) const {
+  return resultsView_->EntryOfRow(row);
 }
 
-const TResultEntry* TMainForm::EntryOfRow(int64_t row) const { return model_->EntryOfRow(row); }
+void TMainForm::ShowSelectEntryNotice() { resultsView_->ShowSelectEntryNotice(); }
 
-int64_t TMainForm::RowOfEntry(const TResultEntry& entry) const {
-  const int64_t cached = entry.CachedRow;
-  if (cached >= 0 && model_->EntryOfRow(cached) == &entry) return cached;
-  for (int64_t r = 0; r < model_->RowCount(); ++r)
-    if (model_->EntryOfRow(r) == &entry) return r;
-  return -1;
-}
+bool TMainForm::RawViewShowing() const { return rawView_->RawViewShowing(); }
 
-void TMainForm::MarkEntryChanged(TResultEntry& entry) {
-  if (results_) {
-    std::lock_guard<std::mutex> lock(results_->ResultLock());
-    entry.Changed = true;
-  }
-  if (QThread::currentThread() == thread())
-    ArmUpdateRows();
-  else
-    QMetaObject::invokeMethod(this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
-}
-
-void TMainForm::ArmUpdateRows() {
-  // A running timer is not restarted: the repaint follows the first change.
-  if (!timerUpdateRows_.isActive()) timerUpdateRows_.start();
-}
-
-void TMainForm::TimerUpdateRowsTimer() {
-  timerUpdateRows_.stop();
-  if (!results_) return;
-  std::lock_guard<std::mutex> lock(results_->ResultLock());
-  for (int32_t i = 0; i < results_->ResultCount(); ++i) {
-    TResultEntry* e = results_->Entry(i);
-    if (!e->Changed) continue;
-    e->Changed = false;
-    RepaintEntryRow(*e);
-  }
-}
-
-void TMainForm::RepaintEntryRow(TResultEntry& entry) {
-  const int64_t row = RowOfEntry(entry);
-  if (row < 0 || !results_) return;
-  results_->FillResultRow(row, entry);
-  model_->SetSupportColour(row, entry.SupportResult == 1);
-}
-
-void TMainForm::ShowSelectEntryNotice() {
-  Message(LoadMessage(Msg::SYouNeedToSelectA), LoadMessage(Msg::SNotice));
-}
-
-void TMainForm::ClearResultSelection() {
-  resultGrid_->clearSelection();
-  resultGrid_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-}
-
-void TMainForm::SelectAllResults() {
-  model_->FlushPendingRows();
-  resultGrid_->selectAll();
-}
-
-bool TMainForm::RawViewShowing() const {
-  return acSplitterPanelLower->isVisible() && UrlExcerpt2->height() > 10;
-}
-
-void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) {
-  // A plain hex view of the excerpt file, scrolled to the hit. During a
-  // search the file may still be on its way to the disk.
-  if (activeSession_) activeSession_->FlushExcerpts();
-  QFile file(Q(entry.FilePath.str() + entry.FileName.str()));
-  UrlExcerpt2->clear();
-  if (!file.open(QIODevice::ReadOnly)) return;
-  constexpr qint64 kMaxShown = 1 << 20;
-  const QByteArray bytes = file.read(kMaxShown);
-  QString text;
-  int hitLine = 0;
-  for (qsizetype off = 0; off < bytes.size(); off += 16) {
-    if (off <= entry.Offset && entry.Offset < off + 16) hitLine = static_cast<int>(off / 16);
-    QString hex;
-    QString chars;
-    for (qsizetype i = off; i < off + 16; ++i) {
-      if (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        hex += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-        chars += (b >= 0x20 && b < 0x7f) ? QChar(b) : QChar('.');
-      } else {
-        hex += QStringLiteral("   ");
-      }
-    }
-    text += QStringLiteral("%1  %2 %3\n").arg(off, 8, 16, QLatin1Char('0')).arg(hex, chars);
-  }
-  UrlExcerpt2->setEnabled(true);
-  UrlExcerpt2->setPlainText(text);
-  UrlExcerpt2->verticalScrollBar()->setValue(hitLine);
-  if (CheckBoxAutoShowNewPackets->isChecked()) CheckBoxAutoShowNewPackets->setChecked(false);
-}
-
-void TMainForm::UrlCopyClipboard() { CopyUrlsToClipboard(0); }
-
-void TMainForm::CopyUrlsToClipboard(int variant) {
-  model_->FlushPendingRows();
-  std::vector<int> rows;
-  for (const QModelIndex& i : resultGrid_->selectionModel()->selectedRows())
-    rows.push_back(proxy_->mapToSource(i).row());
-  std::sort(rows.begin(), rows.end());
-  QStringList texts;
-  if (!results_) rows.clear();
-  for (int r : rows) {
-    const TResultEntry* e = model_->EntryOfRow(r);
-    if (!e) continue;
-    if (IsSeeAboveEntry(*e) && !texts.isEmpty()) continue;
-    std::string text;
-    {
-      std::lock_guard<std::mutex> lock(results_->ResultLock());
-      text = variant == 0 ? e->DisplayUrl : variant == 1 ? e->Url : SimplifyUrl(e->Url, 2);
-    }
-    texts << Q(text);
-  }
-  if (texts.isEmpty()) {
-    ShowSelectEntryNotice();
-    return;
-  }
-  QApplication::clipboard()->setText(texts.join(QStringLiteral("\r\n")));
-}
-
-void TMainForm::ResultGridDblClick() {
-  if (SelectedResultRow() < 0) return;
-  if (quavio_->DeviceManager().Selected())
-    PlaythisURLontheZarvoClick();
-  else
-    UrlLaunch();
-}
-
-void TMainForm::UrlLaunch() {
-  const int64_t row = SelectedResultRow();
-  const TResultEntry* e = row >= 0 ? model_->EntryOfRow(row) : nullptr;
-  if (!e) {
-    ShowSelectEntryNotice();
-    return;
-  }
-  std::string url;
-  if (results_) {
-    std::lock_guard<std::mutex> lock(results_->ResultLock());
-    url = e->DisplayUrl;
-  }
-  SetStatusText(LoadMessage(Msg::SLaunching) + " " + url);
-  OpenUrlOrFile(url);
-}
+void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) { rawView_->ShowEntryExcerpt(entry); }
 
 void TMainForm::OpenUrlOrFile(const std::string& text) {
   std::string url = text;
@@ -1096,11 +815,11 @@ void TMainForm::TellNotOpened(const std::string& what) {
   Message(LoadMessage(Msg::SNoProgramOnThisC) + " '" + what + "'.");
 }
 
-void TMainForm::ResultsPopupPopup() {
-  const PopupCopyEnabling e = PopupCopyEnablingFor(FilterComboBox->currentIndex());
-  CopyURLstoclipboardStripArgs->setEnabled(e.stripArgs);
-  CopyURLstoclipboardArgs->setEnabled(e.includeArgs);
-}
+int TMainForm::ProtocolFilterIndex() { return FilterComboBox->currentIndex(); }
+
+bool TMainForm::QuavioDeviceSelected() { return quavio_->DeviceManager().Selected() != nullptr; }
+
+void TMainForm::PlaySelectedOnQuavio() { PlaythisURLontheZarvoClick(); }
 
 // ---------------------------------------------------------------------------
 // Searches
@@ -1215,17 +934,14 @@ void TMainForm::ShowOptionsTab() {
 
 void TMainForm::AdapterConfirmed() { menus_->NetworkAdapterMenu->menuAction()->setVisible(false); }
 
-void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) {
-  if (!acSplitterPanelLower->isVisible()) return;
-  QString text;
-  for (size_t off = 0; off < frame.size(); off += 16) {
-    QString hex;
-    for (size_t i = off; i < std::min(frame.size(), off + 16); ++i)
-      hex += QStringLiteral("%1 ").arg(frame[i], 2, 16, QLatin1Char('0')).toUpper();
-    text += QStringLiteral("%1  %2\n").arg(off, 8, 16, QLatin1Char('0')).arg(hex);
-  }
-  UrlExcerpt2->setEnabled(true);
-  UrlExcerpt2->setPlainText(text);
+void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) { rawView_->ShowRawPacket(frame); }
+
+void TMainForm::FlushExcerpts() {
+  if (activeSession_) activeSession_->FlushExcerpts();
+}
+
+void TMainForm::StopAutoShowPackets() {
+  if (CheckBoxAutoShowNewPackets->isChecked()) CheckBoxAutoShowNewPackets->setChecked(false);
 }
 
 void TMainForm::TickDiscardFiltered() { options_->CheckBoxDiscardFilteredUrls->setChecked(true); }

@@ -17,6 +17,8 @@
 #include "app/MainMenus.h"
 #include "app/OptionsPage.h"
 #include "app/QuavioPanel.h"
+#include "app/RawPacketView.h"
+#include "app/ResultsView.h"
 #include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
@@ -34,30 +36,17 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
-class QScrollBar;
-class QSortFilterProxyModel;
 class QSpinBox;
 class QSplitter;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTableView;
 class QTreeWidget;
 class QUrl;
 class QWidget;
-class ResultTableModel;
 class TVuxNetMonitor;
 class TVuxPcapNetMonitor;
 class UpdateCheckController;
-
-// Whether the two clipboard variants of the results menu are enabled, by the
-// protocol filter's position (-1: none chosen).
-struct PopupCopyEnabling {
-  bool includeArgs = false;
-  bool stripArgs = false;
-};
-PopupCopyEnabling PopupCopyEnablingFor(int filterIndex);
 
 
 class TMainForm : public QMainWindow,
@@ -66,12 +55,13 @@ class TMainForm : public QMainWindow,
                   public ResultsHost,
                   public QuavioPanelHost,
                   public OptionsPageHost,
-                  public MainMenusHost {
+                  public MainMenusHost,
+                  public RawPacketViewHost,
+                  public ResultsViewHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
   static constexpr int kStartSniffMs = 200;
-  static constexpr int kUpdateRowsMs = 100;
 
   // Message boxes: text and caption ("" for the program's title).
   using MessageSink = std::function<void(const std::string& text, const std::string& caption)>;
@@ -118,21 +108,11 @@ class TMainForm : public QMainWindow,
   // The results table.
   int64_t SelectedResultRow() const override;
   const TResultEntry* EntryOfRow(int64_t row) const override;
-  int64_t RowOfEntry(const TResultEntry& entry) const;
-  // Any thread; the caller must not hold the result lock.
-  void MarkEntryChanged(TResultEntry& entry);
-  void RepaintEntryRow(TResultEntry& entry);
   void ShowSelectEntryNotice() override;
-  void ClearResultSelection();
-  void SelectAllResults();
-  bool RawViewShowing() const;
-  void ShowEntryExcerpt(const TResultEntry& entry);
-  void UrlCopyClipboard();
-  void CopyUrlsToClipboard(int variant);
-  void UrlLaunch();
+  bool RawViewShowing() const override;
+  void ShowEntryExcerpt(const TResultEntry& entry) override;
   void OpenUrlInBrowser(const std::string& url) override;
-  void OpenUrlOrFile(const std::string& text);
-  void ResultsPopupPopup();
+  void OpenUrlOrFile(const std::string& text) override;
 
   // Searches.
   void DoSniffSearch();
@@ -145,12 +125,10 @@ class TMainForm : public QMainWindow,
   bool IsShutDown() const { return shutDown_; }
   SearchState& Search() { return state_; }
   ResultStore* Results() override { return results_.get(); }
-  ResultTableModel* Model() const { return model_; }
   UpdateCheckController& UpdateCheck() { return *updateCheck_; }
-  QTableView* Grid() const { return resultGrid_; }
-  QSortFilterProxyModel* Proxy() const { return proxy_; }
+  RawPacketView& RawView() { return *rawView_; }
+  ResultsView& ResultsPane() { return *resultsView_; }
   UrlConfigClass& Settings() { return settings_; }
-  QMenu* ResultsPopup() const { return resultsPopup_; }
   QTimer& StartSniffTimer() { return timerStartSniff_; }
   const std::string& SettingsFolderPath() const override { return settingsFolder_; }
   const std::string& WorkingDirectoryPath() const { return workingDirectory_; }
@@ -218,6 +196,15 @@ class TMainForm : public QMainWindow,
   }
   void SetIgnoreUrlsFromDevice(bool ignore) override { ignoreUrlsFromDevice_ = ignore; }
 
+  // RawPacketViewHost.
+  void FlushExcerpts() override;
+  void StopAutoShowPackets() override;
+
+  // ResultsViewHost.
+  int ProtocolFilterIndex() override;
+  bool QuavioDeviceSelected() override;
+  void PlaySelectedOnQuavio() override;
+
   // The Quavio side's actions that the results table's menu and the results host call.
   void TestZarvoCompatibilityClick();
   void PlaythisURLontheZarvoClick();
@@ -245,7 +232,7 @@ class TMainForm : public QMainWindow,
   bool SetupWorkingDirectories();
   void OpenSniffingEngine();
   void Step(const std::string& name);
-  void Message(const std::string& text, const std::string& caption = "");
+  void Message(const std::string& text, const std::string& caption = "") override;
   // Hands a URL to the desktop; tells the user when nothing opened it.
   void OpenWithDesktop(const QUrl& url, const std::string& shown);
   void TellNotOpened(const std::string& what);
@@ -263,10 +250,7 @@ class TMainForm : public QMainWindow,
   void FileExit() override;
   void HelpContents() override;
   void TimerStartSniffTimer();
-  void TimerUpdateRowsTimer();
-  void ArmUpdateRows();
   void SelectFilterEntry(int index);
-  void ResultGridDblClick();
 
   // Hooks of the update check.
   void WriteUpdaterRedirectFile();
@@ -317,9 +301,10 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<QuavioPanel> quavio_;
   std::unique_ptr<OptionsPage> options_;
   std::unique_ptr<MainMenus> menus_;
+  RawPacketView* rawView_ = nullptr;
+  ResultsView* resultsView_ = nullptr;
 
   QTimer timerStartSniff_;
-  QTimer timerUpdateRows_;
 
  public:
   // Controls, named as their objectName.
@@ -330,7 +315,6 @@ class TMainForm : public QMainWindow,
   QWidget* TabSheetZarvo = nullptr;
   QSplitter* MainPanel = nullptr;
   QWidget* acSplitterPanelUpper = nullptr;
-  QWidget* acSplitterPanelLower = nullptr;
   QGroupBox* ProtocolPanel = nullptr;
   QComboBox* FilterComboBox = nullptr;
   QLineEdit* KeywordFilterEdit = nullptr;
@@ -341,8 +325,6 @@ class TMainForm : public QMainWindow,
   QPushButton* ClearResults = nullptr;
   QPushButton* PacketViewer_Pause = nullptr;
   QPushButton* PacketViewer_ParseOnePacket = nullptr;
-  QPlainTextEdit* UrlExcerpt2 = nullptr;
-  QScrollBar* ExcerptScrollBar2 = nullptr;
   QWidget* PanelLower = nullptr;
   QWidget* PanelPageScan = nullptr;
   QLineEdit* WebAddressEdit = nullptr;
@@ -353,21 +335,7 @@ class TMainForm : public QMainWindow,
 
   QMenu* ZarvoSelectorMenu = nullptr;
 
-  QAction* CopyURLstoclipboard1 = nullptr;
-  QAction* CopyURLstoclipboardArgs = nullptr;
-  QAction* CopyURLstoclipboardStripArgs = nullptr;
-  QAction* SelectAllURLs2 = nullptr;
-  QAction* LaunchCurrentURL1 = nullptr;
-  QAction* TestZarvoCompatibility = nullptr;
-  QAction* PlaythisURLontheZarvo = nullptr;
-  QAction* StorethisURLinaZarvoPreset = nullptr;
-  QAction* ClearAllURLsShown = nullptr;
-
  private:
-  ResultTableModel* model_ = nullptr;
-  QSortFilterProxyModel* proxy_ = nullptr;
-  QTableView* resultGrid_ = nullptr;
-  QMenu* resultsPopup_ = nullptr;
   StatusLine* status_ = nullptr;
   UpdateCheckController* updateCheck_ = nullptr;
 };

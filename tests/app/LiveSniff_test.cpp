@@ -193,8 +193,8 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   clock.start();
   auto allFound = [&] {
     std::set<std::string> found;
-    for (int64_t r = 0; r < f.Model()->RowCount(); ++r)
-      if (const TResultEntry* e = f.Model()->EntryOfRow(r)) found.insert(e->Url);
+    for (int64_t r = 0; r < f.ResultsPane().Model()->RowCount(); ++r)
+      if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r)) found.insert(e->Url);
     for (const std::string& url : {mp3, m3u, pls, rtsp, one, two})
       if (!found.count(url)) return false;
     return true;
@@ -229,18 +229,20 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   EXPECT_FALSE(f.Search().Searching);
 
   // Every expected URL has a row with its protocol, remote address and excerpt.
-  f.Model()->FlushPendingRows();
+  f.ResultsPane().Model()->FlushPendingRows();
   std::map<std::string, const TResultEntry*> rows;
-  for (int64_t r = 0; r < f.Model()->RowCount(); ++r)
-    if (const TResultEntry* e = f.Model()->EntryOfRow(r)) rows.emplace(e->Url, e);
+  for (int64_t r = 0; r < f.ResultsPane().Model()->RowCount(); ++r)
+    if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r)) rows.emplace(e->Url, e);
   for (const std::string& url : {mp3, m3u, pls, rtsp, one, two}) {
     auto it = rows.find(url);
     ASSERT_NE(it, rows.end()) << url << " has no row";
     const TResultEntry& e = *it->second;
-    const int64_t row = f.RowOfEntry(e);
-    EXPECT_EQ(f.Model()->CellText(row, ResultTableModel::ColSourceIp), QStringLiteral("127.0.0.1"))
+    const int64_t row = f.ResultsPane().RowOfEntry(e);
+    EXPECT_EQ(f.ResultsPane().Model()->CellText(row, ResultTableModel::ColSourceIp),
+              QStringLiteral("127.0.0.1"))
         << url;
-    EXPECT_FALSE(f.Model()->CellText(row, ResultTableModel::ColProtocol).isEmpty()) << url;
+    EXPECT_FALSE(f.ResultsPane().Model()->CellText(row, ResultTableModel::ColProtocol).isEmpty())
+        << url;
     const std::string excerpt = ReadFile(e.FilePath.str() + e.FileName.str());
     ASSERT_GT(e.End, e.Offset) << url;
     ASSERT_LE(e.End, static_cast<int64_t>(excerpt.size())) << url;

@@ -62,8 +62,8 @@ class MainFormTest : public FormFixture {
     emit form_->FilterComboBox->activated(0);
   }
   void SelectRow(int viewRow) {
-    form_->Model()->FlushPendingRows();
-    form_->Grid()->selectRow(viewRow);
+    form_->ResultsPane().Model()->FlushPendingRows();
+    form_->ResultsPane().Grid()->selectRow(viewRow);
   }
 };
 
@@ -130,7 +130,7 @@ TEST_F(MainFormTest, AnExceptionInASlotIsShownAndGoesNoFurther) {
   ASSERT_TRUE(AddHit("http://host/a.mp3"));
   SelectRow(0);
   form_->SetUrlOpener([](const QUrl&) -> bool { throw std::runtime_error("no browser"); });
-  emit form_->Grid()->doubleClicked(form_->Proxy()->index(0, 0));
+  emit form_->ResultsPane().Grid()->doubleClicked(form_->ResultsPane().Proxy()->index(0, 0));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].first, "Programming Error: ResultGridDblClick: no browser");
   EXPECT_FALSE(form_->IsShutDown());
@@ -159,7 +159,7 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
   auto widget = [&](QWidget* w) { return w->isVisibleTo(&f); };
   const std::vector<std::pair<Visibility, std::function<bool()>>> table = {
       {{"Quavio panel", true, true}, [&] { return widget(f.Quavio().ZarvoControlPanel); }},
-      {{"results grid", true, true}, [&] { return widget(f.Grid()); }},
+      {{"results grid", true, true}, [&] { return widget(f.ResultsPane().Grid()); }},
       {{"search panel", false, true}, [&] { return widget(f.ProtocolPanel); }},
       {{"Sniff Network", false, true}, [&] { return widget(f.SniffNetwork); }},
       {{"Pause", false, true}, [&] { return widget(f.PacketViewer_Pause); }},
@@ -167,7 +167,7 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
       {{"page-scan row", false, true}, [&] { return widget(f.PanelPageScan); }},
       {{"automatic testing box", false, true},
        [&] { return widget(f.Quavio().CheckBoxZarvoTesting); }},
-      {{"raw packet pane (unticked)", false, false}, [&] { return widget(f.acSplitterPanelLower); }},
+      {{"raw packet pane (unticked)", false, false}, [&] { return widget(f.RawView().acSplitterPanelLower); }},
       {{"tab bar", false, true}, [&] { return tabs.tabBar()->isVisibleTo(&f); }},
       {{"General Options tab", false, true},
        [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetOptions)); }},
@@ -189,20 +189,25 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
       {{"Edit Favorites", false, true}, [&] { return f.Menus().EditFavoritesItem->isVisible(); }},
       {{"Quavio Devices menu", true, true},
        [&] { return f.ZarvoSelectorMenu->menuAction()->isVisible(); }},
-      {{"popup copy", true, true}, [&] { return f.CopyURLstoclipboard1->isVisible(); }},
+      {{"popup copy", true, true},
+       [&] { return f.ResultsPane().CopyURLstoclipboard1->isVisible(); }},
       {{"popup copy include args", false, true},
-       [&] { return f.CopyURLstoclipboardArgs->isVisible(); }},
+       [&] { return f.ResultsPane().CopyURLstoclipboardArgs->isVisible(); }},
       {{"popup copy strip args", false, true},
-       [&] { return f.CopyURLstoclipboardStripArgs->isVisible(); }},
-      {{"popup select all", false, true}, [&] { return f.SelectAllURLs2->isVisible(); }},
-      {{"popup launch", true, true}, [&] { return f.LaunchCurrentURL1->isVisible(); }},
-      {{"popup test on Quavio", true, true}, [&] { return f.TestZarvoCompatibility->isVisible(); }},
-      {{"popup play on Quavio", true, true}, [&] { return f.PlaythisURLontheZarvo->isVisible(); }},
+       [&] { return f.ResultsPane().CopyURLstoclipboardStripArgs->isVisible(); }},
+      {{"popup select all", false, true},
+       [&] { return f.ResultsPane().SelectAllURLs2->isVisible(); }},
+      {{"popup launch", true, true},
+       [&] { return f.ResultsPane().LaunchCurrentURL1->isVisible(); }},
+      {{"popup test on Quavio", true, true},
+       [&] { return f.ResultsPane().TestZarvoCompatibility->isVisible(); }},
+      {{"popup play on Quavio", true, true},
+       [&] { return f.ResultsPane().PlaythisURLontheZarvo->isVisible(); }},
       {{"popup store preset", true, true},
-       [&] { return f.StorethisURLinaZarvoPreset->isVisible(); }},
-      {{"popup clear", true, true}, [&] { return f.ClearAllURLsShown->isVisible(); }},
+       [&] { return f.ResultsPane().StorethisURLinaZarvoPreset->isVisible(); }},
+      {{"popup clear", true, true}, [&] { return f.ResultsPane().ClearAllURLsShown->isVisible(); }},
       {{"multiple selection", false, true},
-       [&] { return f.Grid()->selectionMode() == QAbstractItemView::ExtendedSelection; }},
+       [&] { return f.ResultsPane().Grid()->selectionMode() == QAbstractItemView::ExtendedSelection; }},
       {{"Advanced Mode ticked", false, true}, [&] { return f.Menus().AdvancedModeItem->isChecked(); }},
   };
   ASSERT_TRUE(f.IsSimpleMode());
@@ -237,12 +242,12 @@ TEST_F(MainFormTest, AdvancedModeAndRawPaneComeBackFromTheSettings) {
             "[Misc]\nMenuOnTop=1\n");
   ASSERT_EQ(Start(), -1);
   EXPECT_FALSE(form_->IsSimpleMode());
-  EXPECT_TRUE(form_->acSplitterPanelLower->isVisibleTo(form_.get()));
+  EXPECT_TRUE(form_->RawView().acSplitterPanelLower->isVisibleTo(form_.get()));
   EXPECT_TRUE(form_->CheckBoxAutoShowNewPackets->isEnabled());
   EXPECT_TRUE(form_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   // Unticking the view hides the pane and disables its companion box.
   form_->ViewPacketsCheckBox->setChecked(false);
-  EXPECT_FALSE(form_->acSplitterPanelLower->isVisibleTo(form_.get()));
+  EXPECT_FALSE(form_->RawView().acSplitterPanelLower->isVisibleTo(form_.get()));
   EXPECT_FALSE(form_->CheckBoxAutoShowNewPackets->isEnabled());
 }
 
@@ -337,7 +342,7 @@ TEST_F(MainFormTest, ShutdownIsIdempotentAndClearsResultsAndExcerpts) {
   ASSERT_TRUE(AddHit("http://host/a.mp3"));
   WriteFile(WorkingDir() + "/PacketFile1.dat", "traffic");
   form_->ShutdownMain();
-  EXPECT_EQ(form_->Model()->RowCount(), 0);
+  EXPECT_EQ(form_->ResultsPane().Model()->RowCount(), 0);
   EXPECT_EQ(form_->Results(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(WorkingDir() + "/PacketFile1.dat"));
   const auto steps = steps_.size();
@@ -363,9 +368,10 @@ TEST_F(MainFormTest, PopupCopyItemsFollowTheProtocolFilter) {
   form_->Menus().AdvancedModeItem->trigger();  // both items are shown in advanced mode only
   for (const Row& r : table) {
     form_->FilterComboBox->setCurrentIndex(r.filter);
-    form_->ResultsPopupPopup();
-    EXPECT_EQ(form_->CopyURLstoclipboardArgs->isEnabled(), r.includeArgs) << r.filter;
-    EXPECT_EQ(form_->CopyURLstoclipboardStripArgs->isEnabled(), r.stripArgs) << r.filter;
+    form_->ResultsPane().ResultsPopupPopup();
+    EXPECT_EQ(form_->ResultsPane().CopyURLstoclipboardArgs->isEnabled(), r.includeArgs) << r.filter;
+    EXPECT_EQ(form_->ResultsPane().CopyURLstoclipboardStripArgs->isEnabled(), r.stripArgs)
+        << r.filter;
   }
 }
 
@@ -399,9 +405,10 @@ TEST_F(MainFormTest, ListedUrlsWithBlanksBarsOrPercentSignsAreLaunchedEncoded) {
     opened_.clear();
     SelectRow(row);
     if (row % 2 == 0)
-      emit form_->Grid()->doubleClicked(form_->Proxy()->index(row, ResultTableModel::ColUrl));
+      emit form_->ResultsPane().Grid()->doubleClicked(
+          form_->ResultsPane().Proxy()->index(row, ResultTableModel::ColUrl));
     else
-      form_->LaunchCurrentURL1->trigger();
+      form_->ResultsPane().LaunchCurrentURL1->trigger();
     ASSERT_EQ(opened_.size(), 1u) << table[row].first;
     EXPECT_EQ(opened_[0].toString(QUrl::FullyEncoded), QString::fromLatin1(table[row].second));
   }
@@ -411,8 +418,8 @@ TEST_F(MainFormTest, ListedUrlsWithBlanksBarsOrPercentSignsAreLaunchedEncoded) {
 TEST_F(MainFormTest, DoubleClickLaunchesTheSelectedUrlAndRefusesOtherSchemes) {
   ASSERT_EQ(Start(), -1);
   ShowAll();
-  form_->ResultsPopupPopup();
-  form_->LaunchCurrentURL1->trigger();  // nothing selected
+  form_->ResultsPane().ResultsPopupPopup();
+  form_->ResultsPane().LaunchCurrentURL1->trigger();  // nothing selected
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], std::make_pair(std::string("You need to select a URL entry first"),
                                          std::string("Notice")));
@@ -421,14 +428,15 @@ TEST_F(MainFormTest, DoubleClickLaunchesTheSelectedUrlAndRefusesOtherSchemes) {
   ASSERT_TRUE(AddHit("www.example.test/radio.pls"));
   ASSERT_TRUE(AddHit("file:///etc/passwd"));
   SelectRow(0);
-  const QModelIndex first = form_->Proxy()->index(0, ResultTableModel::ColUrl);
-  emit form_->Grid()->doubleClicked(first);
+  const QModelIndex first = form_->ResultsPane().Proxy()->index(0, ResultTableModel::ColUrl);
+  emit form_->ResultsPane().Grid()->doubleClicked(first);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://www.example.test/radio.pls"));
   EXPECT_EQ(form_->StatusText(), QStringLiteral("Launching: http://www.example.test/radio.pls"));
 
   SelectRow(1);
-  emit form_->Grid()->doubleClicked(form_->Proxy()->index(1, ResultTableModel::ColUrl));
+  emit form_->ResultsPane().Grid()->doubleClicked(
+      form_->ResultsPane().Proxy()->index(1, ResultTableModel::ColUrl));
   EXPECT_EQ(opened_.size(), 1u);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].first, "Unknown url format 'file:///etc/passwd'");
@@ -438,17 +446,17 @@ TEST_F(MainFormTest, CtrlCCopiesTheSelectedUrlsAndAsksForASelectionWithoutOne) {
   ASSERT_EQ(Start(), -1);
   ShowAll();
   ASSERT_TRUE(AddHit("http://host/a.mp3?x=1"));
-  form_->Model()->FlushPendingRows();
+  form_->ResultsPane().Model()->FlushPendingRows();
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
-  QApplication::sendEvent(form_->Grid(), &copy);
+  QApplication::sendEvent(form_->ResultsPane().Grid(), &copy);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].second, "Notice");
 
   SelectRow(0);
-  QApplication::sendEvent(form_->Grid(), &copy);
+  QApplication::sendEvent(form_->ResultsPane().Grid(), &copy);
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://host/a.mp3?x=1"));
-  form_->CopyURLstoclipboardStripArgs->trigger();
+  form_->ResultsPane().CopyURLstoclipboardStripArgs->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://host/a.mp3"));
 }
 
@@ -457,11 +465,11 @@ TEST_F(MainFormTest, CtrlASelectsEveryRowOnlyInAdvancedMode) {
   ShowAll();
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(AddHit("http://host/" + std::to_string(i) + ".mp3"));
   QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-  QApplication::sendEvent(form_->Grid(), &all);
-  EXPECT_LE(form_->Grid()->selectionModel()->selectedRows().size(), 1);
+  QApplication::sendEvent(form_->ResultsPane().Grid(), &all);
+  EXPECT_LE(form_->ResultsPane().Grid()->selectionModel()->selectedRows().size(), 1);
   form_->Menus().AdvancedModeItem->trigger();
-  QApplication::sendEvent(form_->Grid(), &all);
-  EXPECT_EQ(form_->Grid()->selectionModel()->selectedRows().size(), 5);
+  QApplication::sendEvent(form_->ResultsPane().Grid(), &all);
+  EXPECT_EQ(form_->ResultsPane().Grid()->selectionModel()->selectedRows().size(), 5);
 }
 
 TEST_F(MainFormTest, AnEntryChangedOnAnotherThreadIsRepaintedOnTheGuiThread) {
@@ -470,9 +478,9 @@ TEST_F(MainFormTest, AnEntryChangedOnAnotherThreadIsRepaintedOnTheGuiThread) {
   ShowAll();
   ASSERT_TRUE(AddHit("http://host/a.mp3"));
   ASSERT_TRUE(AddHit("http://host/b.mp3"));
-  form_->Model()->FlushPendingRows();
+  form_->ResultsPane().Model()->FlushPendingRows();
   // Sorted by source, then the second entry's test result arrives.
-  form_->Grid()->sortByColumn(ResultTableModel::ColUrl, Qt::DescendingOrder);
+  form_->ResultsPane().Grid()->sortByColumn(ResultTableModel::ColUrl, Qt::DescendingOrder);
   TResultEntry* entry = form_->Results()->Entry(1);
   std::thread tester([&] {
     {
@@ -480,17 +488,19 @@ TEST_F(MainFormTest, AnEntryChangedOnAnotherThreadIsRepaintedOnTheGuiThread) {
       entry->StatusText = "Supported";
       entry->SupportResult = 1;
     }
-    form_->MarkEntryChanged(*entry);
+    form_->ResultsPane().MarkEntryChanged(*entry);
   });
   tester.join();
-  const int64_t row = form_->RowOfEntry(*entry);
+  const int64_t row = form_->ResultsPane().RowOfEntry(*entry);
   ASSERT_EQ(row, 1);
   ASSERT_TRUE(WaitFor([&] {
-    return form_->Model()->CellText(row, ResultTableModel::ColZarvo) == QStringLiteral("Supported");
+    return form_->ResultsPane().Model()->CellText(row, ResultTableModel::ColZarvo) ==
+           QStringLiteral("Supported");
   }));
-  const QModelIndex cell = form_->Model()->index(static_cast<int>(row), ResultTableModel::ColZarvo);
+  const QModelIndex cell =
+      form_->ResultsPane().Model()->index(static_cast<int>(row), ResultTableModel::ColZarvo);
   EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), QColor(0xd0, 0xff, 0xd0));
-  EXPECT_EQ(form_->Model()->CellText(0, ResultTableModel::ColZarvo), QString());
+  EXPECT_EQ(form_->ResultsPane().Model()->CellText(0, ResultTableModel::ColZarvo), QString());
   EXPECT_FALSE(entry->Changed);
 }
 
@@ -587,12 +597,12 @@ TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
   EXPECT_EQ(f.Options().acNumberEditSubequents->value(), 25);
   EXPECT_EQ(f.minimumSize(), QSize(607, 460));
   // The results columns: the hidden entry column, the stretching URL column.
-  const QHeaderView* header = f.Grid()->horizontalHeader();
-  EXPECT_TRUE(f.Grid()->isColumnHidden(ResultTableModel::ColHiddenPointer));
-  EXPECT_FALSE(f.Grid()->isColumnHidden(ResultTableModel::ColZarvo));
+  const QHeaderView* header = f.ResultsPane().Grid()->horizontalHeader();
+  EXPECT_TRUE(f.ResultsPane().Grid()->isColumnHidden(ResultTableModel::ColHiddenPointer));
+  EXPECT_FALSE(f.ResultsPane().Grid()->isColumnHidden(ResultTableModel::ColZarvo));
   EXPECT_EQ(header->sectionResizeMode(ResultTableModel::ColUrl), QHeaderView::Stretch);
   EXPECT_EQ(header->sortIndicatorSection(), ResultTableModel::ColIndex);
-  EXPECT_EQ(f.Grid()->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(f.ResultsPane().Grid()->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
 TEST_F(MainFormTest, OptionControlsMarkTheSettingsChangedOnlyAfterStartup) {
@@ -626,9 +636,10 @@ TEST_F(MainFormTest, TheDraggedUrlIsTheEntrysUrlAsTextAndAsUrl) {
   ASSERT_EQ(Start(), -1);
   ShowAll();
   ASSERT_TRUE(AddHit("http://host/live.pls"));
-  form_->Model()->FlushPendingRows();
+  form_->ResultsPane().Model()->FlushPendingRows();
   std::unique_ptr<QMimeData> mime(
-      form_->Model()->mimeData({form_->Model()->index(0, ResultTableModel::ColIndex)}));
+      form_->ResultsPane().Model()->mimeData(
+          {form_->ResultsPane().Model()->index(0, ResultTableModel::ColIndex)}));
   ASSERT_NE(mime, nullptr);
   EXPECT_EQ(mime->text(), QStringLiteral("http://host/live.pls"));
   ASSERT_EQ(mime->urls().size(), 1);
@@ -653,7 +664,7 @@ TEST_F(MainFormTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
       {[&] { f.Menus().HelpContentsItem->trigger(); }, program_ + "Tunekite.html"},
       {[&] { f.Menus().VisitForumItem->trigger(); }, forum},
       {[&] { f.Menus().VisitWebsiteZarvoForum->trigger(); }, forum},
-      {[&] { f.LaunchCurrentURL1->trigger(); }, "http://host/a.mp3"},
+      {[&] { f.ResultsPane().LaunchCurrentURL1->trigger(); }, "http://host/a.mp3"},
       {[&] { f.Quavio().ButtonZarvoViewPresets->click(); }, "http://127.0.0.9/QuavioPresets.html"},
       {[&] { f.Quavio().DeviceImageClicked(); }, "http://127.0.0.9/Quavio.html"},
   };

@@ -58,10 +58,10 @@ class QuavioWindowTest : public FormFixture {
     emit form_->FilterComboBox->activated(0);
   }
   QString Support(int row) const {
-    return form_->Model()->CellText(row, ResultTableModel::ColZarvo);
+    return form_->ResultsPane().Model()->CellText(row, ResultTableModel::ColZarvo);
   }
   bool Green(int row) const {
-    const QModelIndex cell = form_->Model()->index(row, ResultTableModel::ColZarvo);
+    const QModelIndex cell = form_->ResultsPane().Model()->index(row, ResultTableModel::ColZarvo);
     return cell.data(Qt::BackgroundRole).value<QColor>() == QColor(0xd0, 0xff, 0xd0);
   }
 };
@@ -86,17 +86,17 @@ TEST_F(QuavioWindowTest, ManualTestingTestsTheSelectedRowOnly) {
   testCode_ = 11;
   ASSERT_TRUE(AddHit("http://127.0.0.1/a.mp3", "http .mp3 stream"));
   ASSERT_TRUE(AddHit("http://127.0.0.1/page.html", "HTTP"));
-  form_->Model()->FlushPendingRows();
+  form_->ResultsPane().Model()->FlushPendingRows();
 
   // Without a selection the request does nothing and says nothing.
-  form_->TestZarvoCompatibility->trigger();
+  form_->ResultsPane().TestZarvoCompatibility->trigger();
   EXPECT_TRUE(messages_.empty());
 
   // A non-candidate is tested when asked for. The tester takes requests in
   // order: once this one has its result, anything the request without a
   // selection had asked for would have been tested before it.
-  form_->Grid()->selectRow(1);
-  form_->TestZarvoCompatibility->trigger();
+  form_->ResultsPane().Grid()->selectRow(1);
+  form_->ResultsPane().TestZarvoCompatibility->trigger();
   ASSERT_TRUE(WaitFor([&] { return Support(1) == QStringLiteral("Unsupported MP3 File"); }));
   EXPECT_FALSE(Green(1));
   EXPECT_EQ(Tested(), std::vector<std::string>{"http://127.0.0.1/page.html"});
@@ -353,8 +353,8 @@ class QuavioPlayTest : public QuavioDeviceWindowTest {
   }
   void AddAndSelect(const std::string& url) {
     ASSERT_TRUE(AddHit(url, "HTTP"));
-    form_->Model()->FlushPendingRows();
-    form_->Grid()->selectRow(form_->Model()->rowCount() - 1);
+    form_->ResultsPane().Model()->FlushPendingRows();
+    form_->ResultsPane().Grid()->selectRow(form_->ResultsPane().Model()->rowCount() - 1);
   }
 };
 
@@ -362,18 +362,18 @@ TEST_F(QuavioPlayTest, WithoutADeviceEachActionSaysSoAndSendsNothing) {
   ASSERT_EQ(Start(), -1);  // no devices file: the scan finds nothing
   ShowAll();
   ASSERT_TRUE(AddHit("http://127.0.0.1/a.mp3", "HTTP"));
-  form_->Model()->FlushPendingRows();
-  form_->Grid()->selectRow(0);
+  form_->ResultsPane().Model()->FlushPendingRows();
+  form_->ResultsPane().Grid()->selectRow(0);
   const std::string rescan = "\r\n\r\n You can rescan for devices using the 'Quavio' Menu";
-  form_->PlaythisURLontheZarvo->trigger();
-  form_->StorethisURLinaZarvoPreset->trigger();
+  form_->ResultsPane().PlaythisURLontheZarvo->trigger();
+  form_->ResultsPane().StorethisURLinaZarvoPreset->trigger();
   form_->Quavio().ButtonZarvoViewPresets->click();
   ASSERT_EQ(messages_.size(), 3u);
   EXPECT_EQ(messages_[0].first, "You have to locate a Quavio before you can play a URL on it." + rescan);
   EXPECT_EQ(messages_[1].first, "You have to locate a Quavio before you can store a Preset." + rescan);
   EXPECT_EQ(messages_[2].first, "A Quavio has to be located before you can view its Presets." + rescan);
   // Without a device a double-click launches the URL instead.
-  emit form_->Grid()->doubleClicked(form_->Grid()->currentIndex());
+  emit form_->ResultsPane().Grid()->doubleClicked(form_->ResultsPane().Grid()->currentIndex());
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://127.0.0.1/a.mp3"));
   EXPECT_TRUE(sim_->PlayedUrls().empty());
@@ -388,7 +388,7 @@ TEST_F(QuavioPlayTest, ADoubleClickPlaysOnTheSelectedDeviceAndASecondPlayInsideI
       form_.get(),
       [&] { secondResult = form_->Quavio().PlayUrlOnQuavio("http://127.0.0.1/other.mp3"); },
       Qt::QueuedConnection);
-  emit form_->Grid()->doubleClicked(form_->Grid()->currentIndex());
+  emit form_->ResultsPane().Grid()->doubleClicked(form_->ResultsPane().Grid()->currentIndex());
   EXPECT_FALSE(secondResult);
   EXPECT_EQ(sim_->PlayedUrls(), std::vector<std::string>{"http://127.0.0.1:8000/live.mp3"});
   EXPECT_EQ(form_->StatusText(),
@@ -398,7 +398,7 @@ TEST_F(QuavioPlayTest, ADoubleClickPlaysOnTheSelectedDeviceAndASecondPlayInsideI
   EXPECT_TRUE(opened_.empty());
 
   // Nothing selected: the notice, nothing sent.
-  form_->ClearResultSelection();
+  form_->ResultsPane().ClearResultSelection();
   form_->Quavio().ButtonZarvoPlayUrl->click();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(sim_->PlayedUrls().size(), 1u);
@@ -420,7 +420,7 @@ TEST_F(QuavioPlayTest, StoringAPresetReachesTheDevice) {
     d.acEditName->setText(QStringLiteral("Radio & More"));
     return static_cast<int>(QDialog::Accepted);
   });
-  form_->StorethisURLinaZarvoPreset->trigger();
+  form_->ResultsPane().StorethisURLinaZarvoPreset->trigger();
   EXPECT_FALSE(enabledAtShow);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://127.0.0.1/QuavioPresets.html"));
@@ -485,13 +485,13 @@ TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
       d.ComboBoxPresetSlot->setCurrentText(QStringLiteral("A1"));
       return static_cast<int>(QDialog::Accepted);
     });
-    f.StorethisURLinaZarvoPreset->trigger();
+    f.ResultsPane().StorethisURLinaZarvoPreset->trigger();
   };
   const Case table[] = {
       {"play, close queued before",
        [&](TMainForm& f) {
          closeQueued(f);
-         emit f.Grid()->doubleClicked(f.Grid()->currentIndex());
+         emit f.ResultsPane().Grid()->doubleClicked(f.ResultsPane().Grid()->currentIndex());
        }},
       {"store, close queued before",
        [&](TMainForm& f) {
@@ -505,7 +505,7 @@ TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
            d.ComboBoxPresetSlot->setCurrentText(QStringLiteral("A2"));
            return static_cast<int>(QDialog::Accepted);
          });
-         f.StorethisURLinaZarvoPreset->trigger();
+         f.ResultsPane().StorethisURLinaZarvoPreset->trigger();
        }},
   };
   for (const Case& c : table) {

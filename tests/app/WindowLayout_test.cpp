@@ -38,14 +38,14 @@ using apptest::WriteFile;
 
 class WindowLayoutTest : public FormFixture {
  protected:
-  ResultGridView& Grid() { return *static_cast<ResultGridView*>(form_->Grid()); }
+  ResultGridView& Grid() { return *static_cast<ResultGridView*>(form_->ResultsPane().Grid()); }
   // A row with the given cells, as the finder and the tester would fill it.
   void AddRow(const std::string& url, const std::string& protocol, const std::string& peer) {
     ASSERT_TRUE(form_->AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", 0,
                                       static_cast<int64_t>(url.size()), protocol, true,
                                       TDateTime(46005.999988), peer, false));
   }
-  QModelIndex Cell(int row, int column) { return form_->Proxy()->index(row, column); }
+  QModelIndex Cell(int row, int column) { return form_->ResultsPane().Proxy()->index(row, column); }
 };
 
 TEST_F(WindowLayoutTest, FixedColumnsShowTheirWidestTextAndTheUrlTakesTheRest) {
@@ -54,7 +54,7 @@ TEST_F(WindowLayoutTest, FixedColumnsShowTheirWidestTextAndTheUrlTakesTheRest) {
   emit form_->FilterComboBox->activated(0);
   const std::string url = "http://radio.example.test:8000/streams/a/very/long/path/to/the/station.mp3";
   AddRow(url, "http .mp3 stream (Multimedia: audio/mpeg, a long protocol text)", "192.168.100.200");
-  form_->Model()->FlushPendingRows();
+  form_->ResultsPane().Model()->FlushPendingRows();
   form_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   const QHeaderView& header = *Grid().horizontalHeader();
@@ -232,7 +232,7 @@ TEST_F(WindowLayoutTest, OutOfRangeStoredNumbersAreClampedAtLoad) {
     EXPECT_TRUE(screen.intersects(form_->geometry()))
         << form_->geometry().x() << "," << form_->geometry().y();
     EXPECT_GE(form_->width(), form_->minimumWidth());
-    EXPECT_TRUE(form_->acSplitterPanelLower->isVisible());
+    EXPECT_TRUE(form_->RawView().acSplitterPanelLower->isVisible());
     EXPECT_GE(form_->acSplitterPanelUpper->height(), 130);
     form_->Settings().SettingsChanged = true;
     form_->Menus().FileExitItem->trigger();
