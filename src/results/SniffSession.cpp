@@ -80,6 +80,36 @@ SniffSession::SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& 
 
 SniffSession::~SniffSession() = default;
 
+// Ends a search left by an exception; the normal end does the same steps itself,
+// with its report between them. Host calls may throw again while unwinding:
+// the first exception is the one the caller shows.
+class SniffSession::SearchEnd {
+ public:
+  explicit SearchEnd(SniffSession& session) : session_(session) {}
+  ~SearchEnd() {
+    if (dismissed_) return;
+    try {
+      session_.writer_.reset();
+    } catch (...) {
+    }
+    try {
+      session_.monitor_.StopCapture();
+    } catch (...) {
+    }
+    try {
+      session_.state_.EndSearch();
+    } catch (...) {
+    }
+  }
+  SearchEnd(const SearchEnd&) = delete;
+  SearchEnd& operator=(const SearchEnd&) = delete;
+  void Dismiss() { dismissed_ = true; }
+
+ private:
+  SniffSession& session_;
+  bool dismissed_ = false;
+};
+
 void SniffSession::FlushExcerpts() {
   if (writer_) writer_->Drain();
 }
@@ -247,6 +277,9 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   }
 
   if (!state_.BeginSearch()) return false;
+  // A host call that throws leaves through the caller's guard: the search must
+  // still end, or it stays marked running with the capture open.
+  SearchEnd ending(*this);
   if (ExcerptThreads > 0) writer_ = std::make_unique<ExcerptWriter>(ExcerptThreads);
   state_.SetFinder(&finder_);
   state_.Sniffing = true;
@@ -417,6 +450,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   host_.SetStatusText(adapterText_ + " " + M(Msg::SProcessed1) + " " + Decimal(packets_) + " " +
                       M(Msg::SPackets) + " / " + Decimal(bytes_) + " " + M(Msg::SBytes) + " / " +
                       Decimal(results_) + " " + M(Msg::SUrlsFrom) + " " + adapterText_ + ".");
+  ending.Dismiss();
   state_.EndSearch();
   return true;
 }
