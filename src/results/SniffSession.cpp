@@ -195,10 +195,17 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   int64_t last = 0;
   // The bytes are one connection's: its earlier requests give the base of their links.
   ConnectionState& connection = connections_.Find(prevConnection_);
-  finder_.Connection = &connection.base;
-  const int32_t n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true,
-                                       PacketTimeNow(), final, first, last, true, prevRemote_);
-  finder_.Connection = nullptr;
+  int32_t n = 0;
+  {
+    // Cleared however the scan ends: the finder outlives this search's connections.
+    struct ScanConnection {
+      VuxFileFinder& finder;
+      ~ScanConnection() { finder.Connection = nullptr; }
+    } scanConnection{finder_};
+    finder_.Connection = &connection.base;
+    n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true, PacketTimeNow(), final,
+                           first, last, true, prevRemote_);
+  }
   results_ += n;
   if (n > 0) {
     if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) ExcerptNotSaved(label, final);

@@ -446,6 +446,8 @@ TEST_F(SniffTest, ASearchLeftByAnExceptionIsEndedAndTheNextOneStarts) {
     EXPECT_FALSE(state.Sniffing);
     EXPECT_FALSE(monitor.Bound());
     EXPECT_EQ(monitor.PacketsBuffered(), 0);
+    // The finder outlives the search and its connections.
+    EXPECT_EQ(finder.Connection, nullptr);
 
     monitor.pass = 0;
     host.hits.clear();
