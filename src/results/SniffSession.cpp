@@ -191,11 +191,9 @@ const std::string& SniffSession::ExcerptLabel() {
 
 void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   const std::string& label = ExcerptLabel();
-  int64_t first = 0;
-  int64_t last = 0;
   // The bytes are one connection's: its earlier requests give the base of their links.
   ConnectionState& connection = connections_.Find(prevConnection_);
-  int32_t n = 0;
+  ScanResult scan;
   {
     // Cleared however the scan ends: the finder outlives this search's connections.
     struct ScanConnection {
@@ -203,12 +201,23 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
       ~ScanConnection() { finder.Connection = nullptr; }
     } scanConnection{finder_};
     finder_.Connection = &connection.base;
-    n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true, PacketTimeNow(), final,
-                           first, last, true, prevRemote_);
+    scan = finder_.ScanBuffer({.buffer = b.bytes.data(),
+                               .length = b.fill,
+                               .label = label,
+                               .doneBefore = 0,
+                               .total = b.fill,
+                               .quiet = true,
+                               .timestamp = PacketTimeNow(),
+                               .isFile = final,
+                               .adjustOffsets = true,
+                               .peer = prevRemote_});
   }
+  const int32_t n = scan.count;
+  int64_t last = scan.lastHitEnd;
   results_ += n;
   if (n > 0) {
-    if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) ExcerptNotSaved(label, final);
+    if (!SaveExcerpt(b.bytes.data(), scan.firstHitStart, last, b.fill, label))
+      ExcerptNotSaved(label, final);
     ++PacketFileCounter;
   } else {
     last = 0;
@@ -239,11 +248,19 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
 
 void SniffSession::ScanAlone(int64_t length) {
   const std::string& label = ExcerptLabel();
-  int64_t first = 0;
-  int64_t last = 0;
   const uint8_t* frame = packet_.Data.data();
-  const int32_t n = finder_.ScanBuffer(frame, length, label, 0, length, true, PacketTimeNow(),
-                                       true, first, last, false, curRemote_);
+  const int32_t n = finder_
+                        .ScanBuffer({.buffer = frame,
+                                     .length = length,
+                                     .label = label,
+                                     .doneBefore = 0,
+                                     .total = length,
+                                     .quiet = true,
+                                     .timestamp = PacketTimeNow(),
+                                     .isFile = true,
+                                     .adjustOffsets = false,
+                                     .peer = curRemote_})
+                        .count;
   results_ += n;
   if (n > 0) {
     if (!SaveExcerpt(frame, 0, length, length, label)) ExcerptNotSaved(label, false);

@@ -166,16 +166,11 @@ class RecordingFinder : public UrlVuxFileFinder {
   };
   using UrlVuxFileFinder::UrlVuxFileFinder;
   std::vector<Scan> scans;
-  int32_t ScanBuffer(const uint8_t* buffer, int64_t length, const std::string& label,
-                     int64_t doneBefore, int64_t total, bool quiet, TDateTime timestamp,
-                     bool isFile, int64_t& firstHitStart, int64_t& lastHitEnd, bool adjustOffsets,
-                     const std::string& peer) override {
-    const int32_t n =
-        UrlVuxFileFinder::ScanBuffer(buffer, length, label, doneBefore, total, quiet, timestamp,
-                                     isFile, firstHitStart, lastHitEnd, adjustOffsets, peer);
-    scans.push_back({std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length)),
-                     isFile, peer, n});
-    return n;
+  ScanResult ScanBuffer(const ScanRequest& r) override {
+    const ScanResult result = UrlVuxFileFinder::ScanBuffer(r);
+    scans.push_back({std::string(reinterpret_cast<const char*>(r.buffer), static_cast<size_t>(r.length)),
+                     r.isFile, r.peer, result.count});
+    return result;
   }
 };
 
