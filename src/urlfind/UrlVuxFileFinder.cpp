@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/Prjconst.h"
+#include "urlfind/PatternScan.h"
 #include "urlfind/UrlText.h"
 
 namespace {

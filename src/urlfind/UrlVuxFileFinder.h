@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "urlfind/FinderHost.h"
+#include "urlfind/PatternScan.h"
 #include "urlfind/UrlText.h"
 #include "urlfind/VuxFileFinder.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/EventPump.h"
+#include "urlfind/PatternScan.h"
 #include "urlfind/UrlText.h"
 
 namespace fs = std::filesystem;
