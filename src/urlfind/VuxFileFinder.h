@@ -21,7 +21,8 @@ struct DirectoryEntry {
   uint64_t size = 0;
 };
 
-// One buffer for ScanBuffer, and where its bytes come from.
+// One buffer for ScanBuffer, and where its bytes come from. The texts are
+// referred to, not copied: they must outlive the call.
 struct ScanRequest {
   const uint8_t* buffer = nullptr;
   int64_t length = 0;
@@ -34,7 +35,8 @@ struct ScanRequest {
   // No progress on the status line.
   bool quiet = false;
   TDateTime timestamp{0.0};
-  // A file's chunk; otherwise a packet buffer, whose last URL may go on in the next packet.
+  // A file's chunk, or bytes that nothing follows; otherwise a packet buffer,
+  // whose last URL may go on in the next packet.
   bool isFile = false;
   // Entry offsets count from the start of the buffer's excerpt file.
   bool adjustOffsets = false;
