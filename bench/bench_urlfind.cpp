@@ -130,14 +130,19 @@ void ScanInChunks(benchmark::State& state, const std::string& data, size_t chunk
   finder.Reset();
   finder.SetSearchKeywords(keywords);
   finder.SetSubsequentPackets(0);
-  int64_t first = 0;
-  int64_t last = 0;
   for (auto _ : state) {
     for (size_t at = 0; at + chunk <= data.size(); at += chunk) {
-      benchmark::DoNotOptimize(finder.ScanBuffer(
-          reinterpret_cast<const uint8_t*>(data.data() + at), static_cast<int64_t>(chunk),
-          "PacketFile1.dat", 0, static_cast<int64_t>(chunk), true, TDateTime(45000), false,
-          first, last, true, "10.0.0.1"));
+      benchmark::DoNotOptimize(
+          finder.ScanBuffer({.buffer = reinterpret_cast<const uint8_t*>(data.data() + at),
+                             .length = static_cast<int64_t>(chunk),
+                             .label = "PacketFile1.dat",
+                             .doneBefore = 0,
+                             .total = static_cast<int64_t>(chunk),
+                             .quiet = true,
+                             .timestamp = TDateTime(45000),
+                             .isFile = false,
+                             .adjustOffsets = true,
+                             .peer = "10.0.0.1"}));
     }
   }
   const size_t scanned = data.size() / chunk * chunk;

@@ -33,10 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   finder.Reset();
   finder.SetSearchKeywords(keywords);
   finder.SetSubsequentPackets((flags & 16) ? 2 : 0);
-  int64_t first = -1;
-  int64_t last = -1;
-  const int32_t count = finder.ScanBuffer(buffer.data(), n, "PacketFile1.dat", 0, n, flags & 32,
-                                          TDateTime(45000), isFile, first, last, adjust, peer);
+  const ScanResult scan = finder.ScanBuffer({.buffer = buffer.data(),
+                                             .length = n,
+                                             .label = "PacketFile1.dat",
+                                             .doneBefore = 0,
+                                             .total = n,
+                                             .quiet = (flags & 32) != 0,
+                                             .timestamp = TDateTime(45000),
+                                             .isFile = isFile,
+                                             .adjustOffsets = adjust,
+                                             .peer = peer});
+  const int32_t count = scan.count;
+  const int64_t first = scan.firstHitStart;
+  const int64_t last = scan.lastHitEnd;
   Check(count == static_cast<int32_t>(host.hits.size()), "count of reports");
   // An empty buffer is left at once, base URL untouched.
   Check(n == 0 || finder.BaseUrl == plain::BaseUrl(buffer.data(), n, 0, peer, ""),

@@ -80,6 +80,36 @@ SniffSession::SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& 
 
 SniffSession::~SniffSession() = default;
 
+// Ends a search left by an exception; the normal end does the same steps itself,
+// with its report between them. Host calls may throw again while unwinding:
+// the first exception is the one the caller shows.
+class SniffSession::SearchEnd {
+ public:
+  explicit SearchEnd(SniffSession& session) : session_(session) {}
+  ~SearchEnd() {
+    if (dismissed_) return;
+    try {
+      session_.writer_.reset();
+    } catch (...) {
+    }
+    try {
+      session_.monitor_.StopCapture();
+    } catch (...) {
+    }
+    try {
+      session_.state_.EndSearch();
+    } catch (...) {
+    }
+  }
+  SearchEnd(const SearchEnd&) = delete;
+  SearchEnd& operator=(const SearchEnd&) = delete;
+  void Dismiss() { dismissed_ = true; }
+
+ private:
+  SniffSession& session_;
+  bool dismissed_ = false;
+};
+
 void SniffSession::FlushExcerpts() {
   if (writer_) writer_->Drain();
 }
@@ -161,17 +191,33 @@ const std::string& SniffSession::ExcerptLabel() {
 
 void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   const std::string& label = ExcerptLabel();
-  int64_t first = 0;
-  int64_t last = 0;
   // The bytes are one connection's: its earlier requests give the base of their links.
   ConnectionState& connection = connections_.Find(prevConnection_);
-  finder_.Connection = &connection.base;
-  const int32_t n = finder_.ScanBuffer(b.bytes.data(), b.fill, label, 0, b.fill, true,
-                                       PacketTimeNow(), final, first, last, true, prevRemote_);
-  finder_.Connection = nullptr;
+  ScanResult scan;
+  {
+    // Cleared however the scan ends: the finder outlives this search's connections.
+    struct ScanConnection {
+      VuxFileFinder& finder;
+      ~ScanConnection() { finder.Connection = nullptr; }
+    } scanConnection{finder_};
+    finder_.Connection = &connection.base;
+    scan = finder_.ScanBuffer({.buffer = b.bytes.data(),
+                               .length = b.fill,
+                               .label = label,
+                               .doneBefore = 0,
+                               .total = b.fill,
+                               .quiet = true,
+                               .timestamp = PacketTimeNow(),
+                               .isFile = final,
+                               .adjustOffsets = true,
+                               .peer = prevRemote_});
+  }
+  const int32_t n = scan.count;
+  int64_t last = scan.lastHitEnd;
   results_ += n;
   if (n > 0) {
-    if (!SaveExcerpt(b.bytes.data(), first, last, b.fill, label)) ExcerptNotSaved(label, final);
+    if (!SaveExcerpt(b.bytes.data(), scan.firstHitStart, last, b.fill, label))
+      ExcerptNotSaved(label, final);
     ++PacketFileCounter;
   } else {
     last = 0;
@@ -202,11 +248,19 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
 
 void SniffSession::ScanAlone(int64_t length) {
   const std::string& label = ExcerptLabel();
-  int64_t first = 0;
-  int64_t last = 0;
   const uint8_t* frame = packet_.Data.data();
-  const int32_t n = finder_.ScanBuffer(frame, length, label, 0, length, true, PacketTimeNow(),
-                                       true, first, last, false, curRemote_);
+  const int32_t n = finder_
+                        .ScanBuffer({.buffer = frame,
+                                     .length = length,
+                                     .label = label,
+                                     .doneBefore = 0,
+                                     .total = length,
+                                     .quiet = true,
+                                     .timestamp = PacketTimeNow(),
+                                     .isFile = true,
+                                     .adjustOffsets = false,
+                                     .peer = curRemote_})
+                        .count;
   results_ += n;
   if (n > 0) {
     if (!SaveExcerpt(frame, 0, length, length, label)) ExcerptNotSaved(label, false);
@@ -247,6 +301,9 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   }
 
   if (!state_.BeginSearch()) return false;
+  // A host call that throws leaves through the caller's guard: the search must
+  // still end, or it stays marked running with the capture open.
+  SearchEnd ending(*this);
   if (ExcerptThreads > 0) writer_ = std::make_unique<ExcerptWriter>(ExcerptThreads);
   state_.SetFinder(&finder_);
   state_.Sniffing = true;
@@ -417,6 +474,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   host_.SetStatusText(adapterText_ + " " + M(Msg::SProcessed1) + " " + Decimal(packets_) + " " +
                       M(Msg::SPackets) + " / " + Decimal(bytes_) + " " + M(Msg::SBytes) + " / " +
                       Decimal(results_) + " " + M(Msg::SUrlsFrom) + " " + adapterText_ + ".");
+  ending.Dismiss();
   state_.EndSearch();
   return true;
 }

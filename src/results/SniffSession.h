@@ -101,6 +101,7 @@ class SniffSession {
 
  private:
   struct Buffer;
+  class SearchEnd;
   bool Reopen();
   void HandOver(Buffer& b, bool routeChanged, bool final);
   void ScanAlone(int64_t length);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/Prjconst.h"
+#include "urlfind/PatternScan.h"
 #include "urlfind/UrlText.h"
 
 namespace {
@@ -244,23 +245,199 @@ bool UrlVuxFileFinder::PreparedFor(const PreparedPatterns& prepared, int32_t cou
   return true;
 }
 
-int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
-                                     const std::string& label, int64_t doneBefore, int64_t total,
-                                     bool quiet, TDateTime timestamp, bool isFile,
-                                     int64_t& firstHitStart, int64_t& lastHitEnd,
-                                     bool adjustOffsets, const std::string& peer) {
-  lastHitEnd = 0;
-  if (!scanning_) CutUrlStart = -1;
-  // An empty buffer has nothing to find, and no byte a "[see above]" line could point at.
-  if (buffer == nullptr || length <= 0) {
-    firstHitStart = 0;
-    return 0;
-  }
-  firstHitStart = length;
-  int32_t count = 0;
+struct UrlVuxFileFinder::Pass {
+  const ScanRequest& request;
+  ScanResult& result;
+  const uint8_t* lowered;
+  const PreparedPatterns& prepared;
+  // Not a scan started from an event handler during another.
+  bool outer;
+  // Where the base's path begins: links and requests are joined to it.
+  size_t baseRoot;
+  const std::string keywordWord;
+  urlfind_detail::ExtractContext context;
+  // Asked for only once a URL is to be reported.
+  std::optional<std::string> adapterTestUrl{};
   bool anyShown = false;
+  std::string url{};
+  std::string note{};
+  std::string description{};
+  std::string kind{};
+  std::string joined{};
+  std::string text{};
+};
+
+void UrlVuxFileFinder::ShowProgress(const ScanRequest& request) {
+  const int64_t total = request.total;
+  const int64_t doneBefore = request.doneBefore;
+  const double pct = total > 0 ? static_cast<double>(doneBefore + request.length) /
+                                     static_cast<double>(total) * 100.0
+                               : 100.0;
+  if (pct < 100 || doneBefore > 0) {
+    host_.SetStatusText(LoadMessage(Msg::SSearching) + " " + request.label + " (" + Percent(pct) +
+                        "%)");
+  } else {
+    host_.SetStatusText(LoadMessage(Msg::SSearching) + " " + request.label);
+  }
+}
+
+int64_t UrlVuxFileFinder::MarkHit(Pass& pass, int64_t at, int64_t end) {
+  ScanResult& result = pass.result;
+  result.lastHitEnd = end;
+  if (result.firstHitStart == pass.request.length) result.firstHitStart = at;
+  int64_t start = pass.request.doneBefore + at;
+  if (pass.request.adjustOffsets) start -= host_.ExcerptStartOffset(result.firstHitStart);
+  return start;
+}
+
+int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
+                                    int64_t firstKeyword) {
+  const ScanRequest& request = pass.request;
+  const int64_t length = request.length;
+  const uint8_t* lowered = pass.lowered;
+  const auto index = static_cast<size_t>(bestIndex);
+  std::string& url = pass.url;
+  std::string& note = pass.note;
+  std::string& description = pass.description;
+  std::string& kind = pass.kind;
+  std::string& joined = pass.joined;
+
+  const std::string& pattern = pass.prepared.search[index];
+  const urlfind_detail::Extracted found = urlfind_detail::ExtractUrl(
+      pattern, lowered, length, best, request.buffer, url, note, pass.context, 16);
+  if (found.start == -1 && !found.droppedLead) return best + 1;
+  int64_t r = found.start;
+  int64_t n = static_cast<int64_t>(url.size());
+  // A URL running to the end of a packet buffer may go on in the next
+  // packet (trailing "/" or "." stripped or not).
+  const bool atEnd = !request.isFile && !found.droppedLead && (found.reachesEnd || r + n >= length);
+  if (atEnd && pass.outer && CutUrlStart < 0) CutUrlStart = std::min(r, best);
+  if (found.droppedLead || atEnd || n <= 4 || best - r > 16) {
+    url.clear();
+    n = 0;
+  }
+  if (!url.empty()) {
+    description.clear();
+    const bool simple = host_.SimpleMode();
+    constexpr std::string_view kMailto = "mailto";
+    if (!BaseUrl.empty() && pass.prepared.isRequest[index]) {
+      urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
+      // Where "get /" stands in the URL, letter case aside.
+      const std::string_view lowUrl(reinterpret_cast<const char*>(lowered + r), url.size());
+      const size_t g = lowUrl.find("get /");
+      if (g != std::string::npos) {
+        // The offsets keep pointing at the bytes of the path that was joined.
+        const int64_t cut = static_cast<int64_t>(g) + 5;
+        // A request's path is joined to the host, whatever folder the base names.
+        const size_t root = pass.baseRoot;
+        joined.assign(BaseUrl, 0, root).append("/");
+        joined.append(url, g + 5, std::string::npos);
+        url.swap(joined);
+        if (Connection != nullptr) {
+          // The folder of the page asked for: its reply's links are joined to it.
+          std::string_view path = std::string_view(url).substr(root);
+          size_t q = 0;
+          while (q < path.size() && path[q] != '?' && path[q] != '#') ++q;
+          path = path.substr(0, q);
+          Connection->folder.assign(path.substr(0, path.rfind('/') + 1));
+        }
+        r += cut;
+        n -= cut;
+        description = "GET ";
+      }
+      if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
+    } else if (!BaseUrl.empty() && pass.prepared.isLink[index]) {
+      urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
+      // "//host/x" and "/x" are joined whatever they hold; other paths
+      // unless they look like a host name or carry a scheme.
+      if (url[0] == '/' || (url.find(".com") == std::string::npos &&
+                            url.find(".org") == std::string::npos &&
+                            url.find(".net") == std::string::npos &&
+                            url.find("www") == std::string::npos &&
+                            url.find(':') == std::string::npos)) {
+        urlfind_detail::JoinRelativeUrlInto(BaseUrl, pass.baseRoot, url, joined);
+        url.swap(joined);
+      }
+      if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
+    }
+    if (description.empty()) urlfind_detail::ClassifyUrlInto(url, note, simple, description);
+    TidyDescription(description);
+    if (description.empty()) description = "domain/unknown";
+
+    const int64_t start = MarkHit(pass, r, r + n);
+    if (!pass.adapterTestUrl) pass.adapterTestUrl = host_.AdapterTestUrl();
+    if (!Excluded(url, *pass.adapterTestUrl)) {
+      AlsoFindHit = firstKeyword != -1 && pass.result.lastHitEnd > firstKeyword;
+      const bool shown = host_.AddResultEntry(url, request.label, start, start + n, description,
+                                              true, request.timestamp, request.peer, AlsoFindHit);
+      pass.anyShown = pass.anyShown || shown;
+      ++pass.result.count;
+    }
+  }
+  const int64_t after = n == 0 ? best + 1 : r + n;
+  return std::max(after, best + 1);
+}
+
+int64_t UrlVuxFileFinder::ReportKeyword(Pass& pass, int64_t best, int32_t bestIndex) {
+  const ScanRequest& request = pass.request;
+  const int64_t length = request.length;
+  const auto index = static_cast<size_t>(bestIndex);
+  // A 40-byte context line around the keyword.
+  const std::string& keyword = pass.prepared.typed[index];
+  const int64_t kLen = static_cast<int64_t>(pass.prepared.search[index].size());
+  int64_t cs = kLen > 40 ? best - 5 : best - (40 - kLen) / 2;
+  if (cs < 0) cs = 0;
+  int64_t ce = cs + 40;
+  if (ce >= length) ce = length - 1;
+  std::string& text = pass.text;
+  text.clear();
+  if (ce > cs) {
+    text.assign(reinterpret_cast<const char*>(request.buffer + cs), static_cast<size_t>(ce - cs));
+    for (char& c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 32 || u > 127) c = '.';
+    }
+  }
+  const int64_t start = MarkHit(pass, best, best + kLen);
+  AlsoFindHit = true;
+  pass.description.assign(pass.keywordWord).append(" ").append(keyword);
+  const bool shown = host_.AddResultEntry(text, request.label, start, start + kLen,
+                                          pass.description, false, request.timestamp,
+                                          request.peer, true);
+  pass.anyShown = pass.anyShown || shown;
+  ++pass.result.count;
+  return best + kLen;
+}
+
+void UrlVuxFileFinder::FollowSubsequent(Pass& pass) {
+  const ScanRequest& request = pass.request;
+  ScanResult& result = pass.result;
+  if (result.count == 0 && SubsequentRemaining > 0 && request.peer == LastPeer) {
+    --SubsequentRemaining;
+    result.lastHitEnd = 1;
+    // The line points at the start of the buffer, whatever unreported hits
+    // moved the first-hit mark to: the excerpt then starts at the buffer start.
+    result.firstHitStart = 0;
+    int64_t start = request.doneBefore;
+    if (request.adjustOffsets) start -= host_.ExcerptStartOffset(result.firstHitStart);
+    host_.AddResultEntry("[see above]", request.label, start, start + 1, "see above", false,
+                         request.timestamp, request.peer, AlsoFindHit);
+    result.count = 1;
+  } else if (result.count > 0 && pass.anyShown) {
+    SubsequentRemaining = SubsequentPackets;
+    LastPeer = request.peer;
+  }
+}
+
+ScanResult UrlVuxFileFinder::ScanBuffer(const ScanRequest& request) {
+  ScanResult result;
+  if (!scanning_) CutUrlStart = -1;
+  const int64_t length = request.length;
+  // An empty buffer has nothing to find, and no byte a "[see above]" line could point at.
+  if (request.buffer == nullptr || length <= 0) return result;
+  result.firstHitStart = length;
   int64_t searchPos = 0;
-  if (host_.StopRequested()) return 0;
+  if (host_.StopRequested()) return result;
 
   // The lower-cased copy and the search's working memory; a nested call (from
   // an event handler) gets its own.
@@ -281,9 +458,8 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   } trimHits{scratch};
   const auto padded = static_cast<size_t>(length + urlfind_detail::PatternSet::kPadding);
   if (scratch.lowered.size() < padded) scratch.lowered.resize(padded);
-  const uint8_t* raw = buffer;
   uint8_t* lowered = scratch.lowered.data();
-  urlfind_detail::LowerCopy(raw, lowered, length);
+  urlfind_detail::LowerCopy(request.buffer, lowered, length);
   std::memset(lowered + length, 0, static_cast<size_t>(urlfind_detail::PatternSet::kPadding));
   const bool outer = !scanning_;
   scanning_ = true;
@@ -302,16 +478,7 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   } keepConnection{Connection, Connection};
   if (!outer) Connection = nullptr;
 
-  if (!quiet) {
-    const double pct =
-        total > 0 ? static_cast<double>(doneBefore + length) / static_cast<double>(total) * 100.0
-                  : 100.0;
-    if (pct < 100 || doneBefore > 0) {
-      host_.SetStatusText(LoadMessage(Msg::SSearching) + " " + label + " (" + Percent(pct) + "%)");
-    } else {
-      host_.SetStatusText(LoadMessage(Msg::SSearching) + " " + label);
-    }
-  }
+  if (!request.quiet) ShowProgress(request);
 
   const int32_t patternCount = std::clamp<int32_t>(PatternCount, 0, kPatternSlots);
   const int32_t builtinCount = std::clamp<int32_t>(BuiltinPatternCount, 0, patternCount);
@@ -322,10 +489,6 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
   if (!PreparedFor(prepared, patternCount, builtinCount)) {
     PreparePatterns(prepared, patternCount, builtinCount);
   }
-  const auto& search = prepared.search;
-  const auto& typed = prepared.typed;
-  const auto& isLink = prepared.isLink;
-  const auto& isRequest = prepared.isRequest;
 
   // Every match of every pattern, by position and then table order, and the
   // first base URL texts, in one pass over the copy. The search passes below
@@ -340,30 +503,25 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
     if (hit.id >= builtinCount) keywordAt.push_back(hit.pos);
   }
 
-  FindBaseUrl(lowered, length, doneBefore, peer,
+  FindBaseUrl(lowered, length, request.doneBefore, request.peer,
               firstAt[static_cast<size_t>(prepared.contentBaseSlot)],
               firstAt[static_cast<size_t>(prepared.hostLineSlot)]);
 
-  // Where the base's path begins: links and requests are joined to it.
-  const size_t baseRoot = urlfind_detail::UrlRoot(BaseUrl).size();
-  const std::string keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "";
-
-  urlfind_detail::ExtractContext context(lowered, length);
-  // Asked for only once a URL is to be reported.
-  std::optional<std::string> adapterTestUrl;
-  std::string url;
-  std::string note;
-  std::string description;
-  std::string kind;
-  std::string joined;
-  std::string text;
+  Pass pass{.request = request,
+            .result = result,
+            .lowered = lowered,
+            .prepared = prepared,
+            .outer = outer,
+            .baseRoot = urlfind_detail::UrlRoot(BaseUrl).size(),
+            .keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "",
+            .context = urlfind_detail::ExtractContext(lowered, length)};
 
   size_t nextHit = 0;
   size_t nextKeyword = 0;
   while (searchPos < length) {
     for (int32_t j = 0; j < patternCount; ++j) {
       ProcessPendingMessagesSometimes();
-      if (host_.StopRequested()) return count;
+      if (host_.StopRequested()) return result;
     }
     while (nextHit < hits.size() && hits[nextHit].pos < searchPos) ++nextHit;
     if (nextHit == hits.size()) break;
@@ -373,134 +531,12 @@ int32_t UrlVuxFileFinder::ScanBuffer(const uint8_t* buffer, int64_t length,
     const int64_t firstKeyword = nextKeyword < keywordAt.size() ? keywordAt[nextKeyword] : -1;
 
     if (bestIndex < builtinCount) {
-      // A URL.
-      const std::string& pattern = search[static_cast<size_t>(bestIndex)];
-      const urlfind_detail::Extracted found =
-          urlfind_detail::ExtractUrl(pattern, lowered, length, best, raw, url, note, context, 16);
-      if (found.start == -1 && !found.droppedLead) {
-        searchPos = best + 1;
-        continue;
-      }
-      int64_t r = found.start;
-      int64_t n = static_cast<int64_t>(url.size());
-      // A URL running to the end of a packet buffer may go on in the next
-      // packet (trailing "/" or "." stripped or not).
-      const bool atEnd = !isFile && !found.droppedLead && (found.reachesEnd || r + n >= length);
-      if (atEnd && outer && CutUrlStart < 0) CutUrlStart = std::min(r, best);
-      if (found.droppedLead || atEnd || n <= 4 || best - r > 16) {
-        url.clear();
-        n = 0;
-      }
-      if (!url.empty()) {
-        description.clear();
-        const bool simple = host_.SimpleMode();
-        constexpr std::string_view kMailto = "mailto";
-        if (!BaseUrl.empty() && isRequest[static_cast<size_t>(bestIndex)]) {
-          urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
-          // Where "get /" stands in the URL, letter case aside.
-          const std::string_view lowUrl(reinterpret_cast<const char*>(lowered + r), url.size());
-          const size_t g = lowUrl.find("get /");
-          if (g != std::string::npos) {
-            // The offsets keep pointing at the bytes of the path that was joined.
-            const int64_t cut = static_cast<int64_t>(g) + 5;
-            // A request's path is joined to the host, whatever folder the base names.
-            const size_t root = baseRoot;
-            joined.assign(BaseUrl, 0, root).append("/");
-            joined.append(url, g + 5, std::string::npos);
-            url.swap(joined);
-            if (Connection != nullptr) {
-              // The folder of the page asked for: its reply's links are joined to it.
-              std::string_view path = std::string_view(url).substr(root);
-              size_t q = 0;
-              while (q < path.size() && path[q] != '?' && path[q] != '#') ++q;
-              path = path.substr(0, q);
-              Connection->folder.assign(path.substr(0, path.rfind('/') + 1));
-            }
-            r += cut;
-            n -= cut;
-            description = "GET ";
-          }
-          if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
-        } else if (!BaseUrl.empty() && isLink[static_cast<size_t>(bestIndex)]) {
-          urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
-          // "//host/x" and "/x" are joined whatever they hold; other paths
-          // unless they look like a host name or carry a scheme.
-          if (url[0] == '/' || (url.find(".com") == std::string::npos &&
-                                url.find(".org") == std::string::npos &&
-                                url.find(".net") == std::string::npos &&
-                                url.find("www") == std::string::npos &&
-                                url.find(':') == std::string::npos)) {
-            urlfind_detail::JoinRelativeUrlInto(BaseUrl, baseRoot, url, joined);
-            url.swap(joined);
-          }
-          if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
-        }
-        if (description.empty()) urlfind_detail::ClassifyUrlInto(url, note, simple, description);
-        TidyDescription(description);
-        if (description.empty()) description = "domain/unknown";
-
-        lastHitEnd = r + n;
-        if (firstHitStart == length) firstHitStart = r;
-        int64_t start = doneBefore + r;
-        if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
-
-        if (!adapterTestUrl) adapterTestUrl = host_.AdapterTestUrl();
-        if (!Excluded(url, *adapterTestUrl)) {
-          AlsoFindHit = firstKeyword != -1 && lastHitEnd > firstKeyword;
-          const bool shown = host_.AddResultEntry(url, label, start, start + n, description, true,
-                                                  timestamp, peer, AlsoFindHit);
-          anyShown = anyShown || shown;
-          ++count;
-        }
-      }
-      const int64_t after = n == 0 ? best + 1 : r + n;
-      searchPos = std::max(after, best + 1);
+      searchPos = ReportUrl(pass, best, bestIndex, firstKeyword);
     } else {
-      // A keyword: a 40-byte context line around it.
-      const std::string& keyword = typed[static_cast<size_t>(bestIndex)];
-      const int64_t kLen = static_cast<int64_t>(search[static_cast<size_t>(bestIndex)].size());
-      int64_t cs = kLen > 40 ? best - 5 : best - (40 - kLen) / 2;
-      if (cs < 0) cs = 0;
-      int64_t ce = cs + 40;
-      if (ce >= length) ce = length - 1;
-      text.clear();
-      if (ce > cs) {
-        text.assign(reinterpret_cast<const char*>(raw + cs), static_cast<size_t>(ce - cs));
-        for (char& c : text) {
-          const auto u = static_cast<unsigned char>(c);
-          if (u < 32 || u > 127) c = '.';
-        }
-      }
-      lastHitEnd = best + kLen;
-      if (firstHitStart == length) firstHitStart = best;
-      int64_t start = doneBefore + best;
-      if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
-      AlsoFindHit = true;
-      description.assign(keywordWord).append(" ").append(keyword);
-      const bool shown = host_.AddResultEntry(text, label, start, start + kLen, description, false,
-                                              timestamp, peer, true);
-      anyShown = anyShown || shown;
-      ++count;
-      searchPos = best + kLen;
+      searchPos = ReportKeyword(pass, best, bestIndex);
     }
   }
 
-  if (SubsequentPackets > 0) {
-    if (count == 0 && SubsequentRemaining > 0 && peer == LastPeer) {
-      --SubsequentRemaining;
-      lastHitEnd = 1;
-      // The line points at the start of the buffer, whatever unreported hits
-      // moved the first-hit mark to: the excerpt then starts at the buffer start.
-      firstHitStart = 0;
-      int64_t start = doneBefore;
-      if (adjustOffsets) start -= host_.ExcerptStartOffset(firstHitStart);
-      host_.AddResultEntry("[see above]", label, start, start + 1, "see above", false, timestamp,
-                           peer, AlsoFindHit);
-      count = 1;
-    } else if (count > 0 && anyShown) {
-      SubsequentRemaining = SubsequentPackets;
-      LastPeer = peer;
-    }
-  }
-  return count;
+  if (SubsequentPackets > 0) FollowSubsequent(pass);
+  return result;
 }

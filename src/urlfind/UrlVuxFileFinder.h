@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "urlfind/FinderHost.h"
+#include "urlfind/PatternScan.h"
 #include "urlfind/UrlText.h"
 #include "urlfind/VuxFileFinder.h"
 
@@ -25,10 +26,7 @@ class UrlVuxFileFinder : public VuxFileFinder {
 
   void ProcessFile(const std::string& path, const DirectoryEntry& entry) override;
   void EnterDirectory(const std::string& folder, const DirectoryEntry& entry) override;
-  int32_t ScanBuffer(const uint8_t* buffer, int64_t length, const std::string& label,
-                     int64_t doneBefore, int64_t total, bool quiet, TDateTime timestamp,
-                     bool isFile, int64_t& firstHitStart, int64_t& lastHitEnd, bool adjustOffsets,
-                     const std::string& peer) override;
+  ScanResult ScanBuffer(const ScanRequest& request) override;
   void ApplySearchFilters() override;
   void Reset() override;
 
@@ -59,6 +57,19 @@ class UrlVuxFileFinder : public VuxFileFinder {
     std::vector<urlfind_detail::PatternSet::Hit> hits;
     std::vector<int64_t> keywordAt;
   };
+
+  // One scan's state, shared by the steps that report its hits.
+  struct Pass;
+  void ShowProgress(const ScanRequest& request);
+  // A URL pattern's hit at pos; returns where the search goes on.
+  int64_t ReportUrl(Pass& pass, int64_t pos, int32_t index, int64_t firstKeyword);
+  // A keyword's hit at pos: its context line; returns where the search goes on.
+  int64_t ReportKeyword(Pass& pass, int64_t pos, int32_t index);
+  // Marks a hit from at to end and returns its entry's start offset.
+  int64_t MarkHit(Pass& pass, int64_t at, int64_t end);
+  // "Save subsequent packet(s)": a "[see above]" line for a buffer without hits
+  // of the same peer after one with.
+  void FollowSubsequent(Pass& pass);
 
   FinderHost& host_;
   PreparedPatterns prepared_;

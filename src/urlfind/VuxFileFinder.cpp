@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/EventPump.h"
+#include "urlfind/PatternScan.h"
 #include "urlfind/UrlText.h"
 
 namespace fs = std::filesystem;
@@ -103,11 +104,7 @@ bool VuxFileFinder::AcceptFile(const std::string& path, const DirectoryEntry& en
   return true;
 }
 
-int32_t VuxFileFinder::ScanBuffer(const uint8_t*, int64_t, const std::string&, int64_t, int64_t,
-                                  bool, TDateTime, bool, int64_t&, int64_t&, bool,
-                                  const std::string&) {
-  return 0;
-}
+ScanResult VuxFileFinder::ScanBuffer(const ScanRequest&) { return {}; }
 
 void VuxFileFinder::ApplySearchFilters() {}
 
@@ -245,10 +242,17 @@ int32_t VuxFileFinder::ScanFileContents(const std::string& path) {
       }
       if (i > BufferSize / 2 && i != chunk) chunk = i;
     }
-    int64_t firstHitStart = 0;
-    int64_t lastHitEnd = 0;
-    results += ScanBuffer(Buffer.get(), chunk, path, done, length, false, timestamp, true,
-                          firstHitStart, lastHitEnd, false, name);
+    results += ScanBuffer({.buffer = Buffer.get(),
+                           .length = chunk,
+                           .label = path,
+                           .doneBefore = done,
+                           .total = length,
+                           .quiet = false,
+                           .timestamp = timestamp,
+                           .isFile = true,
+                           .adjustOffsets = false,
+                           .peer = name})
+                   .count;
     done += chunk;
   }
   return results;

@@ -21,6 +21,38 @@ struct DirectoryEntry {
   uint64_t size = 0;
 };
 
+// One buffer for ScanBuffer, and where its bytes come from. The texts are
+// referred to, not copied: they must outlive the call.
+struct ScanRequest {
+  const uint8_t* buffer = nullptr;
+  int64_t length = 0;
+  // The excerpt file or the scanned file, as the entries name it.
+  const std::string& label;
+  // Bytes of the same source before this buffer: entry offsets count from its start.
+  int64_t doneBefore = 0;
+  // The source's size, for the progress on the status line.
+  int64_t total = 0;
+  // No progress on the status line.
+  bool quiet = false;
+  TDateTime timestamp{0.0};
+  // A file's chunk, or bytes that nothing follows; otherwise a packet buffer,
+  // whose last URL may go on in the next packet.
+  bool isFile = false;
+  // Entry offsets count from the start of the buffer's excerpt file.
+  bool adjustOffsets = false;
+  // The remote address of a packet buffer, the name of a file.
+  const std::string& peer;
+};
+
+struct ScanResult {
+  // Entries reported.
+  int32_t count = 0;
+  // Index of the first hit: the buffer's length when none, 0 for an empty buffer.
+  int64_t firstHitStart = 0;
+  // Just past the last hit; 0 when none.
+  int64_t lastHitEnd = 0;
+};
+
 class VuxFileFinder {
  public:
   static constexpr int32_t kBufferSize = 100000;
@@ -64,13 +96,8 @@ class VuxFileFinder {
   virtual void ProcessFile(const std::string& path, const DirectoryEntry& entry);
   virtual void EnterDirectory(const std::string& folder, const DirectoryEntry& entry);
   virtual bool AcceptFile(const std::string& path, const DirectoryEntry& entry);
-  // Scans one buffer; returns the number of entries reported. firstHitStart is
-  // set to the index of the first hit (length when none), lastHitEnd just past
-  // the last hit (0 when none).
-  virtual int32_t ScanBuffer(const uint8_t* buffer, int64_t length, const std::string& label,
-                             int64_t doneBefore, int64_t total, bool quiet, TDateTime timestamp,
-                             bool isFile, int64_t& firstHitStart, int64_t& lastHitEnd,
-                             bool adjustOffsets, const std::string& peer);
+  // Scans one buffer and reports its entries to the host.
+  virtual ScanResult ScanBuffer(const ScanRequest& request);
   virtual void ApplySearchFilters();
   virtual void Reset();
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,13 @@ class SniffTestHost : public SniffHost, public FinderHost {
   std::vector<std::string> captions;
   std::function<void()> onMessage;  // after a message was recorded
   ResultStore* results = nullptr;     // when set, the reports go on to the result list
+  std::string throwIn;  // the next call of this name throws (once)
+
+  void MaybeThrow(const char* call) {
+    if (throwIn != call) return;
+    throwIn.clear();
+    throw std::runtime_error(call);
+  }
 
   // SearchHost
   void SetSearchButtons(bool) override {}
@@ -122,14 +130,19 @@ class SniffTestHost : public SniffHost, public FinderHost {
   }
   void ShowAttention(const std::string& text) override { attention.push_back(text); }
   void ShowOptionsTab() override { ++optionsTabShown; }
-  void AdapterConfirmed() override { ++confirmed; }
+  void AdapterConfirmed() override {
+    MaybeThrow("AdapterConfirmed");
+    ++confirmed;
+  }
   void ShowRawPacket(std::vector<uint8_t> frame) override {
+    MaybeThrow("ShowRawPacket");
     shownPackets.emplace_back(monitor ? monitor->pass : 0, std::move(frame));
   }
   // FinderHost
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
                       const std::string& description, bool isUrl, TDateTime timestamp,
                       const std::string& peer, bool alsoFindHit) override {
+    MaybeThrow("AddResultEntry");
     hits.push_back({url, label, start, end, peer, monitor ? monitor->pass : 0});
     if (!results) return true;
     return results->AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
@@ -153,16 +166,11 @@ class RecordingFinder : public UrlVuxFileFinder {
   };
   using UrlVuxFileFinder::UrlVuxFileFinder;
   std::vector<Scan> scans;
-  int32_t ScanBuffer(const uint8_t* buffer, int64_t length, const std::string& label,
-                     int64_t doneBefore, int64_t total, bool quiet, TDateTime timestamp,
-                     bool isFile, int64_t& firstHitStart, int64_t& lastHitEnd, bool adjustOffsets,
-                     const std::string& peer) override {
-    const int32_t n =
-        UrlVuxFileFinder::ScanBuffer(buffer, length, label, doneBefore, total, quiet, timestamp,
-                                     isFile, firstHitStart, lastHitEnd, adjustOffsets, peer);
-    scans.push_back({std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length)),
-                     isFile, peer, n});
-    return n;
+  ScanResult ScanBuffer(const ScanRequest& r) override {
+    const ScanResult result = UrlVuxFileFinder::ScanBuffer(r);
+    scans.push_back({std::string(reinterpret_cast<const char*>(r.buffer), static_cast<size_t>(r.length)),
+                     r.isFile, r.peer, result.count});
+    return result;
   }
 };
 

@@ -426,6 +426,38 @@ TEST_F(SniffTest, OneSearchAtATimeAndACloseWaitsForTheEnd) {
   EXPECT_TRUE(state.RequestClose());
 }
 
+// A host call that throws leaves the search through its caller's guard: the
+// search is ended on the way out, so the capture stops and the next one starts.
+TEST_F(SniffTest, ASearchLeftByAnExceptionIsEndedAndTheNextOneStarts) {
+  host.autoShow = true;
+  // Each from its own client: the second hands the first over while the third still waits.
+  const std::vector<Bytes> round = {
+      TcpFrame(kA, kB, Text("GET http://a.example/a.mp3 HTTP/1.0\r\n"), 40000, 80),
+      TcpFrame(kA, kB, Text("GET /x HTTP/1.0\r\n"), 40001, 80),
+      TcpFrame(kA, kB, Text("GET /y HTTP/1.0\r\n"), 40002, 80)};
+  for (const char* call : {"AdapterConfirmed", "ShowRawPacket", "AddResultEntry"}) {
+    SCOPED_TRACE(call);
+    monitor.pass = 0;
+    monitor.rounds = {{round, 0}};
+    host.throwIn = call;
+    EXPECT_THROW(session.RealDoSniffSearch(false), std::runtime_error);
+    EXPECT_TRUE(host.throwIn.empty());
+    EXPECT_FALSE(state.Searching);
+    EXPECT_FALSE(state.Sniffing);
+    EXPECT_FALSE(monitor.Bound());
+    EXPECT_EQ(monitor.PacketsBuffered(), 0);
+    // The finder outlives the search and its connections.
+    EXPECT_EQ(finder.Connection, nullptr);
+
+    monitor.pass = 0;
+    host.hits.clear();
+    Run();
+    EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a.example/a.mp3", "http://10.0.0.1/x",
+                                                "http://10.0.0.1/y"}));
+    EXPECT_FALSE(state.Searching);
+  }
+}
+
 TEST_F(SniffTest, PauseHoldsPacketsAndParseOneLetsExactlyOneThrough) {
   host.simple = true;
   monitor.rounds = {{{Request("1"), Request("2"), Request("3")}, 0}, {{}, 0}, {{}, 0}, {{}, 0}, {{}, 0}};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "urlfind/PatternScan.h"
 #include "urlfind/PlainScan.h"
 
 namespace {

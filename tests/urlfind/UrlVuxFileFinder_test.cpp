@@ -17,11 +17,21 @@
 
 namespace {
 
-struct ScanOut {
-  int32_t count = 0;
-  int64_t firstHitStart = -99;
-  int64_t lastHitEnd = -99;
-};
+// The whole of data as one quiet buffer, offsets from its start.
+ScanResult ScanWhole(UrlVuxFileFinder& finder, const std::string& data, bool isFile,
+                     const std::string& peer, const std::string& label = "label") {
+  const int64_t n = static_cast<int64_t>(data.size());
+  return finder.ScanBuffer({.buffer = reinterpret_cast<const uint8_t*>(data.data()),
+                            .length = n,
+                            .label = label,
+                            .doneBefore = 0,
+                            .total = n,
+                            .quiet = true,
+                            .timestamp = TDateTime(1),
+                            .isFile = isFile,
+                            .adjustOffsets = false,
+                            .peer = peer});
+}
 
 class Finder : public ::testing::Test {
  protected:
@@ -34,18 +44,24 @@ class Finder : public ::testing::Test {
     finder.SetSubsequentPackets(subsequent);
   }
   // A packet buffer as the sniff loop hands it over.
-  ScanOut Packet(const std::string& data, const std::string& peer = "10.0.0.9",
-                 bool adjust = false) {
+  ScanResult Packet(const std::string& data, const std::string& peer = "10.0.0.9",
+                    bool adjust = false) {
     return Scan(data, false, peer, adjust);
   }
-  ScanOut Scan(const std::string& data, bool isFile, const std::string& peer, bool adjust = false,
-               int64_t doneBefore = 0, int64_t total = -1, bool quiet = true) {
-    ScanOut out;
+  ScanResult Scan(const std::string& data, bool isFile, const std::string& peer,
+                  bool adjust = false, int64_t doneBefore = 0, int64_t total = -1,
+                  bool quiet = true) {
     const int64_t n = static_cast<int64_t>(data.size());
-    out.count = finder.ScanBuffer(reinterpret_cast<const uint8_t*>(data.data()), n, "label",
-                                  doneBefore, total < 0 ? n : total, quiet, TDateTime(45000.5),
-                                  isFile, out.firstHitStart, out.lastHitEnd, adjust, peer);
-    return out;
+    return finder.ScanBuffer({.buffer = reinterpret_cast<const uint8_t*>(data.data()),
+                              .length = n,
+                              .label = "label",
+                              .doneBefore = doneBefore,
+                              .total = total < 0 ? n : total,
+                              .quiet = quiet,
+                              .timestamp = TDateTime(45000.5),
+                              .isFile = isFile,
+                              .adjustOffsets = adjust,
+                              .peer = peer});
   }
   std::vector<std::string> Urls() const {
     std::vector<std::string> out;
@@ -72,7 +88,7 @@ TEST_P(UrlReports, ReportsTheUrlWithDescriptionAndOffsets) {
   const UrlCase& c = GetParam();
   host.simple = c.simple;
   Prepare();
-  const ScanOut out = Scan(c.data, true, c.peer);
+  const ScanResult out = Scan(c.data, true, c.peer);
   ASSERT_EQ(out.count, 1) << c.name;
   ASSERT_EQ(host.hits.size(), 1u);
   const RecordedHit& h = host.hits[0];
@@ -202,12 +218,12 @@ TEST_F(Finder, RepliesAreJoinedToTheHostAndFolderTheirConnectionAskedFor) {
 TEST_F(Finder, UrlTouchingTheEndOfAPacketWaitsForTheNextOne) {
   Prepare();
   const std::string data = "junk http://h/abc";
-  const ScanOut packet = Packet(data);
+  const ScanResult packet = Packet(data);
   EXPECT_EQ(packet.count, 0);
   EXPECT_EQ(packet.firstHitStart, static_cast<int64_t>(data.size()));
   EXPECT_EQ(packet.lastHitEnd, 0);
   EXPECT_TRUE(host.hits.empty());
-  const ScanOut file = Scan(data, true, "f");
+  const ScanResult file = Scan(data, true, "f");
   EXPECT_EQ(file.count, 1);
   EXPECT_EQ(Urls(), std::vector<std::string>{"http://h/abc"});
 }
@@ -233,7 +249,7 @@ TEST_F(Finder, KeywordAfterTheUrlDoesNotMarkIt) {
 TEST_F(Finder, KeywordsMatchInAnyLetterCase) {
   Prepare("RADIO");
   const std::string data = "radio Radio RADIO and more text after it";
-  const ScanOut out = Packet(data);
+  const ScanResult out = Packet(data);
   EXPECT_EQ(out.count, 3);
   ASSERT_EQ(host.hits.size(), 3u);
   const std::vector<int64_t> starts = {0, 6, 12};
@@ -281,7 +297,7 @@ TEST_F(Finder, ShortAndNeverListedUrlsMoveTheHitWindowOnly) {
       "x www.maker.test; SMFCookie=abc\r\n",
   };
   for (const std::string& data : unlisted) {
-    const ScanOut out = Packet(data);
+    const ScanResult out = Packet(data);
     EXPECT_EQ(out.count, 0) << data;
     EXPECT_EQ(out.firstHitStart, 2) << data;
     EXPECT_EQ(out.lastHitEnd, static_cast<int64_t>(data.size()) - 2) << data;
@@ -331,7 +347,7 @@ TEST_F(Finder, SeeAboveLineAfterUnreportedHitsPointsAtTheBufferStart) {
   // The only hit is the adapter test page, far into the buffer: not reported,
   // yet it moved the first-hit mark.
   const std::string data = std::string(3000, '-') + " " + host.adapterTestUrl + "\r\n";
-  const ScanOut out = Packet(data, "P", true);
+  const ScanResult out = Packet(data, "P", true);
   EXPECT_EQ(out.count, 1);
   EXPECT_EQ(out.firstHitStart, 0);
   EXPECT_EQ(out.lastHitEnd, 1);
@@ -345,7 +361,7 @@ TEST_F(Finder, PacketOffsetsPointIntoTheExcerpt) {
   Prepare("magic");
   const std::string data = std::string(3000, '-') + " http://h/a.mp3 " + std::string(50, '-') +
                            " magic " + std::string(10, '-') + " rtsp://h/b.rm\r\n";
-  const ScanOut out = Packet(data, "P", true);
+  const ScanResult out = Packet(data, "P", true);
   ASSERT_EQ(out.count, 3);
   const int64_t excerptStart = out.firstHitStart - 512;
   EXPECT_EQ(out.firstHitStart, 3001);
@@ -437,7 +453,7 @@ TEST_F(Finder, EventsAreProcessedDuringAScanAndCanStopIt) {
   for (int i = 0; i < 300; ++i) data += "http://h/" + std::to_string(i) + ".mp3\r\n";
   StopPump pump;
   SetEventPump(&pump);
-  const ScanOut all = Packet(data);
+  const ScanResult all = Packet(data);
   EXPECT_EQ(all.count, 300);
   EXPECT_GE(pump.calls, 1);
   EXPECT_LT(pump.calls, 300);  // not on every pass
@@ -447,11 +463,7 @@ TEST_F(Finder, EventsAreProcessedDuringAScanAndCanStopIt) {
   other.SetSearchKeywords("");
   pump.host = &host;
   host.hits.clear();
-  ScanOut stopped;
-  stopped.count = other.ScanBuffer(reinterpret_cast<const uint8_t*>(data.data()),
-                                   static_cast<int64_t>(data.size()), "label", 0,
-                                   static_cast<int64_t>(data.size()), true, TDateTime(1), false,
-                                   stopped.firstHitStart, stopped.lastHitEnd, false, "p");
+  const ScanResult stopped = ScanWhole(other, data, false, "p");
   SetEventPump(nullptr);
   EXPECT_GT(stopped.count, 0);
   EXPECT_LT(stopped.count, 300);
@@ -468,12 +480,7 @@ class NestedScanPump : public EventPump {
     if (done || finder == nullptr) return;
     done = true;
     const std::string page = "\r\nHost: other.example\r\nGET /x/y.htm HTTP/1.0\r\n<a href='z.mp3'>";
-    int64_t first = 0;
-    int64_t last = 0;
-    finder->ScanBuffer(reinterpret_cast<const uint8_t*>(page.data()),
-                       static_cast<int64_t>(page.size()), "page", 0,
-                       static_cast<int64_t>(page.size()), true, TDateTime(1), true, first, last,
-                       false, "page.htm");
+    ScanWhole(*finder, page, true, "page.htm", "page");
   }
 };
 
@@ -502,7 +509,7 @@ TEST_F(Finder, EmptyBufferReportsNothing) {
   Prepare("", 3);
   Packet("GET http://h/live.mp3\r\n", "P");
   host.hits.clear();
-  const ScanOut out = Packet("", "P");
+  const ScanResult out = Packet("", "P");
   EXPECT_EQ(out.count, 0);
   EXPECT_EQ(out.firstHitStart, 0);
   EXPECT_EQ(out.lastHitEnd, 0);
@@ -622,7 +629,7 @@ TEST_F(Finder, SameAnswersAsSearchingEveryPatternOnEveryPass) {
     const std::string data = Soup(rng, 5 + static_cast<size_t>(round) % 300);
     const bool isFile = round % 2 == 0;
     host.hits.clear();
-    const ScanOut out = Scan(data, isFile, "");
+    const ScanResult out = Scan(data, isFile, "");
     const plain::Result want =
         plain::Scan(patterns, 5, reinterpret_cast<const uint8_t*>(data.data()),
                     static_cast<int64_t>(data.size()), isFile);
@@ -643,11 +650,8 @@ void ExpectSameAsPlain(RecordingHost& host, UrlVuxFileFinder& finder, const std:
                        bool isFile, const std::string& what) {
   const std::vector<std::string> patterns = LoweredPatterns(finder);
   host.hits.clear();
-  ScanOut out;
   const int64_t n = static_cast<int64_t>(data.size());
-  out.count = finder.ScanBuffer(reinterpret_cast<const uint8_t*>(data.data()), n, "label", 0, n,
-                                true, TDateTime(1), isFile, out.firstHitStart, out.lastHitEnd,
-                                false, "");
+  const ScanResult out = ScanWhole(finder, data, isFile, "");
   ASSERT_TRUE(finder.BaseUrl.empty()) << what;
   const plain::Result want = plain::Scan(
       patterns, static_cast<size_t>(finder.BuiltinPatternCount),
@@ -785,7 +789,7 @@ TEST_F(Finder, AnyBytesGiveInBoundsOffsetsAndCleanUrls) {
     }
     Prepare("a|\xff", 1);
     host.hits.clear();
-    const ScanOut out = Scan(data, round % 3 == 0, "10.1.2.3", round % 2 == 0);
+    const ScanResult out = Scan(data, round % 3 == 0, "10.1.2.3", round % 2 == 0);
     const int64_t n = static_cast<int64_t>(data.size());
     ASSERT_GE(out.firstHitStart, 0);
     ASSERT_LE(out.firstHitStart, n);

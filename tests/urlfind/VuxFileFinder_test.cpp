@@ -79,13 +79,11 @@ class RecordingFinder : public VuxFileFinder {
   void EnterDirectory(const std::string& folder, const DirectoryEntry& entry) override {
     events.push_back("dir " + folder + "|" + entry.name);
   }
-  int32_t ScanBuffer(const uint8_t* buffer, int64_t length, const std::string& label,
-                     int64_t doneBefore, int64_t total, bool quiet, TDateTime, bool isFile,
-                     int64_t&, int64_t&, bool adjustOffsets, const std::string& peer) override {
-    chunks.push_back({std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length)),
-                      label, doneBefore, total, quiet, isFile, adjustOffsets, peer});
+  ScanResult ScanBuffer(const ScanRequest& r) override {
+    chunks.push_back({std::string(reinterpret_cast<const char*>(r.buffer), static_cast<size_t>(r.length)),
+                      r.label, r.doneBefore, r.total, r.quiet, r.isFile, r.adjustOffsets, r.peer});
     if (onChunk) onChunk(chunks.back());
-    return 1;
+    return {.count = 1};
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> out;
