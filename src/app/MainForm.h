@@ -1,7 +1,9 @@
 #pragma once
-// The main window: start-up and shutdown, the results table, the two modes,
-// the option controls and the status line. The window is the host of the core:
-// the URL finder, the result store and the sniff session call back into it.
+// The main window's shell: its layout, start-up and shutdown, the two modes and
+// the search controls. Each other area of the window is a class of its own,
+// reached by one member (see README.md here). The window is still the host of
+// the core: the URL finder, the result store and the sniff session call back
+// into it.
 
 #include <QMainWindow>
 #include <QString>
