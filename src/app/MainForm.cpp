@@ -84,8 +84,8 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   urlOpener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
   timerStartSniff_.setInterval(kStartSniffMs);
-  connect(&timerStartSniff_, &QTimer::timeout, this,
-          [this] { Guard("TimerStartSniff", [this] { TimerStartSniffTimer(); }); });
+  ConnectGuarded(*this, &timerStartSniff_, &QTimer::timeout, this,
+                 "TimerStartSniff", [this] { TimerStartSniffTimer(); });
 
   quavio_ = std::make_unique<QuavioPanel>(*this, this, formNotifier_);
   options_ = std::make_unique<OptionsPage>(*this, this);
@@ -153,9 +153,8 @@ void TMainForm::BuildWindow() {
   menus_->BuildMenus(menuBar());
   ZarvoSelectorMenu = menus_->ZarvoSelectorMenu;
   quavio_->SetSelectorMenu(ZarvoSelectorMenu);
-  connect(menus_->RescanforZarvoDevices, &QAction::triggered, this, [this] {
-    Guard("RescanforZarvoDevicesClick", [this] { quavio_->RescanforZarvoDevicesClick(); });
-  });
+  ConnectGuarded(*this, menus_->RescanforZarvoDevices, &QAction::triggered, this,
+                 "RescanforZarvoDevicesClick", [this] { quavio_->RescanforZarvoDevicesClick(); });
   BuildResultsPopup();
   menus_->BuildTray(windowIcon(), QString::fromLatin1(kProductName));
 }
@@ -269,17 +268,14 @@ QWidget* TMainForm::BuildSearchTab() {
 void TMainForm::BuildResultsPopup() {
   resultsView_->BuildResultsPopup();
   const ResultsView& v = *resultsView_;
-  connect(v.ClearAllURLsShown, &QAction::triggered, this,
-          [this] { Guard("UrlClearList", [this] { ClearAllResults(); }); });
-  connect(v.PlaythisURLontheZarvo, &QAction::triggered, this, [this] {
-    Guard("PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
-  });
-  connect(v.StorethisURLinaZarvoPreset, &QAction::triggered, this, [this] {
-    Guard("ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
-  });
-  connect(v.TestZarvoCompatibility, &QAction::triggered, this, [this] {
-    Guard("TestZarvoCompatibilityClick", [this] { TestZarvoCompatibilityClick(); });
-  });
+  ConnectGuarded(*this, v.ClearAllURLsShown, &QAction::triggered, this,
+                 "UrlClearList", [this] { ClearAllResults(); });
+  ConnectGuarded(*this, v.PlaythisURLontheZarvo, &QAction::triggered, this,
+                 "PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
+  ConnectGuarded(*this, v.StorethisURLinaZarvoPreset, &QAction::triggered, this,
+                 "ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
+  ConnectGuarded(*this, v.TestZarvoCompatibility, &QAction::triggered, this,
+                 "TestZarvoCompatibilityClick", [this] { TestZarvoCompatibilityClick(); });
 }
 
 void TMainForm::ConnectOptions() {
@@ -287,8 +283,8 @@ void TMainForm::ConnectOptions() {
   connect(FilterComboBox, qOverload<int>(&QComboBox::activated), this, display);
   connect(KeywordFilterEdit, &QLineEdit::textChanged, this, display);
   connect(EditMustContainString, &QLineEdit::textChanged, this, display);
-  connect(QuickSearchString, &QLineEdit::textChanged, this,
-          [this] { Guard("QuickSearchStringChange", [this] { MarkSettingsChanged(); }); });
+  ConnectGuarded(*this, QuickSearchString, &QLineEdit::textChanged, this,
+                 "QuickSearchStringChange", [this] { MarkSettingsChanged(); });
   options_->ConnectOptions();
   quavio_->ConnectOptions();
   connect(MainPageControl, &QTabWidget::currentChanged, this, [this] {
@@ -314,17 +310,18 @@ void TMainForm::ConnectOptions() {
     });
   });
 
-  connect(SniffNetwork, &QPushButton::clicked, this,
-          [this] { Guard("DoSniffSearch", [this] { DoSniffSearch(); }); });
-  connect(InterruptSearch, &QPushButton::clicked, this,
-          [this] { Guard("WantStopSearching", [this] { WantStopSearching(); }); });
-  connect(ClearResults, &QPushButton::clicked, this,
-          [this] { Guard("UrlClearList", [this] { ClearAllResults(); }); });
-  connect(PacketViewer_Pause, &QPushButton::clicked, this,
-          [this] { Guard("PacketViewer_PauseClick", [this] { state_.PacketViewer_PauseClick(); }); });
-  connect(PacketViewer_ParseOnePacket, &QPushButton::clicked, this, [this] {
-    Guard("PacketViewer_ParseOnePacketClick", [this] { state_.PacketViewer_ParseOnePacketClick(); });
-  });
+  ConnectGuarded(*this, SniffNetwork, &QPushButton::clicked, this,
+
+                 "DoSniffSearch", [this] { DoSniffSearch(); });
+  ConnectGuarded(*this, InterruptSearch, &QPushButton::clicked, this,
+                 "WantStopSearching", [this] { WantStopSearching(); });
+  ConnectGuarded(*this, ClearResults, &QPushButton::clicked, this,
+                 "UrlClearList", [this] { ClearAllResults(); });
+  ConnectGuarded(*this, PacketViewer_Pause, &QPushButton::clicked, this,
+                 "PacketViewer_PauseClick", [this] { state_.PacketViewer_PauseClick(); });
+  ConnectGuarded(*this, PacketViewer_ParseOnePacket, &QPushButton::clicked, this,
+                 "PacketViewer_ParseOnePacketClick",
+                 [this] { state_.PacketViewer_ParseOnePacketClick(); });
   connect(ButtonOpenUrlBrowser, &QPushButton::clicked, this, [this] {
     Guard("ButtonOpenUrlBrowserClick", [this] {
       const std::string url = S(WebAddressEdit->text().trimmed());

@@ -106,6 +106,8 @@ class TMainForm : public QMainWindow,
   void UpdateRawViewPanel();
   void SetMainTopmost(bool on) override;
   void ShowHint(const QString& hint);
+  // Runs a slot body; an exception is shown instead of leaving the slot.
+  void Guard(const char* where, const std::function<void()>& body) override;
 
   // The results table.
   int64_t SelectedResultRow() const override;
@@ -238,8 +240,6 @@ class TMainForm : public QMainWindow,
   // Hands a URL to the desktop; tells the user when nothing opened it.
   void OpenWithDesktop(const QUrl& url, const std::string& shown);
   void TellNotOpened(const std::string& what);
-  // Runs a slot body; an exception is shown instead of leaving the slot.
-  void Guard(const char* where, const std::function<void()>& body) override;
   void MarkSettingsChanged() override;
   // OptionsPageHost.
   void ChangeOptionDisplay() override;

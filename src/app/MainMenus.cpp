@@ -65,25 +65,22 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
       if (host_.IsStartupFinished()) host_.MarkSettingsChanged();
     });
   });
-  connect(AdvancedModeItem, &QAction::triggered, this,
-          [this] { host_.Guard("AdvancedModeItemClick", [this] { host_.AdvancedModeItemClick(); }); });
-  connect(ExitwithoutSavingChanges1, &QAction::triggered, this, [this] {
-    host_.Guard("ExitwithoutSavingChanges1Click", [this] { host_.ExitWithoutSaving(); });
-  });
-  connect(FileExitItem, &QAction::triggered, this,
-          [this] { host_.Guard("FileExit", [this] { host_.FileExit(); }); });
-  connect(HelpContentsItem, &QAction::triggered, this, [this] {
-    host_.Guard("HelpContents", [this] { host_.HelpContents(); });
-  });
+  ConnectGuarded(host_, AdvancedModeItem, &QAction::triggered, this,
+                 "AdvancedModeItemClick", [this] { host_.AdvancedModeItemClick(); });
+  ConnectGuarded(host_, ExitwithoutSavingChanges1, &QAction::triggered, this,
+                 "ExitwithoutSavingChanges1Click", [this] { host_.ExitWithoutSaving(); });
+  ConnectGuarded(host_, FileExitItem, &QAction::triggered, this,
+                 "FileExit", [this] { host_.FileExit(); });
+  ConnectGuarded(host_, HelpContentsItem, &QAction::triggered, this,
+                 "HelpContents", [this] { host_.HelpContents(); });
   auto forum = [this](const char* where) {
     host_.Guard(where, [this] { host_.OpenUrlInBrowser(host_.SupportForumAddress()); });
   };
   connect(VisitForumItem, &QAction::triggered, this, [forum] { forum("VisitForumItemClick"); });
   connect(VisitWebsiteZarvoForum, &QAction::triggered, this,
           [forum] { forum("VisitWebsiteZarvoForum"); });
-  connect(CheckforUpdatesOnlineItem, &QAction::triggered, this, [this] {
-    host_.Guard("CheckforUpdatesOnlineItemClick", [this] { host_.LaunchUpdateCheck("-show"); });
-  });
+  ConnectGuarded(host_, CheckforUpdatesOnlineItem, &QAction::triggered, this,
+                 "CheckforUpdatesOnlineItemClick", [this] { host_.LaunchUpdateCheck("-show"); });
 }
 
 void MainMenus::BuildTray(const QIcon& icon, const QString& productName) {
@@ -95,9 +92,10 @@ void MainMenus::BuildTray(const QIcon& icon, const QString& productName) {
   QAction* show = trayMenu_->addAction(productName);
   QAction* help = trayMenu_->addAction(QStringLiteral("&Help"));
   QAction* exit = trayMenu_->addAction(QStringLiteral("&Exit"));
-  connect(show, &QAction::triggered, this, [this] { host_.Guard("TrayShow", [this] { host_.BringToFront(); }); });
+  ConnectGuarded(host_, show, &QAction::triggered, this,
+                 "TrayShow", [this] { host_.BringToFront(); });
   connect(help, &QAction::triggered, HelpContentsItem, &QAction::trigger);
-  connect(exit, &QAction::triggered, this, [this] { host_.Guard("FileExit", [this] { host_.FileExit(); }); });
+  ConnectGuarded(host_, exit, &QAction::triggered, this, "FileExit", [this] { host_.FileExit(); });
   tray_->setContextMenu(trayMenu_);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)

@@ -32,13 +32,11 @@ using namespace formkit;
 QuavioPanel::QuavioPanel(QuavioPanelHost& host, QWidget* window, Notifier& notifier)
     : host_(host), window_(window), notifier_(notifier) {
   timerZarvoScanForDeviceChange_.setInterval(kScanFirstMs);
-  connect(&timerZarvoScanForDeviceChange_, &QTimer::timeout, this, [this] {
-    host_.Guard("TimerZarvoScanForDeviceChange", [this] { TimerZarvoScanForDeviceChangeTimer(); });
-  });
+  ConnectGuarded(host_, &timerZarvoScanForDeviceChange_, &QTimer::timeout, this,
+                 "TimerZarvoScanForDeviceChange", [this] { TimerZarvoScanForDeviceChangeTimer(); });
   timerZarvoGrabDeviceNames_.setInterval(kGrabNamesMs);
-  connect(&timerZarvoGrabDeviceNames_, &QTimer::timeout, this, [this] {
-    host_.Guard("TimerZarvoGrabDeviceNames", [this] { TimerZarvoGrabDeviceNamesTimer(); });
-  });
+  ConnectGuarded(host_, &timerZarvoGrabDeviceNames_, &QTimer::timeout, this,
+                 "TimerZarvoGrabDeviceNames", [this] { TimerZarvoGrabDeviceNamesTimer(); });
 }
 
 QuavioPanel::~QuavioPanel() = default;
@@ -153,24 +151,20 @@ void QuavioPanel::ConnectOptions() {
     connect(c, &QCheckBox::toggled, this, marker);
   for (QLineEdit* e : {acIPEditCustomZarvo, acEditCustomZarvoName})
     connect(e, &QLineEdit::textChanged, this, marker);
-  connect(ButtonZarvoPlayUrl, &QPushButton::clicked, this, [this] {
-    host_.Guard("PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
-  });
-  connect(ButtonZarvoStorePreset, &QPushButton::clicked, this, [this] {
-    host_.Guard("ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
-  });
-  connect(ButtonZarvoViewPresets, &QPushButton::clicked, this, [this] {
-    host_.Guard("ButtonZarvoViewPresetsClick", [this] { ButtonZarvoViewPresetsClick(); });
-  });
+  ConnectGuarded(host_, ButtonZarvoPlayUrl, &QPushButton::clicked, this,
+                 "PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
+  ConnectGuarded(host_, ButtonZarvoStorePreset, &QPushButton::clicked, this,
+                 "ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
+  ConnectGuarded(host_, ButtonZarvoViewPresets, &QPushButton::clicked, this,
+                 "ButtonZarvoViewPresetsClick", [this] { ButtonZarvoViewPresetsClick(); });
   auto custom = [this] {
     host_.Guard("MarkCustomDeviceChanged", [this] { MarkCustomDeviceChanged(); });
   };
   connect(CheckBoxEnableCustomZarvo, &QCheckBox::toggled, this, custom);
   connect(acIPEditCustomZarvo, &QLineEdit::textChanged, this, custom);
   connect(acEditCustomZarvoName, &QLineEdit::textChanged, this, custom);
-  connect(CheckBoxZarvoTesting, &QCheckBox::toggled, this, [this] {
-    host_.Guard("CheckBoxZarvoTestingClick", [this] { CheckBoxZarvoTestingClick(); });
-  });
+  ConnectGuarded(host_, CheckBoxZarvoTesting, &QCheckBox::toggled, this,
+                 "CheckBoxZarvoTestingClick", [this] { CheckBoxZarvoTestingClick(); });
   connect(CheckBox_ZarvoIgnoreUrlFromZarvo, &QCheckBox::toggled, this, [this](bool on) {
     host_.Guard("CheckBox_ZarvoIgnoreUrlFromZarvoClick", [&] {
       host_.SetIgnoreUrlsFromDevice(on);
@@ -424,9 +418,8 @@ void QuavioPanel::BuildDeviceMenu() {
   QAction* rescan = ZarvoSelectorMenu->addAction(Q(Msg::SReScanForZarvoDe));
   rescan->setObjectName(QStringLiteral("RescanforZarvoDevices"));
   rescan->setStatusTip(Q(Msg::SBroadcastNetworkMe));
-  connect(rescan, &QAction::triggered, this, [this] {
-    host_.Guard("RescanforZarvoDevicesClick", [this] { RescanforZarvoDevicesClick(); });
-  });
+  ConnectGuarded(host_, rescan, &QAction::triggered, this,
+                 "RescanforZarvoDevicesClick", [this] { RescanforZarvoDevicesClick(); });
 }
 
 void QuavioPanel::ZarvoDeviceSelectClick(QAction* item) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/FormHelpers.h"
+#include "app/WindowArea.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "foundation/Prjconst.h"
@@ -44,8 +45,8 @@ PopupCopyEnabling PopupCopyEnablingFor(int filterIndex) {
 ResultsView::ResultsView(QWidget* window, ResultsViewHost& host, GuardFunction guard)
     : QObject(window), window_(window), host_(host), guard_(std::move(guard)) {
   timerUpdateRows_.setInterval(kUpdateRowsMs);
-  connect(&timerUpdateRows_, &QTimer::timeout, this,
-          [this] { Guard("TimerUpdateRows", [this] { TimerUpdateRowsTimer(); }); });
+  ConnectGuarded(*this, &timerUpdateRows_, &QTimer::timeout, this,
+                 "TimerUpdateRows", [this] { TimerUpdateRowsTimer(); });
 }
 
 QTableView* ResultsView::BuildGrid(QWidget* parent) {
@@ -85,16 +86,16 @@ QTableView* ResultsView::BuildGrid(QWidget* parent) {
   view->setStatusTip(Q(Msg::SFoundURLsAreShow));
   view->onCopy = [this] { Guard("ResultGridKeyDown", [this] { UrlCopyClipboard(); }); };
   view->onSelectAll = [this] { Guard("ResultGridKeyDown", [this] { SelectAllResults(); }); };
-  connect(view, &QTableView::doubleClicked, this,
-          [this] { Guard("ResultGridDblClick", [this] { ResultGridDblClick(); }); });
+  ConnectGuarded(*this, view, &QTableView::doubleClicked, this,
+                 "ResultGridDblClick", [this] { ResultGridDblClick(); });
   connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     Guard("ResultsPopup", [&] {
       ResultsPopupPopup();
       resultsPopup_->popup(resultGrid_->viewport()->mapToGlobal(pos));
     });
   });
-  connect(header, &QHeaderView::sortIndicatorChanged, this,
-          [this] { Guard("ResultGridSortColumn", [this] { ClearResultSelection(); }); });
+  ConnectGuarded(*this, header, &QHeaderView::sortIndicatorChanged, this,
+                 "ResultGridSortColumn", [this] { ClearResultSelection(); });
   connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             Guard("ResultGridSelectCell", [&] {
@@ -132,16 +133,16 @@ void ResultsView::BuildResultsPopup() {
     a->setVisible(false);
 
   // The Quavio items and "Clear All URLs" are wired by the window.
-  connect(CopyURLstoclipboard1, &QAction::triggered, this,
-          [this] { Guard("UrlCopyClipboard", [this] { CopyUrlsToClipboard(0); }); });
-  connect(CopyURLstoclipboardArgs, &QAction::triggered, this,
-          [this] { Guard("CopyURLstoclipboardArgsClick", [this] { CopyUrlsToClipboard(1); }); });
-  connect(CopyURLstoclipboardStripArgs, &QAction::triggered, this,
-          [this] { Guard("CopyURLstoclipboardStripArgsClick", [this] { CopyUrlsToClipboard(2); }); });
-  connect(SelectAllURLs2, &QAction::triggered, this,
-          [this] { Guard("UrlSelectAll", [this] { SelectAllResults(); }); });
-  connect(LaunchCurrentURL1, &QAction::triggered, this,
-          [this] { Guard("UrlLaunch", [this] { UrlLaunch(); }); });
+  ConnectGuarded(*this, CopyURLstoclipboard1, &QAction::triggered, this,
+                 "UrlCopyClipboard", [this] { CopyUrlsToClipboard(0); });
+  ConnectGuarded(*this, CopyURLstoclipboardArgs, &QAction::triggered, this,
+                 "CopyURLstoclipboardArgsClick", [this] { CopyUrlsToClipboard(1); });
+  ConnectGuarded(*this, CopyURLstoclipboardStripArgs, &QAction::triggered, this,
+                 "CopyURLstoclipboardStripArgsClick", [this] { CopyUrlsToClipboard(2); });
+  ConnectGuarded(*this, SelectAllURLs2, &QAction::triggered, this,
+                 "UrlSelectAll", [this] { SelectAllResults(); });
+  ConnectGuarded(*this, LaunchCurrentURL1, &QAction::triggered, this,
+                 "UrlLaunch", [this] { UrlLaunch(); });
 }
 
 void ResultsView::ApplyQuavioEdition() {

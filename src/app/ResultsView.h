@@ -95,8 +95,10 @@ class ResultsView : public QObject {
   QAction* StorethisURLinaZarvoPreset = nullptr;
   QAction* ClearAllURLsShown = nullptr;
 
- private:
+  // Runs a slot body under the window's guard.
   void Guard(const char* where, const std::function<void()>& body) { guard_(where, body); }
+
+ private:
   void TimerUpdateRowsTimer();
   void ResultGridDblClick();
 
