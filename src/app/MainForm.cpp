@@ -89,6 +89,7 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
 
   quavio_ = std::make_unique<QuavioPanel>(*this, this, formNotifier_);
   options_ = std::make_unique<OptionsPage>(*this, this);
+  search_ = std::make_unique<SearchPanel>(*this, this);
 
   BuildWindow();
   quavio_->BuildDialogs();
@@ -179,47 +180,7 @@ QWidget* TMainForm::BuildSearchTab() {
   auto* up = new QVBoxLayout(acSplitterPanelUpper);
   up->setContentsMargins(0, 0, 0, 0);
 
-  ProtocolPanel = new QGroupBox(acSplitterPanelUpper);
-  ProtocolPanel->setObjectName(QStringLiteral("ProtocolPanel"));
-  auto* grid = new QGridLayout(ProtocolPanel);
-  grid->addWidget(PlainLabel(QStringLiteral("Protocol Filter:"), ProtocolPanel), 0, 0);
-  grid->addWidget(PlainLabel(QStringLiteral("Exclusion Filter (reject matching urls):"), ProtocolPanel), 0, 1);
-  grid->addWidget(PlainLabel(QStringLiteral("Also Find:"), ProtocolPanel), 0, 2);
-  grid->addWidget(PlainLabel(QStringLiteral("Must Contain:"), ProtocolPanel), 0, 3);
-  FilterComboBox = new QComboBox(ProtocolPanel);
-  FilterComboBox->setObjectName(QStringLiteral("FilterComboBox"));
-  FilterComboBox->addItems({QStringLiteral("Show All"), QStringLiteral("Multimedia URLs"),
-                            QStringLiteral("Multimedia URLs (simplify some)"),
-                            QStringLiteral("Multimedia URLs (simplify all)")});
-  KeywordFilterEdit = Edit("KeywordFilterEdit", ProtocolPanel);
-  {
-    QPalette p = KeywordFilterEdit->palette();
-    p.setColor(QPalette::Text, Qt::red);
-    KeywordFilterEdit->setPalette(p);
-  }
-  QuickSearchString = Edit("QuickSearchString", ProtocolPanel);
-  EditMustContainString = Edit("EditMustContainString", ProtocolPanel);
-  grid->addWidget(FilterComboBox, 1, 0);
-  grid->addWidget(KeywordFilterEdit, 1, 1);
-  grid->addWidget(QuickSearchString, 1, 2);
-  grid->addWidget(EditMustContainString, 1, 3);
-  auto* buttons = new QHBoxLayout;
-  SniffNetwork = Button("SniffNetwork", QStringLiteral("Sniff &Network"), ProtocolPanel);
-  InterruptSearch = Button("InterruptSearch", QStringLiteral("&Stop Search"), ProtocolPanel);
-  ClearResults = Button("ClearResults", QStringLiteral("&Clear Results"), ProtocolPanel);
-  PacketViewer_Pause = Button("PacketViewer_Pause", Q(Msg::SPause), ProtocolPanel);
-  PacketViewer_ParseOnePacket =
-      Button("PacketViewer_ParseOnePacket", QStringLiteral("Parse 1"), ProtocolPanel);
-  InterruptSearch->setEnabled(false);
-  ClearResults->setEnabled(false);
-  PacketViewer_Pause->setEnabled(false);
-  PacketViewer_ParseOnePacket->setEnabled(false);
-  for (QPushButton* b : {SniffNetwork, InterruptSearch, ClearResults, PacketViewer_Pause,
-                         PacketViewer_ParseOnePacket})
-    buttons->addWidget(b);
-  buttons->addStretch(1);
-  grid->addLayout(buttons, 2, 0, 1, 4);
-  up->addWidget(ProtocolPanel);
+  up->addWidget(search_->BuildProtocolPanel(acSplitterPanelUpper));
 
   // The results grid.
   resultsView_ = new ResultsView(
@@ -239,27 +200,7 @@ QWidget* TMainForm::BuildSearchTab() {
   PanelLower->setObjectName(QStringLiteral("PanelLower"));
   auto* pl = new QVBoxLayout(PanelLower);
   pl->setContentsMargins(0, 0, 0, 0);
-  PanelPageScan = new QWidget(PanelLower);
-  PanelPageScan->setObjectName(QStringLiteral("PanelPageScan"));
-  auto* ps = new QGridLayout(PanelPageScan);
-  ps->setContentsMargins(0, 0, 0, 0);
-  ps->addWidget(PlainLabel(QStringLiteral("Manually Scan a URL:"), PanelPageScan), 0, 0);
-  WebAddressEdit = Edit("WebAddressEdit", PanelPageScan);
-  ps->addWidget(WebAddressEdit, 0, 1);
-  ButtonDownloadWebpage = Button("ButtonDownloadWebpage", QStringLiteral("&Download"), PanelPageScan);
-  ButtonOpenUrlBrowser = Button("ButtonOpenUrlBrowser", QStringLiteral("&Open in Browser"), PanelPageScan);
-  ps->addWidget(ButtonDownloadWebpage, 0, 2);
-  ps->addWidget(ButtonOpenUrlBrowser, 0, 3);
-  auto* checks = new QHBoxLayout;
-  ViewPacketsCheckBox = Check("ViewPacketsCheckBox", QStringLiteral("View raw packet contents"),
-                              false, PanelPageScan);
-  CheckBoxAutoShowNewPackets = Check("CheckBoxAutoShowNewPackets",
-                                     QStringLiteral("Auto show new packets"), true, PanelPageScan);
-  checks->addWidget(ViewPacketsCheckBox);
-  checks->addWidget(CheckBoxAutoShowNewPackets);
-  checks->addStretch(1);
-  ps->addLayout(checks, 1, 0, 1, 4);
-  pl->addWidget(PanelPageScan);
+  pl->addWidget(search_->BuildPageScanRow(PanelLower));
   pl->addWidget(quavio_->BuildLowerPanel(PanelLower));
   v->addWidget(PanelLower);
   return tab;
@@ -279,12 +220,7 @@ void TMainForm::BuildResultsPopup() {
 }
 
 void TMainForm::ConnectOptions() {
-  auto display = [this] { Guard("ChangeOptionDisplay", [this] { ChangeOptionDisplay(); }); };
-  connect(FilterComboBox, qOverload<int>(&QComboBox::activated), this, display);
-  connect(KeywordFilterEdit, &QLineEdit::textChanged, this, display);
-  connect(EditMustContainString, &QLineEdit::textChanged, this, display);
-  ConnectGuarded(*this, QuickSearchString, &QLineEdit::textChanged, this,
-                 "QuickSearchStringChange", [this] { MarkSettingsChanged(); });
+  search_->ConnectControls();
   options_->ConnectOptions();
   quavio_->ConnectOptions();
   connect(MainPageControl, &QTabWidget::currentChanged, this, [this] {
@@ -293,15 +229,6 @@ void TMainForm::ConnectOptions() {
     });
   });
 
-  auto rawView = [this] {
-    Guard("ViewPacketsCheckBoxClick", [this] {
-      MarkSettingsChanged();
-      ApplyDisplayOptions();
-      UpdateRawViewPanel();
-    });
-  };
-  connect(ViewPacketsCheckBox, &QCheckBox::toggled, this, rawView);
-  connect(CheckBoxAutoShowNewPackets, &QCheckBox::toggled, this, rawView);
   connect(MainPanel, &QSplitter::splitterMoved, this, [this](int pos) {
     Guard("MainPanelSplitterPosChanged", [&] {
       if (!rawView_->acSplitterPanelLower->isVisible() || !startupFinished_) return;
@@ -310,24 +237,6 @@ void TMainForm::ConnectOptions() {
     });
   });
 
-  ConnectGuarded(*this, SniffNetwork, &QPushButton::clicked, this,
-
-                 "DoSniffSearch", [this] { DoSniffSearch(); });
-  ConnectGuarded(*this, InterruptSearch, &QPushButton::clicked, this,
-                 "WantStopSearching", [this] { WantStopSearching(); });
-  ConnectGuarded(*this, ClearResults, &QPushButton::clicked, this,
-                 "UrlClearList", [this] { ClearAllResults(); });
-  ConnectGuarded(*this, PacketViewer_Pause, &QPushButton::clicked, this,
-                 "PacketViewer_PauseClick", [this] { state_.PacketViewer_PauseClick(); });
-  ConnectGuarded(*this, PacketViewer_ParseOnePacket, &QPushButton::clicked, this,
-                 "PacketViewer_ParseOnePacketClick",
-                 [this] { state_.PacketViewer_ParseOnePacketClick(); });
-  connect(ButtonOpenUrlBrowser, &QPushButton::clicked, this, [this] {
-    Guard("ButtonOpenUrlBrowserClick", [this] {
-      const std::string url = S(WebAddressEdit->text().trimmed());
-      if (!url.empty()) OpenUrlOrFile(url);
-    });
-  });
 }
 
 // ---------------------------------------------------------------------------
@@ -395,18 +304,18 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   setWindowTitle(Q(settings_.GetTitle()));
   ClearAllResults();
   UpdateRawViewPanel();
-  if (quavioEdition_) SelectFilterEntry(kQuavioCompatible);
+  if (quavioEdition_) search_->SelectFilterEntry(kQuavioCompatible);
   if (simpleMode_) {
-    QuickSearchString->clear();
-    KeywordFilterEdit->clear();
-    EditMustContainString->clear();
+    search_->QuickSearchString->clear();
+    search_->KeywordFilterEdit->clear();
+    search_->EditMustContainString->clear();
   }
   ApplyDisplayOptions();
   Step("ApplyUserMode");
   ApplyUserMode();
   timerStartSniff_.stop();
   startupFinished_ = true;
-  if (FilterComboBox->currentIndex() < 0) SelectFilterEntry(kMultimedia);
+  if (search_->FilterComboBox->currentIndex() < 0) search_->SelectFilterEntry(kMultimedia);
   SyncFilterOptions();
   // The loading ran the change handlers; what it read counts as unchanged.
   settings_.SettingsChanged = false;
@@ -566,7 +475,9 @@ bool TMainForm::LaunchUpdateCheck(const std::string& options) {
   return updateCheck_->LaunchUpdateCheck(options);
 }
 
-void TMainForm::WriteUpdaterRedirectFile() { ::WriteUpdaterRedirectFile(kProductName, programFolder_); }
+void TMainForm::WriteUpdaterRedirectFile() {
+  ::WriteUpdaterRedirectFile(kProductName, programFolder_);
+}
 
 // ---------------------------------------------------------------------------
 // The Quavio side, for the callers outside it
@@ -604,17 +515,14 @@ void TMainForm::MarkSettingsChanged() {
   if (startupFinished_) settings_.SettingsChanged = true;
 }
 
-void TMainForm::SelectFilterEntry(int index) {
-  if (index >= 0 && index < FilterComboBox->count()) FilterComboBox->setCurrentIndex(index);
-}
 
 FilterOptions TMainForm::ReadFilterOptions() const {
   FilterOptions o;
-  o.Filter = static_cast<ProtocolFilter>(FilterComboBox->currentIndex());
+  o.Filter = static_cast<ProtocolFilter>(search_->FilterComboBox->currentIndex());
   o.RemoveDuplicates = options_->RemoveDuplicates->isChecked();
   o.AlsoFindAll = options_->CheckBoxAlsoFindAll->isChecked();
-  o.ExclusionText = S(KeywordFilterEdit->text());
-  o.MustContainText = S(EditMustContainString->text());
+  o.ExclusionText = S(search_->KeywordFilterEdit->text());
+  o.MustContainText = S(search_->EditMustContainString->text());
   o.DiscardFiltered = options_->CheckBoxDiscardFilteredUrls->isChecked();
   return o;
 }
@@ -653,8 +561,9 @@ void TMainForm::ChangeOptionDisplay() {
 void TMainForm::ApplyQuavioEdition() {
   quavio_->ZarvoControlPanel->setVisible(true);
   quavio_->PanelZarvoLower->setVisible(true);
-  if (FilterComboBox->count() < 5) FilterComboBox->addItem(QStringLiteral("Quavio Compatible URLs"));
-  SelectFilterEntry(kQuavioCompatible);
+  QComboBox* filter = search_->FilterComboBox;
+  if (filter->count() < 5) filter->addItem(QStringLiteral("Quavio Compatible URLs"));
+  search_->SelectFilterEntry(kQuavioCompatible);
   resultsView_->ApplyQuavioEdition();
   ZarvoSelectorMenu->menuAction()->setVisible(true);
 }
@@ -662,10 +571,10 @@ void TMainForm::ApplyQuavioEdition() {
 void TMainForm::ApplyUserMode() {
   const bool advanced = !simpleMode_;
   menus_->AdvancedModeItem->setChecked(advanced);
-  ProtocolPanel->setVisible(advanced);
+  search_->ProtocolPanel->setVisible(advanced);
   PanelLower->setVisible(advanced);
-  PacketViewer_Pause->setVisible(advanced);
-  PacketViewer_ParseOnePacket->setVisible(advanced);
+  search_->PacketViewer_Pause->setVisible(advanced);
+  search_->PacketViewer_ParseOnePacket->setVisible(advanced);
   for (QAction* a : {menus_->SaveSelectedUrls, menus_->SaveAllUrls, menus_->FileSearchTool1,
                      menus_->ExitwithoutSavingChanges1, menus_->EditFavoritesItem})
     a->setVisible(advanced);
@@ -676,8 +585,8 @@ void TMainForm::ApplyUserMode() {
   MainPageControl->tabBar()->setVisible(advanced);
   MainPageControl->setCurrentWidget(TabSheetSearch);
   if (simpleMode_) {
-    SelectFilterEntry(kQuavioCompatible);
-    KeywordFilterEdit->clear();
+    search_->SelectFilterEntry(kQuavioCompatible);
+    search_->KeywordFilterEdit->clear();
     SyncFilterOptions();
     timerStartSniff_.start();
   }
@@ -695,8 +604,8 @@ void TMainForm::AdvancedModeItemClick() {
 }
 
 void TMainForm::UpdateRawViewPanel() {
-  CheckBoxAutoShowNewPackets->setEnabled(ViewPacketsCheckBox->isChecked());
-  if (!ViewPacketsCheckBox->isChecked() || simpleMode_) {
+  search_->CheckBoxAutoShowNewPackets->setEnabled(search_->ViewPacketsCheckBox->isChecked());
+  if (!search_->ViewPacketsCheckBox->isChecked() || simpleMode_) {
     rawView_->acSplitterPanelLower->setVisible(false);
     return;
   }
@@ -812,7 +721,7 @@ void TMainForm::TellNotOpened(const std::string& what) {
   Message(LoadMessage(Msg::SNoProgramOnThisC) + " '" + what + "'.");
 }
 
-int TMainForm::ProtocolFilterIndex() { return FilterComboBox->currentIndex(); }
+int TMainForm::ProtocolFilterIndex() { return search_->FilterComboBox->currentIndex(); }
 
 bool TMainForm::QuavioDeviceSelected() { return quavio_->DeviceManager().Selected() != nullptr; }
 
@@ -853,6 +762,16 @@ void TMainForm::StartSniffFromTimer() {
 
 void TMainForm::WantStopSearching() { state_.WantStopSearching(); }
 
+void TMainForm::PacketViewer_PauseClick() { state_.PacketViewer_PauseClick(); }
+
+void TMainForm::PacketViewer_ParseOnePacketClick() { state_.PacketViewer_ParseOnePacketClick(); }
+
+void TMainForm::RawViewOptionsChanged() {
+  MarkSettingsChanged();
+  ApplyDisplayOptions();
+  UpdateRawViewPanel();
+}
+
 // ---------------------------------------------------------------------------
 // Hosts
 
@@ -868,19 +787,17 @@ int64_t TMainForm::ExcerptStartOffset(int64_t firstHitStart) {
   return ::ExcerptStartOffset(firstHitStart);
 }
 
-void TMainForm::SetSearchButtons(bool searching) {
-  SniffNetwork->setEnabled(!searching);
-  InterruptSearch->setEnabled(searching);
-}
+void TMainForm::SetSearchButtons(bool searching) { search_->SetSearchButtons(searching); }
 
-void TMainForm::SetInterruptEnabled(bool enabled) { InterruptSearch->setEnabled(enabled); }
+void TMainForm::SetInterruptEnabled(bool enabled) { search_->InterruptSearch->setEnabled(enabled); }
 
 void TMainForm::SetPacketViewerButtons(bool parseOneEnabled, bool pauseEnabled) {
-  PacketViewer_ParseOnePacket->setEnabled(parseOneEnabled);
-  PacketViewer_Pause->setEnabled(pauseEnabled);
+  search_->SetPacketViewerButtons(parseOneEnabled, pauseEnabled);
 }
 
-void TMainForm::SetPauseCaption(const std::string& caption) { PacketViewer_Pause->setText(Q(caption)); }
+void TMainForm::SetPauseCaption(const std::string& caption) {
+  search_->PacketViewer_Pause->setText(Q(caption));
+}
 
 bool TMainForm::ClearSearchTicked() { return options_->ClearSearch->isChecked(); }
 
@@ -895,11 +812,9 @@ std::string TMainForm::AdapterText() { return S(options_->ComAdapter->currentTex
 
 bool TMainForm::SniffFilterIP() { return options_->SniffFilterIPBox->isChecked(); }
 
-bool TMainForm::AutoShowPackets() {
-  return ViewPacketsCheckBox->isChecked() && CheckBoxAutoShowNewPackets->isChecked();
-}
+bool TMainForm::AutoShowPackets() { return search_->AutoShowPackets(); }
 
-std::string TMainForm::AlsoFindKeywords() { return S(QuickSearchString->text()); }
+std::string TMainForm::AlsoFindKeywords() { return S(search_->QuickSearchString->text()); }
 
 int32_t TMainForm::SaveSubsequentCount() {
   if (!options_->CheckBoxSaveNearby->isChecked()) return 0;
@@ -938,7 +853,8 @@ void TMainForm::FlushExcerpts() {
 }
 
 void TMainForm::StopAutoShowPackets() {
-  if (CheckBoxAutoShowNewPackets->isChecked()) CheckBoxAutoShowNewPackets->setChecked(false);
+  QCheckBox* autoShow = search_->CheckBoxAutoShowNewPackets;
+  if (autoShow->isChecked()) autoShow->setChecked(false);
 }
 
 void TMainForm::TickDiscardFiltered() { options_->CheckBoxDiscardFilteredUrls->setChecked(true); }
@@ -948,4 +864,6 @@ void TMainForm::SetTitleRowCount(int64_t rows) {
   if (QSystemTrayIcon* tray = menus_->Tray()) tray->setToolTip(Q(applicationTitle_));
 }
 
-void TMainForm::UpdateClearButton(bool hasEntries) { ClearResults->setEnabled(hasEntries); }
+void TMainForm::UpdateClearButton(bool hasEntries) {
+  search_->ClearResults->setEnabled(hasEntries);
+}

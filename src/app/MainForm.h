@@ -21,6 +21,7 @@
 #include "app/QuavioPanel.h"
 #include "app/RawPacketView.h"
 #include "app/ResultsView.h"
+#include "app/SearchPanel.h"
 #include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
@@ -59,7 +60,8 @@ class TMainForm : public QMainWindow,
                   public OptionsPageHost,
                   public MainMenusHost,
                   public RawPacketViewHost,
-                  public ResultsViewHost {
+                  public ResultsViewHost,
+                  public SearchPanelHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -119,7 +121,10 @@ class TMainForm : public QMainWindow,
   void OpenUrlOrFile(const std::string& text) override;
 
   // Searches.
-  void DoSniffSearch();
+  void DoSniffSearch() override;
+  void PacketViewer_PauseClick() override;
+  void PacketViewer_ParseOnePacketClick() override;
+  void RawViewOptionsChanged() override;
   void StartSniffFromTimer();
   void WantStopSearching() override;
 
@@ -142,6 +147,7 @@ class TMainForm : public QMainWindow,
   std::string ApplicationTitle() const { return applicationTitle_; }
   QuavioPanel& Quavio() { return *quavio_; }
   OptionsPage& Options() { return *options_; }
+  SearchPanel& SearchPane() { return *search_; }
   MainMenus& Menus() { return *menus_; }
 
   // FinderHost.
@@ -252,7 +258,6 @@ class TMainForm : public QMainWindow,
   void FileExit() override;
   void HelpContents() override;
   void TimerStartSniffTimer();
-  void SelectFilterEntry(int index);
 
   // Hooks of the update check.
   void WriteUpdaterRedirectFile();
@@ -302,6 +307,7 @@ class TMainForm : public QMainWindow,
   // the URL tester it owns ends before the store is freed.
   std::unique_ptr<QuavioPanel> quavio_;
   std::unique_ptr<OptionsPage> options_;
+  std::unique_ptr<SearchPanel> search_;
   std::unique_ptr<MainMenus> menus_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
@@ -317,23 +323,7 @@ class TMainForm : public QMainWindow,
   QWidget* TabSheetZarvo = nullptr;
   QSplitter* MainPanel = nullptr;
   QWidget* acSplitterPanelUpper = nullptr;
-  QGroupBox* ProtocolPanel = nullptr;
-  QComboBox* FilterComboBox = nullptr;
-  QLineEdit* KeywordFilterEdit = nullptr;
-  QLineEdit* QuickSearchString = nullptr;
-  QLineEdit* EditMustContainString = nullptr;
-  QPushButton* SniffNetwork = nullptr;
-  QPushButton* InterruptSearch = nullptr;
-  QPushButton* ClearResults = nullptr;
-  QPushButton* PacketViewer_Pause = nullptr;
-  QPushButton* PacketViewer_ParseOnePacket = nullptr;
   QWidget* PanelLower = nullptr;
-  QWidget* PanelPageScan = nullptr;
-  QLineEdit* WebAddressEdit = nullptr;
-  QPushButton* ButtonDownloadWebpage = nullptr;
-  QPushButton* ButtonOpenUrlBrowser = nullptr;
-  QCheckBox* ViewPacketsCheckBox = nullptr;
-  QCheckBox* CheckBoxAutoShowNewPackets = nullptr;
 
   QMenu* ZarvoSelectorMenu = nullptr;
 

@@ -56,15 +56,15 @@ TEST_F(EngineAndModeTest, BackToSimpleModeForcesTheQuavioFilterAgain) {
   f.Menus().AdvancedModeItem->trigger();
   ASSERT_FALSE(f.IsSimpleMode());
   for (int other : {0, 1, 2, 3}) {
-    f.FilterComboBox->setCurrentIndex(other);
-    emit f.FilterComboBox->activated(other);
-    f.KeywordFilterEdit->setText(QStringLiteral("-ads"));
+    f.SearchPane().FilterComboBox->setCurrentIndex(other);
+    emit f.SearchPane().FilterComboBox->activated(other);
+    f.SearchPane().KeywordFilterEdit->setText(QStringLiteral("-ads"));
     ASSERT_NE(f.Results()->Options().Filter, ProtocolFilter::QuavioCompatible) << other;
     f.Menus().AdvancedModeItem->trigger();  // simple
     ASSERT_TRUE(f.IsSimpleMode());
-    EXPECT_EQ(f.FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs")) << other;
+    EXPECT_EQ(f.SearchPane().FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs")) << other;
     EXPECT_EQ(f.Results()->Options().Filter, ProtocolFilter::QuavioCompatible) << other;
-    EXPECT_TRUE(f.KeywordFilterEdit->text().isEmpty()) << other;
+    EXPECT_TRUE(f.SearchPane().KeywordFilterEdit->text().isEmpty()) << other;
     f.Menus().AdvancedModeItem->trigger();  // advanced again
   }
 }

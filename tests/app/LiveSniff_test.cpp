@@ -178,8 +178,8 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   const int lo = LoopbackItem(*f.Options().ComAdapter);
   if (lo < 0) GTEST_SKIP() << "no adapter named lo is listed";
   f.Options().ComAdapter->setCurrentIndex(lo);
-  f.FilterComboBox->setCurrentIndex(0);  // Show All
-  emit f.FilterComboBox->activated(0);
+  f.SearchPane().FilterComboBox->setCurrentIndex(0);  // Show All
+  emit f.SearchPane().FilterComboBox->activated(0);
   f.findChild<QCheckBox*>(QStringLiteral("SniffFilterIP"))->setChecked(false);
   f.show();
 

@@ -58,8 +58,8 @@ class MainFormTest : public FormFixture {
                                  TDateTime::Now(), "127.0.0.1", false);
   }
   void ShowAll() {
-    form_->FilterComboBox->setCurrentIndex(0);
-    emit form_->FilterComboBox->activated(0);
+    form_->SearchPane().FilterComboBox->setCurrentIndex(0);
+    emit form_->SearchPane().FilterComboBox->activated(0);
   }
   void SelectRow(int viewRow) {
     form_->ResultsPane().Model()->FlushPendingRows();
@@ -160,11 +160,11 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
   const std::vector<std::pair<Visibility, std::function<bool()>>> table = {
       {{"Quavio panel", true, true}, [&] { return widget(f.Quavio().ZarvoControlPanel); }},
       {{"results grid", true, true}, [&] { return widget(f.ResultsPane().Grid()); }},
-      {{"search panel", false, true}, [&] { return widget(f.ProtocolPanel); }},
-      {{"Sniff Network", false, true}, [&] { return widget(f.SniffNetwork); }},
-      {{"Pause", false, true}, [&] { return widget(f.PacketViewer_Pause); }},
-      {{"Parse 1", false, true}, [&] { return widget(f.PacketViewer_ParseOnePacket); }},
-      {{"page-scan row", false, true}, [&] { return widget(f.PanelPageScan); }},
+      {{"search panel", false, true}, [&] { return widget(f.SearchPane().ProtocolPanel); }},
+      {{"Sniff Network", false, true}, [&] { return widget(f.SearchPane().SniffNetwork); }},
+      {{"Pause", false, true}, [&] { return widget(f.SearchPane().PacketViewer_Pause); }},
+      {{"Parse 1", false, true}, [&] { return widget(f.SearchPane().PacketViewer_ParseOnePacket); }},
+      {{"page-scan row", false, true}, [&] { return widget(f.SearchPane().PanelPageScan); }},
       {{"automatic testing box", false, true},
        [&] { return widget(f.Quavio().CheckBoxZarvoTesting); }},
       {{"raw packet pane (unticked)", false, false}, [&] { return widget(f.RawView().acSplitterPanelLower); }},
@@ -228,10 +228,10 @@ TEST_F(MainFormTest, SimpleModeForcesTheQuavioFilterAndEmptiesTheKeywordBoxes) {
             "[Main.form]\nFilterComboBox=Show All\nKeywordFilterEdit=-ads\n"
             "QuickSearchString=radio\nEditMustContainString=mp3\n");
   ASSERT_EQ(Start(), -1);
-  EXPECT_EQ(form_->FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs"));
-  EXPECT_TRUE(form_->KeywordFilterEdit->text().isEmpty());
-  EXPECT_TRUE(form_->QuickSearchString->text().isEmpty());
-  EXPECT_TRUE(form_->EditMustContainString->text().isEmpty());
+  EXPECT_EQ(form_->SearchPane().FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs"));
+  EXPECT_TRUE(form_->SearchPane().KeywordFilterEdit->text().isEmpty());
+  EXPECT_TRUE(form_->SearchPane().QuickSearchString->text().isEmpty());
+  EXPECT_TRUE(form_->SearchPane().EditMustContainString->text().isEmpty());
   EXPECT_EQ(form_->Results()->Options().Filter, ProtocolFilter::QuavioCompatible);
 }
 
@@ -243,12 +243,12 @@ TEST_F(MainFormTest, AdvancedModeAndRawPaneComeBackFromTheSettings) {
   ASSERT_EQ(Start(), -1);
   EXPECT_FALSE(form_->IsSimpleMode());
   EXPECT_TRUE(form_->RawView().acSplitterPanelLower->isVisibleTo(form_.get()));
-  EXPECT_TRUE(form_->CheckBoxAutoShowNewPackets->isEnabled());
+  EXPECT_TRUE(form_->SearchPane().CheckBoxAutoShowNewPackets->isEnabled());
   EXPECT_TRUE(form_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   // Unticking the view hides the pane and disables its companion box.
-  form_->ViewPacketsCheckBox->setChecked(false);
+  form_->SearchPane().ViewPacketsCheckBox->setChecked(false);
   EXPECT_FALSE(form_->RawView().acSplitterPanelLower->isVisibleTo(form_.get()));
-  EXPECT_FALSE(form_->CheckBoxAutoShowNewPackets->isEnabled());
+  EXPECT_FALSE(form_->SearchPane().CheckBoxAutoShowNewPackets->isEnabled());
 }
 
 TEST_F(MainFormTest, SimpleModeStartsSniffingOnceTheWindowShows) {
@@ -367,7 +367,7 @@ TEST_F(MainFormTest, PopupCopyItemsFollowTheProtocolFilter) {
   ASSERT_EQ(Start(), -1);
   form_->Menus().AdvancedModeItem->trigger();  // both items are shown in advanced mode only
   for (const Row& r : table) {
-    form_->FilterComboBox->setCurrentIndex(r.filter);
+    form_->SearchPane().FilterComboBox->setCurrentIndex(r.filter);
     form_->ResultsPane().ResultsPopupPopup();
     EXPECT_EQ(form_->ResultsPane().CopyURLstoclipboardArgs->isEnabled(), r.includeArgs) << r.filter;
     EXPECT_EQ(form_->ResultsPane().CopyURLstoclipboardStripArgs->isEnabled(), r.stripArgs)
@@ -589,8 +589,8 @@ TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
   EXPECT_EQ(f.MainPageControl->tabText(0), QStringLiteral("Search  "));
   EXPECT_EQ(f.MainPageControl->tabText(1), QStringLiteral("General Options"));
   EXPECT_EQ(f.MainPageControl->tabText(3), QStringLiteral("Quavio Options"));
-  EXPECT_EQ(f.FilterComboBox->count(), 5);
-  EXPECT_EQ(f.FilterComboBox->itemText(4), QStringLiteral("Quavio Compatible URLs"));
+  EXPECT_EQ(f.SearchPane().FilterComboBox->count(), 5);
+  EXPECT_EQ(f.SearchPane().FilterComboBox->itemText(4), QStringLiteral("Quavio Compatible URLs"));
   EXPECT_EQ(f.Options().SniffingEngine_ComboBox->count(), 1);
   EXPECT_EQ(f.Options().SniffingEngine_ComboBox->itemText(0), QStringLiteral("WinPcap"));
   EXPECT_EQ(f.Options().EditAutoDetectLookString->text(), QStringLiteral("search"));
@@ -615,12 +615,12 @@ TEST_F(MainFormTest, OptionControlsMarkTheSettingsChangedOnlyAfterStartup) {
   const std::vector<Change> changes = {
       {"SniffFilterIP", [&] { f.findChild<QCheckBox*>("SniffFilterIP")->toggle(); }},
       {"ClearSearch", [&] { f.Options().ClearSearch->toggle(); }},
-      {"also find", [&] { f.QuickSearchString->setText("radio"); }},
+      {"also find", [&] { f.SearchPane().QuickSearchString->setText("radio"); }},
       {"look string", [&] { f.Options().EditAutoDetectLookString->setText("x"); }},
       {"browser", [&] { f.Options().NondefaultBrowserEdit->setText("/usr/bin/true"); }},
       {"subsequents", [&] { f.Options().acNumberEditSubequents->setValue(3); }},
       {"always on top", [&] { f.Menus().AlwaysonTopMenuItem->trigger(); }},
-      {"view raw packets", [&] { f.ViewPacketsCheckBox->toggle(); }},
+      {"view raw packets", [&] { f.SearchPane().ViewPacketsCheckBox->toggle(); }},
   };
   for (const Change& c : changes) {
     f.Settings().SettingsChanged = false;

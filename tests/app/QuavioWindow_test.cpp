@@ -54,8 +54,8 @@ class QuavioWindowTest : public FormFixture {
                                  TDateTime::Now(), "127.0.0.1", false);
   }
   void ShowAll() {
-    form_->FilterComboBox->setCurrentIndex(0);
-    emit form_->FilterComboBox->activated(0);
+    form_->SearchPane().FilterComboBox->setCurrentIndex(0);
+    emit form_->SearchPane().FilterComboBox->activated(0);
   }
   QString Support(int row) const {
     return form_->ResultsPane().Model()->CellText(row, ResultTableModel::ColZarvo);

@@ -32,8 +32,8 @@ class RawPacketViewTest : public FormFixture {
     ASSERT_EQ(Start(), -1);
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    form_->FilterComboBox->setCurrentIndex(0);
-    emit form_->FilterComboBox->activated(0);
+    form_->SearchPane().FilterComboBox->setCurrentIndex(0);
+    emit form_->SearchPane().FilterComboBox->activated(0);
     ASSERT_TRUE(form_->RawView().RawViewShowing());
   }
   QPlainTextEdit& View() { return *form_->RawView().UrlExcerpt2; }
@@ -50,7 +50,7 @@ TEST_F(RawPacketViewTest, SelectingARowShowsItsExcerptScrolledToTheHit) {
   ASSERT_TRUE(form_->AddResultEntry(url, file, hit, hit + static_cast<int64_t>(url.size()),
                                     "http .mp3 stream", true, TDateTime::Now(), "127.0.0.1",
                                     false));
-  ASSERT_TRUE(form_->CheckBoxAutoShowNewPackets->isChecked());
+  ASSERT_TRUE(form_->SearchPane().CheckBoxAutoShowNewPackets->isChecked());
 
   form_->ResultsPane().Model()->FlushPendingRows();
   form_->ResultsPane().Grid()->selectRow(0);
@@ -61,7 +61,7 @@ TEST_F(RawPacketViewTest, SelectingARowShowsItsExcerptScrolledToTheHit) {
   EXPECT_EQ(View().verticalScrollBar()->value(), hit / 16);
   EXPECT_EQ(form_->RawView().ExcerptScrollBar2->value(), hit / 16);
   // Looking at an entry stops new packets from replacing it.
-  EXPECT_FALSE(form_->CheckBoxAutoShowNewPackets->isChecked());
+  EXPECT_FALSE(form_->SearchPane().CheckBoxAutoShowNewPackets->isChecked());
 
   form_->ClearAllResults();
   EXPECT_TRUE(View().toPlainText().isEmpty());
@@ -76,7 +76,7 @@ TEST_F(RawPacketViewTest, LivePacketsShowOnlyWhileThePaneIsShown) {
   EXPECT_EQ(View().toPlainText().toStdString(), HexDump(frame, false));
   EXPECT_TRUE(View().isEnabled());
 
-  form_->ViewPacketsCheckBox->setChecked(false);
+  form_->SearchPane().ViewPacketsCheckBox->setChecked(false);
   ASSERT_FALSE(form_->RawView().RawViewShowing());
   form_->ShowRawPacket({0x01, 0x02});
   EXPECT_EQ(View().toPlainText().toStdString(), HexDump(frame, false));

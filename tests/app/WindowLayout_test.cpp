@@ -50,8 +50,8 @@ class WindowLayoutTest : public FormFixture {
 
 TEST_F(WindowLayoutTest, FixedColumnsShowTheirWidestTextAndTheUrlTakesTheRest) {
   ASSERT_EQ(Start(), -1);
-  form_->FilterComboBox->setCurrentIndex(0);
-  emit form_->FilterComboBox->activated(0);
+  form_->SearchPane().FilterComboBox->setCurrentIndex(0);
+  emit form_->SearchPane().FilterComboBox->activated(0);
   const std::string url = "http://radio.example.test:8000/streams/a/very/long/path/to/the/station.mp3";
   AddRow(url, "http .mp3 stream (Multimedia: audio/mpeg, a long protocol text)", "192.168.100.200");
   form_->ResultsPane().Model()->FlushPendingRows();
