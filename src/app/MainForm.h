@@ -130,6 +130,11 @@ class TMainForm : public QMainWindow,
 
   // State for tests and the search code.
   bool IsSimpleMode() const { return simpleMode_; }
+  // The stored mode, before the window applies it.
+  void SetSimpleMode(bool simple) { simpleMode_ = simple; }
+  // Height of the raw packet pane.
+  int SplitterPosition() const { return splitterPosition_; }
+  void SetSplitterPosition(int height) { splitterPosition_ = height; }
   bool IsStartupFinished() const override { return startupFinished_; }
   bool IsShutDown() const { return shutDown_; }
   SearchState& Search() { return state_; }
@@ -232,8 +237,6 @@ class TMainForm : public QMainWindow,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  friend class UrlConfigClass;
-
   void BuildWindow();
   QWidget* BuildSearchTab();
   void BuildResultsPopup();

@@ -29,16 +29,16 @@ bool UrlConfigClass::Load(IniFile& ini) {
   f.ClearAllResults();
   binding::LoadForm(ini, f, "Main");
   // A pane's height: within what a widget can be.
-  f.splitterPosition_ =
-      std::clamp(ini.ReadInteger(kMain, "SplitterPosition", f.splitterPosition_), 0, QWIDGETSIZE_MAX);
+  f.SetSplitterPosition(std::clamp(ini.ReadInteger(kMain, "SplitterPosition", f.SplitterPosition()),
+                                   0, QWIDGETSIZE_MAX));
   const int page = ini.ReadInteger(kMain, "CurrentPage", f.MainPageControl->currentIndex());
   if (page >= 0 && page < f.MainPageControl->count() && f.MainPageControl->isTabVisible(page))
     f.MainPageControl->setCurrentIndex(page);
   binding::LoadCheckBox(ini, *f.SearchPane().ViewPacketsCheckBox, kMain);
   binding::LoadCheckBox(ini, *f.SearchPane().CheckBoxAutoShowNewPackets, kMain);
   binding::LoadCheckBox(ini, *f.Options().RemoveDuplicates, kMain);
-  f.simpleMode_ = ini.ReadBool(kMain, "SimpleMode", f.simpleMode_);
-  f.Menus().AdvancedModeItem->setChecked(!f.simpleMode_);
+  f.SetSimpleMode(ini.ReadBool(kMain, "SimpleMode", f.IsSimpleMode()));
+  f.Menus().AdvancedModeItem->setChecked(!f.IsSimpleMode());
   binding::LoadCombo(ini, *f.SearchPane().FilterComboBox, kMain, false);
   binding::LoadText(ini, *f.SearchPane().QuickSearchString, kMain);
   binding::LoadText(ini, *f.SearchPane().KeywordFilterEdit, kMain);
@@ -74,7 +74,7 @@ bool UrlConfigClass::Load(IniFile& ini) {
       kDevice, "EditCustomZarvoName", f.Quavio().acEditCustomZarvoName->text().toStdString())));
   f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->setChecked(ini.ReadBool(
       kDevice, "IgnoreUrlFromZarvo", f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked()));
-  f.ignoreUrlsFromDevice_ = f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked();
+  f.SetIgnoreUrlsFromDevice(f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked());
   f.Options().EditAutoDetectURL->setText(Q(
       ini.ReadString(kMisc, "EditAutoDetectURL", f.Options().EditAutoDetectURL->text().toStdString())));
   f.Options().EditAutoDetectLookString->setText(Q(ini.ReadString(
@@ -95,7 +95,7 @@ bool UrlConfigClass::Load(IniFile& ini) {
 bool UrlConfigClass::Save(IniFile& ini) {
   TMainForm& f = form_;
   binding::SaveForm(ini, f, "Main");
-  ini.WriteInteger(kMain, "SplitterPosition", f.splitterPosition_);
+  ini.WriteInteger(kMain, "SplitterPosition", f.SplitterPosition());
   ini.WriteInteger(kMain, "CurrentPage", f.MainPageControl->currentIndex());
   binding::SaveCheckBox(ini, *f.SearchPane().ViewPacketsCheckBox, kMain);
   binding::SaveCheckBox(ini, *f.SearchPane().CheckBoxAutoShowNewPackets, kMain);
@@ -126,7 +126,7 @@ bool UrlConfigClass::Save(IniFile& ini) {
                   f.Quavio().acEditCustomZarvoName->text().toStdString());
   ini.WriteBool(kDevice, "IgnoreUrlFromZarvo",
                 f.Quavio().CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked());
-  ini.WriteBool(kMain, "SimpleMode", f.simpleMode_);
+  ini.WriteBool(kMain, "SimpleMode", f.IsSimpleMode());
   ini.WriteBool(kMain, "AutoDetermineAdapter", f.Options().CheckBoxAutoDetermineAdapter->isChecked());
   ini.WriteBool(kMain, "CheckBoxCheckUpdatesStartup", f.Options().CheckBoxCheckUpdatesStartup->isChecked());
   ini.WriteString(kMisc, "EditAutoDetectURL", f.Options().EditAutoDetectURL->text().toStdString());
