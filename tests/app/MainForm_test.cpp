@@ -34,10 +34,13 @@
 #include <thread>
 
 #include "FormFixture.h"
+#include "LoopbackHttpServer.h"
+#include "TempDir.h"
 #include "app/AppMain.h"
 #include "app/ResultTableModel.h"
 #include "app/UpdateCheckController.h"
 #include "app/WhatsNewDialog.h"
+#include "foundation/FolderProvider.h"
 
 namespace {
 
@@ -711,6 +714,30 @@ TEST_F(MainFormTest, CheckForUpdatesShowsWhatItFoundAndTheDialogClosesWithTheWin
   WhatsNewDialog* dialog = ShownWhatsNewDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->EditHeadline->toPlainText(), QStringLiteral("Could not determine web page to check."));
+
+  // As a user with an update information file beside the program: a newer
+  // version on a server, its what's-new text cut at this version in the same
+  // dialog, and the page button opening the program's page.
+  LoopbackServer server;
+  server.Serve("/app/version.txt", Http("text/plain", "<Program_Version>2.40</Program_Version>\n"));
+  server.Serve("/app/whatsnew.txt", Http("text/plain", "@2.40\nnew\n@2.39\nold\n"));
+  TempDir programDir;
+  std::ofstream(programDir / "tunekite.fwupdate", std::ios::binary)
+      << "<WebPage>" << server.Url("/app/") << "</WebPage>\n<Version>2.39</Version>\n"
+      << "<VersionFileRemote>" << server.Url("/app/version.txt") << "</VersionFileRemote>\n";
+  {
+    FixedFolderProvider beside;
+    beside.exeDirectory = programDir.path() + "/";
+    ScopedFolderProvider scoped(beside);
+    form_->Menus().CheckforUpdatesOnlineItem->trigger();
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 2; }, 60000));
+  }
+  EXPECT_EQ(ShownWhatsNewDialog(), dialog);
+  EXPECT_EQ(dialog->EditWhatsNew->toPlainText(), QStringLiteral("@2.40\nnew\n"));
+  QStringList pages;
+  dialog->openPage = [&](const QString& page) { pages.append(page); };
+  dialog->ButtonProgramPage->click();
+  EXPECT_EQ(pages, QStringList{QString::fromStdString(server.Url("/app/"))});
 
   form_->close();
   EXPECT_TRUE(form_->IsShutDown());
