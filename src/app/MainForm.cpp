@@ -42,7 +42,6 @@
 #include "app/ResultTableModel.h"
 #include "app/StatusLine.h"
 #include "app/UpdateCheckController.h"
-#include "capture/VuxPcapNetMonitor.h"
 #include "foundation/ConfigDir.h"
 #include "foundation/Prjconst.h"
 #include "foundation/Qzutils.h"
@@ -67,14 +66,11 @@ enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuav
 
 TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
     : QMainWindow(parent),
-      finder_(*this),
-      state_(*this),
+      searches_(std::make_unique<SearchController>(*this)),
       settings_(*this, formNotifier_) {
   formNotifier_.form = this;
   programFolder_ = programFolder.empty() ? QZ_GetExeDirectory() : programFolder;
   QZ_AddTrailingBackslash(programFolder_);
-  pcapMonitor_ = std::make_unique<TVuxPcapNetMonitor>();
-  state_.SetFinder(&finder_);
   messageSink_ = [this](const std::string& text, const std::string& caption) {
     QMessageBox box(QMessageBox::NoIcon, caption.empty() ? Q(productName_) : Q(caption), Q(text),
                     QMessageBox::Ok, this);
@@ -83,15 +79,12 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   };
   urlOpener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
-  timerStartSniff_.setInterval(kStartSniffMs);
-  ConnectGuarded(*this, &timerStartSniff_, &QTimer::timeout, this,
-                 "TimerStartSniff", [this] { TimerStartSniffTimer(); });
-
   quavio_ = std::make_unique<QuavioPanel>(*this, this, formNotifier_);
   options_ = std::make_unique<OptionsPage>(*this, this);
   search_ = std::make_unique<SearchPanel>(*this, this);
 
   BuildWindow();
+  searches_->SetAreas(*options_, *search_, *menus_, *rawView_);
   quavio_->BuildDialogs();
   updateCheck_ = new UpdateCheckController(this);
   ConnectOptions();
@@ -269,15 +262,16 @@ bool TMainForm::WantsMinimized(const QStringList& arguments) {
 int TMainForm::StartupInitialise(const QStringList& arguments) {
   Step("StartupInitialise");
   versionText_ = kVersionText;
-  state_.ParsingPaused = state_.ParseOnePacket = state_.Searching = false;
-  state_.StopRequested = state_.CloseAfterStop = state_.ScanBusy = state_.Sniffing = false;
+  SearchState& state = searches_->Search();
+  state.ParsingPaused = state.ParseOnePacket = state.Searching = false;
+  state.StopRequested = state.CloseAfterStop = state.ScanBusy = state.Sniffing = false;
   resultsView_->UpdateRowsTimer().stop();
   splitterPosition_ = 100;
-  sniffingEngineName_.clear();
+  searches_->SetSniffingEngineName("");
   Step("ApplyQuavioEdition");
   ApplyQuavioEdition();
   Step("ResultList");
-  results_ = std::make_unique<ResultStore>(*resultsView_->Model(), *this);
+  results_ = std::make_unique<ResultStore>(*resultsView_->Model(), *searches_);
   // Repaints of tested entries are armed on this thread; a notice still queued
   // when the window goes is dropped with it.
   quavio_->CreateUrlTester(*results_, [this] {
@@ -290,14 +284,14 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   Step("DeleteExcerptFiles");
   DeleteExcerptFiles(workingDirectory_);
   Step("EndSearch");
-  state_.EndSearch();
+  state.EndSearch();
   options_->SniffingEngine_ComboBox->setCurrentIndex(0);
   Step("SettingsInitialize");
   settings_.Initialize(settingsFolder_, productName_, kCopyright, productName_, versionText_, "1",
                        ".cfg", "");
-  sniffingEngineName_ = S(options_->SniffingEngine_ComboBox->currentText());
+  searches_->SetSniffingEngineName(S(options_->SniffingEngine_ComboBox->currentText()));
   Step("OpenSniffingEngine");
-  OpenSniffingEngine();
+  searches_->OpenSniffingEngine();
   settings_.ProcessCommandLine(S(arguments.join(QLatin1Char(' '))), true);
   Step("LoadSettings");
   settings_.LoadDefaultFile();
@@ -313,14 +307,14 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   ApplyDisplayOptions();
   Step("ApplyUserMode");
   ApplyUserMode();
-  timerStartSniff_.stop();
+  searches_->StartSniffTimer().stop();
   startupFinished_ = true;
   if (search_->FilterComboBox->currentIndex() < 0) search_->SelectFilterEntry(kMultimedia);
   SyncFilterOptions();
   // The loading ran the change handlers; what it read counts as unchanged.
   settings_.SettingsChanged = false;
   Step("StartSniffTimer");
-  timerStartSniff_.start();
+  searches_->StartSniffTimer().start();
   if (quavioEdition_) {
     Step("RescanforZarvoDevices");
     quavio_->RescanforZarvoDevices();
@@ -355,24 +349,6 @@ bool TMainForm::SetupWorkingDirectories() {
     return false;
   }
   return true;
-}
-
-void TMainForm::OpenSniffingEngine() {
-  if (monitor_) monitor_->Close();
-  if (sniffingEngineName_ == "Distinct") {
-    distinctMonitor_ = std::make_unique<TVuxNetMonitor>();
-    monitor_ = distinctMonitor_.get();
-  } else {
-    if (sniffingEngineName_ != "WinPcap")
-      Message(LoadMessage(Msg::SERRORUnknownNetwo1) + " '" + sniffingEngineName_ + "'. ");
-    monitor_ = pcapMonitor_.get();
-  }
-  monitor_->Open();
-  std::vector<std::string> items;
-  monitor_->FillAdapterComboBox(items, false);
-  options_->ComAdapter->clear();
-  for (const std::string& item : items) options_->ComAdapter->addItem(Q(item));
-  if (options_->ComAdapter->count() > 0) options_->ComAdapter->setCurrentIndex(0);
 }
 
 void TMainForm::ShowAtStart(bool minimized) {
@@ -410,12 +386,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
       quavio_->CloseAfterQuavioAction();
       return;
     }
-    state_.ParsingPaused = false;
-    state_.ParseOnePacket = false;
-    if (state_.Searching) {
-      state_.CloseAfterStop = true;
-      WantStopSearching();
-      finder_.Aborted = true;
+    SearchState& state = searches_->Search();
+    state.ParsingPaused = false;
+    state.ParseOnePacket = false;
+    if (state.Searching) {
+      state.CloseAfterStop = true;
+      searches_->AbortSearch();
       return;
     }
     if (QueryCloseSave()) {
@@ -449,16 +425,9 @@ void TMainForm::ShutdownMain() {
   if (shutDown_) return;
   shutDown_ = true;
   Step("ShutdownMain");
-  timerStartSniff_.stop();
+  searches_->StartSniffTimer().stop();
   resultsView_->UpdateRowsTimer().stop();
-  if (state_.Searching) {
-    // Only reached when the window goes while a search is still on the stack.
-    WantStopSearching();
-    finder_.Aborted = true;
-  }
-  if (monitor_) monitor_->Close();
-  // No excerpt is written after the files are gone.
-  if (activeSession_) activeSession_->FlushExcerpts();
+  searches_->StopForShutdown();
   if (!workingDirectory_.empty()) DeleteExcerptFiles(workingDirectory_);
   ClearAllResults();
   // Every thread ends before what it uses is freed.
@@ -468,7 +437,7 @@ void TMainForm::ShutdownMain() {
   Step("StopZcpWorker");
   quavio_->StopZcpWorker();
   Step("FreeResultList");
-  if (!state_.Searching) results_.reset();
+  if (!searches_->Search().Searching) results_.reset();
 }
 
 bool TMainForm::LaunchUpdateCheck(const std::string& options) {
@@ -501,10 +470,10 @@ void TMainForm::ClearAllResults() {
   } else {
     resultsView_->Model()->RemoveAllRows();
   }
-  UpdateClearButton(false);
+  search_->UpdateClearButton(false);
   applicationTitle_ = productName_;
   if (QSystemTrayIcon* tray = menus_->Tray()) tray->setToolTip(Q(applicationTitle_));
-  if (activeSession_) activeSession_->FlushExcerpts();
+  searches_->FlushExcerpts();
   if (!workingDirectory_.empty()) DeleteExcerptFiles(workingDirectory_);
 }
 
@@ -529,23 +498,6 @@ FilterOptions TMainForm::ReadFilterOptions() const {
 
 void TMainForm::SyncFilterOptions() {
   if (results_) results_->SetOptions(ReadFilterOptions());
-}
-
-void TMainForm::SnifferOptionsChanged() {
-  if (activeSession_) activeSession_->SnifferOptionsChanged = true;
-}
-
-void TMainForm::SniffingEngineChosen(const std::string& engine) {
-  // Choosing the engine in use again changes nothing; a running search
-  // keeps its monitor and reopens its adapter instead.
-  if (engine == sniffingEngineName_ || sniffingEngineName_.empty()) return;
-  MarkSettingsChanged();
-  if (state_.Searching) {
-    SnifferOptionsChanged();
-    return;
-  }
-  sniffingEngineName_ = engine;
-  OpenSniffingEngine();
 }
 
 void TMainForm::ApplyDisplayOptions() { options_->ApplyDisplayOptions(); }
@@ -588,7 +540,7 @@ void TMainForm::ApplyUserMode() {
     search_->SelectFilterEntry(kQuavioCompatible);
     search_->KeywordFilterEdit->clear();
     SyncFilterOptions();
-    timerStartSniff_.start();
+    searches_->StartSniffTimer().start();
   }
   UpdateRawViewPanel();
 }
@@ -639,7 +591,7 @@ void TMainForm::SetMainTopmost(bool on) {
   if (wasVisible) show();  // changing the flag hides the window
 }
 
-void TMainForm::ShowHint(const QString& hint) { status_->ShowHint(hint, state_.Searching); }
+void TMainForm::ShowHint(const QString& hint) { status_->ShowHint(hint, searches_->Search().Searching); }
 
 QString TMainForm::StatusText() const { return status_->Text(); }
 
@@ -730,41 +682,11 @@ void TMainForm::PlaySelectedOnQuavio() { PlaythisURLontheZarvoClick(); }
 // ---------------------------------------------------------------------------
 // Searches
 
-void TMainForm::DoSniffSearch() {
-  if (state_.Searching || !monitor_ || !results_) return;
-  SyncFilterOptions();
-  SniffSession session(*this, state_, *monitor_, finder_);
-  activeSession_ = &session;
-  struct Reset {
-    TMainForm* f;
-    ~Reset() { f->activeSession_ = nullptr; }
-  } reset{this};
-  session.RealDoSniffSearch(false);
+void TMainForm::PacketViewer_PauseClick() { searches_->Search().PacketViewer_PauseClick(); }
+
+void TMainForm::PacketViewer_ParseOnePacketClick() {
+  searches_->Search().PacketViewer_ParseOnePacketClick();
 }
-
-void TMainForm::TimerStartSniffTimer() {
-  if (simpleMode_) {
-    if (!isVisible()) return;  // keeps ticking until the window shows
-    timerStartSniff_.stop();
-    StartSniffFromTimer();
-    return;
-  }
-  timerStartSniff_.stop();
-  if (options_->CheckBoxStartupSearch->isChecked()) StartSniffFromTimer();
-}
-
-void TMainForm::StartSniffFromTimer() {
-  if (!state_.Sniffing)
-    DoSniffSearch();
-  else
-    state_.ParsingPaused = false;
-}
-
-void TMainForm::WantStopSearching() { state_.WantStopSearching(); }
-
-void TMainForm::PacketViewer_PauseClick() { state_.PacketViewer_PauseClick(); }
-
-void TMainForm::PacketViewer_ParseOnePacketClick() { state_.PacketViewer_ParseOnePacketClick(); }
 
 void TMainForm::RawViewOptionsChanged() {
   MarkSettingsChanged();
@@ -775,63 +697,12 @@ void TMainForm::RawViewOptionsChanged() {
 // ---------------------------------------------------------------------------
 // Hosts
 
-bool TMainForm::AddResultEntry(const std::string& url, const std::string& label, int64_t start,
-                               int64_t end, const std::string& description, bool isUrl,
-                               TDateTime timestamp, const std::string& peer, bool alsoFindHit) {
-  if (!results_) return false;
-  return results_->AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
-                                  alsoFindHit);
-}
-
-int64_t TMainForm::ExcerptStartOffset(int64_t firstHitStart) {
-  return ::ExcerptStartOffset(firstHitStart);
-}
-
-void TMainForm::SetSearchButtons(bool searching) { search_->SetSearchButtons(searching); }
-
-void TMainForm::SetInterruptEnabled(bool enabled) { search_->InterruptSearch->setEnabled(enabled); }
-
-void TMainForm::SetPacketViewerButtons(bool parseOneEnabled, bool pauseEnabled) {
-  search_->SetPacketViewerButtons(parseOneEnabled, pauseEnabled);
-}
-
-void TMainForm::SetPauseCaption(const std::string& caption) {
-  search_->PacketViewer_Pause->setText(Q(caption));
-}
-
-bool TMainForm::ClearSearchTicked() { return options_->ClearSearch->isChecked(); }
-
 void TMainForm::CloseMainWindow() {
   // The search is still on the stack: close once it has unwound.
   QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
-int TMainForm::AdapterItemCount() { return options_->ComAdapter->count(); }
-
-std::string TMainForm::AdapterText() { return S(options_->ComAdapter->currentText()); }
-
-bool TMainForm::SniffFilterIP() { return options_->SniffFilterIPBox->isChecked(); }
-
-bool TMainForm::AutoShowPackets() { return search_->AutoShowPackets(); }
-
-std::string TMainForm::AlsoFindKeywords() { return S(search_->QuickSearchString->text()); }
-
-int32_t TMainForm::SaveSubsequentCount() {
-  if (!options_->CheckBoxSaveNearby->isChecked()) return 0;
-  return std::max(1, options_->acNumberEditSubequents->value());
-}
-
-std::string TMainForm::TakeUrlToOpenOnCapture() {
-  std::string url;
-  url.swap(urlToOpenOnCapture_);
-  return url;
-}
-
 void TMainForm::ShowMessage(const std::string& text) { Message(text); }
-
-void TMainForm::ShowAttention(const std::string& text) {
-  Message(text, LoadMessage(Msg::SAttention));
-}
 
 void TMainForm::ShowOptionsTab() {
   if (!MainPageControl->isTabVisible(MainPageControl->indexOf(TabSheetOptions))) {
@@ -844,26 +715,12 @@ void TMainForm::ShowOptionsTab() {
   MainPageControl->setCurrentWidget(TabSheetOptions);
 }
 
-void TMainForm::AdapterConfirmed() { menus_->NetworkAdapterMenu->menuAction()->setVisible(false); }
-
-void TMainForm::ShowRawPacket(std::vector<uint8_t> frame) { rawView_->ShowRawPacket(frame); }
-
-void TMainForm::FlushExcerpts() {
-  if (activeSession_) activeSession_->FlushExcerpts();
-}
-
 void TMainForm::StopAutoShowPackets() {
   QCheckBox* autoShow = search_->CheckBoxAutoShowNewPackets;
   if (autoShow->isChecked()) autoShow->setChecked(false);
 }
 
-void TMainForm::TickDiscardFiltered() { options_->CheckBoxDiscardFilteredUrls->setChecked(true); }
-
 void TMainForm::SetTitleRowCount(int64_t rows) {
   applicationTitle_ = productName_ + " (" + Num(rows) + ")";
   if (QSystemTrayIcon* tray = menus_->Tray()) tray->setToolTip(Q(applicationTitle_));
-}
-
-void TMainForm::UpdateClearButton(bool hasEntries) {
-  search_->ClearResults->setEnabled(hasEntries);
 }

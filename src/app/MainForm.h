@@ -1,13 +1,11 @@
 #pragma once
-// The main window's shell: its layout, start-up and shutdown, the two modes and
-// the search controls. Each other area of the window is a class of its own,
-// reached by one member (see README.md here). The window is still the host of
-// the core: the URL finder, the result store and the sniff session call back
-// into it.
+// The main window's shell: its layout, start-up and shutdown and the two modes.
+// Each area of the window is a class of its own, reached by one member (see
+// README.md here). The core (URL finder, result store, sniff session) calls
+// back into SearchController, not into the window.
 
 #include <QMainWindow>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -21,16 +19,13 @@
 #include "app/QuavioPanel.h"
 #include "app/RawPacketView.h"
 #include "app/ResultsView.h"
+#include "app/SearchController.h"
 #include "app/SearchPanel.h"
 #include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
 #include "results/ResultList.h"
-#include "results/SearchState.h"
-#include "results/SniffSession.h"
-#include "urlfind/FinderHost.h"
-#include "urlfind/UrlVuxFileFinder.h"
 
 class QAction;
 class QCheckBox;
@@ -47,15 +42,11 @@ class QTabWidget;
 class QTreeWidget;
 class QUrl;
 class QWidget;
-class TVuxNetMonitor;
-class TVuxPcapNetMonitor;
 class UpdateCheckController;
 
 
 class TMainForm : public QMainWindow,
-                  public FinderHost,
-                  public SniffHost,
-                  public ResultsHost,
+                  public SearchControllerHost,
                   public QuavioPanelHost,
                   public OptionsPageHost,
                   public MainMenusHost,
@@ -65,7 +56,6 @@ class TMainForm : public QMainWindow,
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
-  static constexpr int kStartSniffMs = 200;
 
   // Message boxes: text and caption ("" for the program's title).
   using MessageSink = std::function<void(const std::string& text, const std::string& caption)>;
@@ -121,15 +111,14 @@ class TMainForm : public QMainWindow,
   void OpenUrlOrFile(const std::string& text) override;
 
   // Searches.
-  void DoSniffSearch() override;
+  void DoSniffSearch() override { searches_->DoSniffSearch(); }
   void PacketViewer_PauseClick() override;
   void PacketViewer_ParseOnePacketClick() override;
   void RawViewOptionsChanged() override;
-  void StartSniffFromTimer();
-  void WantStopSearching() override;
+  void WantStopSearching() override { searches_->WantStopSearching(); }
 
   // State for tests and the search code.
-  bool IsSimpleMode() const { return simpleMode_; }
+  bool IsSimpleMode() const override { return simpleMode_; }
   // The stored mode, before the window applies it.
   void SetSimpleMode(bool simple) { simpleMode_ = simple; }
   // Height of the raw packet pane.
@@ -137,16 +126,14 @@ class TMainForm : public QMainWindow,
   void SetSplitterPosition(int height) { splitterPosition_ = height; }
   bool IsStartupFinished() const override { return startupFinished_; }
   bool IsShutDown() const { return shutDown_; }
-  SearchState& Search() { return state_; }
+  SearchController& Searches() { return *searches_; }
   ResultStore* Results() override { return results_.get(); }
   UpdateCheckController& UpdateCheck() { return *updateCheck_; }
   RawPacketView& RawView() { return *rawView_; }
   ResultsView& ResultsPane() { return *resultsView_; }
   UrlConfigClass& Settings() { return settings_; }
-  QTimer& StartSniffTimer() { return timerStartSniff_; }
   const std::string& SettingsFolderPath() const override { return settingsFolder_; }
-  const std::string& WorkingDirectoryPath() const { return workingDirectory_; }
-  TVuxNetMonitor* Monitor() const { return monitor_; }
+  const std::string& WorkingDirectoryPath() const override { return workingDirectory_; }
   QString StatusText() const;
   StatusLine& Status() { return *status_; }
   std::string ApplicationTitle() const { return applicationTitle_; }
@@ -155,64 +142,31 @@ class TMainForm : public QMainWindow,
   SearchPanel& SearchPane() { return *search_; }
   MainMenus& Menus() { return *menus_; }
 
-  // FinderHost.
-  bool AddResultEntry(const std::string& url, const std::string& label, int64_t start,
-                      int64_t end, const std::string& description, bool isUrl,
-                      TDateTime timestamp, const std::string& peer, bool alsoFindHit) override;
-  int64_t ExcerptStartOffset(int64_t firstHitStart) override;
-  bool StopRequested() override { return state_.FinderStopRequested(); }
-  bool SimpleMode() override { return simpleMode_; }
-  std::string AdapterTestUrl() override { return options_->AdapterTestUrl(); }
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
   void SetStatusText(const std::string& text, StatusContext context);
-  std::string TimeFilterText() override { return {}; }
-  std::string SizeFilterText() override { return {}; }
 
-  // SearchHost.
-  void SetSearchButtons(bool searching) override;
-  void SetInterruptEnabled(bool enabled) override;
-  void SetPacketViewerButtons(bool parseOneEnabled, bool pauseEnabled) override;
-  void SetPauseCaption(const std::string& caption) override;
-  bool ClearSearchTicked() override;
-  void CloseMainWindow() override;
-
-  // SniffHost.
-  int AdapterItemCount() override;
-  std::string AdapterText() override;
-  bool SniffFilterIP() override;
-  bool IgnoreUrlsFromDevice() override { return ignoreUrlsFromDevice_; }
-  std::string CurrentDeviceAddress() override { return currentDeviceAddress_; }
-  bool AutoShowPackets() override;
-  std::string AlsoFindKeywords() override;
-  int32_t SaveSubsequentCount() override;
-  std::string SniffingEngineName() override { return sniffingEngineName_; }
-  const std::string& WorkingDirectory() override { return workingDirectory_; }
-  std::string SupportForumAddress() override { return forumPageUrl_; }
-  std::string TakeUrlToOpenOnCapture() override;
   void ShowMessage(const std::string& text) override;
-  void ShowAttention(const std::string& text) override;
-  void ShowOptionsTab() override;
-  void AdapterConfirmed() override;
-  void ShowRawPacket(std::vector<uint8_t> frame) override;
 
-  // ResultsHost.
-  void StopSearchingOnError() override { state_.StopSearchingOnError(); }
-  void TickDiscardFiltered() override;
+  // SearchControllerHost.
+  std::string SupportForumAddress() override { return forumPageUrl_; }
+  void ShowOptionsTab() override;
+  void CloseMainWindow() override;
   void SetTitleRowCount(int64_t rows) override;
-  void UpdateClearButton(bool hasEntries) override;
+  void SyncFilterOptions() override;
   void PauseUrlTester() override;
   void ResumeUrlTester() override;
+  bool IsWindowVisible() const override { return isVisible(); }
 
   // QuavioPanelHost.
   std::string& LastDeviceSerialNumber() override { return settings_.LastDeviceSerialNumber; }
   void SetCurrentDeviceAddress(const std::string& address) override {
-    currentDeviceAddress_ = address;
+    searches_->SetCurrentDeviceAddress(address);
   }
-  void SetIgnoreUrlsFromDevice(bool ignore) override { ignoreUrlsFromDevice_ = ignore; }
+  void SetIgnoreUrlsFromDevice(bool ignore) override { searches_->SetIgnoreUrlsFromDevice(ignore); }
 
   // RawPacketViewHost.
-  void FlushExcerpts() override;
+  void FlushExcerpts() override { searches_->FlushExcerpts(); }
   void StopAutoShowPackets() override;
 
   // ResultsViewHost.
@@ -243,7 +197,6 @@ class TMainForm : public QMainWindow,
   void ConnectOptions();
 
   bool SetupWorkingDirectories();
-  void OpenSniffingEngine();
   void Step(const std::string& name);
   void Message(const std::string& text, const std::string& caption = "") override;
   // Hands a URL to the desktop; tells the user when nothing opened it.
@@ -252,15 +205,15 @@ class TMainForm : public QMainWindow,
   void MarkSettingsChanged() override;
   // OptionsPageHost.
   void ChangeOptionDisplay() override;
-  void SnifferOptionsChanged() override;
-  void SniffingEngineChosen(const std::string& engine) override;
+  void SnifferOptionsChanged() override { searches_->SnifferOptionsChanged(); }
+  void SniffingEngineChosen(const std::string& engine) override {
+    searches_->SniffingEngineChosen(engine);
+  }
   FilterOptions ReadFilterOptions() const;
-  void SyncFilterOptions();
   void AdvancedModeItemClick() override;
   void ExitWithoutSaving() override;
   void FileExit() override;
   void HelpContents() override;
-  void TimerStartSniffTimer();
 
   // Hooks of the update check.
   void WriteUpdaterRedirectFile();
@@ -280,32 +233,25 @@ class TMainForm : public QMainWindow,
   std::string programFolder_;
   std::string settingsFolder_;
   std::string workingDirectory_;
-  std::string sniffingEngineName_;
   std::string applicationTitle_;
-  std::string urlToOpenOnCapture_;
-  std::string currentDeviceAddress_;
-  bool ignoreUrlsFromDevice_ = true;
   int splitterPosition_ = 100;
 
   MessageSink messageSink_;
   UrlOpener urlOpener_;
   std::function<void(const std::string&)> stepRecorder_;
 
-  // Core objects. The monitors outlive every search; the session lives only
-  // while a traffic search runs.
-  std::unique_ptr<TVuxPcapNetMonitor> pcapMonitor_;
-  std::unique_ptr<TVuxNetMonitor> distinctMonitor_;
-  TVuxNetMonitor* monitor_ = nullptr;  // one of the two
+  // Members are destroyed in reverse order.
   struct FormNotifier : Notifier {
     TMainForm* form = nullptr;
     void ShowMessage(const std::string& text) override { form->Message(text); }
   };
   FormNotifier formNotifier_;
-  UrlVuxFileFinder finder_;
-  SearchState state_;
+  // The store's host (and the finder's and the session's): declared before the
+  // store and the URL tester, so it outlives both. It asks the areas declared
+  // below only while the window lives, never on its way out.
+  std::unique_ptr<SearchController> searches_;
   UrlConfigClass settings_;
   std::unique_ptr<ResultStore> results_;
-  SniffSession* activeSession_ = nullptr;
   // Declared after the store and the notifier, and freed before the widgets:
   // the URL tester it owns ends before the store is freed.
   std::unique_ptr<QuavioPanel> quavio_;
@@ -314,8 +260,6 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<MainMenus> menus_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
-
-  QTimer timerStartSniff_;
 
  public:
   // Controls, named as their objectName.

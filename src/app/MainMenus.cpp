@@ -102,3 +102,5 @@ void MainMenus::BuildTray(const QIcon& icon, const QString& productName) {
       host_.Guard("TrayActivated", [this] { host_.BringToFront(); });
   });
 }
+
+void MainMenus::AdapterConfirmed() { NetworkAdapterMenu->menuAction()->setVisible(false); }

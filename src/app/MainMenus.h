@@ -39,6 +39,8 @@ class MainMenus : public QObject {
   // No tray where the desktop has none.
   void BuildTray(const QIcon& icon, const QString& productName);
   QSystemTrayIcon* Tray() const { return tray_; }
+  // The adapter works: its menu is no longer offered.
+  void AdapterConfirmed();
 
   // Items, named as their objectName.
   QAction* AlwaysonTopMenuItem = nullptr;

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/FormHelpers.h"
 
 using namespace formkit;
@@ -190,3 +192,26 @@ void OptionsPage::ApplyDisplayOptions() {
     adapterTestLookString_ = S(EditAutoDetectLookString->text());
   }
 }
+
+void OptionsPage::SetAdapterItems(const std::vector<std::string>& items) {
+  ComAdapter->clear();
+  for (const std::string& item : items) ComAdapter->addItem(Q(item));
+  if (ComAdapter->count() > 0) ComAdapter->setCurrentIndex(0);
+}
+
+int OptionsPage::AdapterItemCount() const { return ComAdapter->count(); }
+
+std::string OptionsPage::AdapterText() const { return S(ComAdapter->currentText()); }
+
+bool OptionsPage::SniffFilterIP() const { return SniffFilterIPBox->isChecked(); }
+
+bool OptionsPage::ClearSearchTicked() const { return ClearSearch->isChecked(); }
+
+bool OptionsPage::StartupSearchTicked() const { return CheckBoxStartupSearch->isChecked(); }
+
+int32_t OptionsPage::SaveSubsequentCount() const {
+  if (!CheckBoxSaveNearby->isChecked()) return 0;
+  return std::max(1, acNumberEditSubequents->value());
+}
+
+void OptionsPage::TickDiscardFiltered() { CheckBoxDiscardFilteredUrls->setChecked(true); }

@@ -4,8 +4,10 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/WindowArea.h"
 
@@ -41,6 +43,17 @@ class OptionsPage : public QObject {
 
   const std::string& AdapterTestUrl() const { return adapterTestUrl_; }
   const std::string& AdapterTestLookString() const { return adapterTestLookString_; }
+
+  // What the search asks of the options.
+  void SetAdapterItems(const std::vector<std::string>& items);
+  int AdapterItemCount() const;
+  std::string AdapterText() const;
+  bool SniffFilterIP() const;
+  bool ClearSearchTicked() const;
+  bool StartupSearchTicked() const;
+  // Bytes kept after a hit: 0 when "save nearby" is off, else at least 1.
+  int32_t SaveSubsequentCount() const;
+  void TickDiscardFiltered();
 
   // Controls, named as their objectName.
   QCheckBox* CheckBoxCheckUpdatesStartup = nullptr;

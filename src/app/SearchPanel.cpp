@@ -133,3 +133,13 @@ void SearchPanel::SetPacketViewerButtons(bool parseOneEnabled, bool pauseEnabled
 bool SearchPanel::AutoShowPackets() const {
   return ViewPacketsCheckBox->isChecked() && CheckBoxAutoShowNewPackets->isChecked();
 }
+
+void SearchPanel::SetInterruptEnabled(bool enabled) { InterruptSearch->setEnabled(enabled); }
+
+void SearchPanel::SetPauseCaption(const std::string& caption) {
+  PacketViewer_Pause->setText(Q(caption));
+}
+
+void SearchPanel::UpdateClearButton(bool hasEntries) { ClearResults->setEnabled(hasEntries); }
+
+std::string SearchPanel::AlsoFindKeywords() const { return S(QuickSearchString->text()); }

@@ -45,6 +45,11 @@ class SearchPanel : public QObject {
   void SetPacketViewerButtons(bool parseOneEnabled, bool pauseEnabled);
   // "View raw packet contents" and "Auto show new packets" both ticked.
   bool AutoShowPackets() const;
+  void SetInterruptEnabled(bool enabled);
+  void SetPauseCaption(const std::string& caption);
+  void UpdateClearButton(bool hasEntries);
+  // The "also find" keywords of the quick search box.
+  std::string AlsoFindKeywords() const;
 
   // Controls, named as their objectName.
   QGroupBox* ProtocolPanel = nullptr;

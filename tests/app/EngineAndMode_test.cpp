@@ -20,7 +20,7 @@ TEST_F(EngineAndModeTest, ChoosingTheEngineInUseAgainKeepsTheCaptureAndTheAdapte
   // An adapter other than the first is chosen.
   f.Options().ComAdapter->addItem(QStringLiteral("chosen adapter"));
   f.Options().ComAdapter->setCurrentIndex(f.Options().ComAdapter->count() - 1);
-  TVuxNetMonitor* monitor = f.Monitor();
+  TVuxNetMonitor* monitor = f.Searches().Monitor();
   f.Settings().SettingsChanged = false;
   struct Case {
     const char* what;
@@ -28,25 +28,25 @@ TEST_F(EngineAndModeTest, ChoosingTheEngineInUseAgainKeepsTheCaptureAndTheAdapte
   };
   for (const Case c : {Case{"idle", false}, Case{"during a search", true}}) {
     if (c.searching) {
-      ASSERT_TRUE(f.Search().BeginSearch());
+      ASSERT_TRUE(f.Searches().Search().BeginSearch());
     }
     f.Options().SniffingEngine_ComboBox->setCurrentIndex(0);
     emit f.Options().SniffingEngine_ComboBox->activated(0);
     EXPECT_EQ(f.Options().ComAdapter->currentText(), QStringLiteral("chosen adapter")) << c.what;
-    EXPECT_EQ(f.Monitor(), monitor) << c.what;
+    EXPECT_EQ(f.Searches().Monitor(), monitor) << c.what;
     EXPECT_FALSE(f.Settings().SettingsChanged) << c.what;
   }
   // Another engine during a search waits: the search keeps its monitor.
   f.Options().SniffingEngine_ComboBox->addItem(QStringLiteral("Distinct"));
   f.Options().SniffingEngine_ComboBox->setCurrentIndex(1);
   emit f.Options().SniffingEngine_ComboBox->activated(1);
-  EXPECT_EQ(f.Monitor(), monitor);
+  EXPECT_EQ(f.Searches().Monitor(), monitor);
   EXPECT_EQ(f.Options().ComAdapter->currentText(), QStringLiteral("chosen adapter"));
-  f.Search().EndSearch();
+  f.Searches().Search().EndSearch();
   // Outside a search it opens at once.
   emit f.Options().SniffingEngine_ComboBox->activated(1);
-  EXPECT_NE(f.Monitor(), monitor);
-  EXPECT_EQ(f.SniffingEngineName(), "Distinct");
+  EXPECT_NE(f.Searches().Monitor(), monitor);
+  EXPECT_EQ(f.Searches().SniffingEngineName(), "Distinct");
   EXPECT_TRUE(messages_.empty());
 }
 

@@ -59,7 +59,7 @@ class FormFixture : public ::testing::Test {
 
   void TearDown() override {
     if (form_) {
-      form_->StartSniffTimer().stop();
+      form_->Searches().StartSniffTimer().stop();
       form_.reset();
     }
   }
@@ -91,7 +91,7 @@ class FormFixture : public ::testing::Test {
     form_->SetupLanguages();
     form_->StartupIdentity();
     const int rc = form_->StartupInitialise({});
-    form_->StartSniffTimer().stop();  // tests start searches themselves
+    form_->Searches().StartSniffTimer().stop();  // tests start searches themselves
     return rc;
   }
 

@@ -202,7 +202,7 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   QTimer driver;
   driver.setInterval(50);
   QObject::connect(&driver, &QTimer::timeout, [&] {
-    TVuxNetMonitor* monitor = f.Monitor();
+    TVuxNetMonitor* monitor = f.Searches().Monitor();
     if (!client.joinable() && monitor && monitor->Bound()) {
       client = std::thread([&] {
         for (const char* path : {"/index.html", "/lists/station.m3u", "/lists/station.pls"}) {
@@ -219,14 +219,14 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
     }
   });
   driver.start();
-  f.DoSniffSearch();
+  f.Searches().DoSniffSearch();
   driver.stop();
   if (client.joinable()) client.join();
   ASSERT_TRUE(fetched) << "capture never started; messages: "
                        << (messages_.empty() ? "" : messages_.front().first);
   EXPECT_EQ(bodies.size(), 3u);
   EXPECT_TRUE(messages_.empty()) << messages_.front().first;
-  EXPECT_FALSE(f.Search().Searching);
+  EXPECT_FALSE(f.Searches().Search().Searching);
 
   // Every expected URL has a row with its protocol, remote address and excerpt.
   f.ResultsPane().Model()->FlushPendingRows();
@@ -272,16 +272,16 @@ TEST_F(LiveSniffTest, ClosingDuringALiveSearchStopsItAndClosesAfterwards) {
   QTimer driver;
   driver.setInterval(50);
   QObject::connect(&driver, &QTimer::timeout, [&] {
-    TVuxNetMonitor* monitor = f.Monitor();
+    TVuxNetMonitor* monitor = f.Searches().Monitor();
     if ((monitor && monitor->Bound()) || clock.elapsed() > 20000) {
       driver.stop();
       refused = !f.close();  // inside the search: refused, the search is asked to stop
     }
   });
   driver.start();
-  f.DoSniffSearch();
+  f.Searches().DoSniffSearch();
   EXPECT_TRUE(refused);
-  EXPECT_FALSE(f.Search().Searching);
+  EXPECT_FALSE(f.Searches().Search().Searching);
   EXPECT_FALSE(f.IsShutDown());  // not while the search was still on the stack
   ASSERT_TRUE(apptest::WaitFor([&] { return closed; }));
   EXPECT_TRUE(f.IsShutDown());

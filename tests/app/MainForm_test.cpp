@@ -56,7 +56,7 @@ class MainFormTest : public FormFixture {
   // Adds one hit as the URL finder would report it.
   bool AddHit(const std::string& url, const std::string& protocol = "http .mp3 stream",
               int64_t start = 10) {
-    return form_->AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", start,
+    return form_->Searches().AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", start,
                                  start + static_cast<int64_t>(url.size()), protocol, true,
                                  TDateTime::Now(), "127.0.0.1", false);
   }
@@ -259,20 +259,20 @@ TEST_F(MainFormTest, SimpleModeStartsSniffingOnceTheWindowShows) {
   // Without adapters the search stops at its first step with the notice, which
   // shows that the timer started it.
   form_->Options().ComAdapter->clear();
-  QSignalSpy ticks(&form_->StartSniffTimer(), &QTimer::timeout);
-  form_->StartSniffTimer().start();
+  QSignalSpy ticks(&form_->Searches().StartSniffTimer(), &QTimer::timeout);
+  form_->Searches().StartSniffTimer().start();
   ASSERT_TRUE(WaitFor([&] { return ticks.count() >= 2; }));
   EXPECT_TRUE(messages_.empty()) << "no search while the window is hidden";
-  EXPECT_TRUE(form_->StartSniffTimer().isActive());
+  EXPECT_TRUE(form_->Searches().StartSniffTimer().isActive());
   form_->show();
   ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }));
-  EXPECT_FALSE(form_->StartSniffTimer().isActive());
+  EXPECT_FALSE(form_->Searches().StartSniffTimer().isActive());
   EXPECT_EQ(messages_[0].second, "Attention");
   EXPECT_EQ(messages_[0].first.rfind("Before you can being searching for urls", 0), 0u);
   // The notice leaves simple mode and shows the options.
   EXPECT_FALSE(form_->IsSimpleMode());
   EXPECT_EQ(form_->MainPageControl->currentWidget(), form_->TabSheetOptions);
-  EXPECT_FALSE(form_->Search().Searching);
+  EXPECT_FALSE(form_->Searches().Search().Searching);
 }
 
 TEST_F(MainFormTest, AdvancedModeStartsSniffingOnlyWhenAskedTo) {
@@ -281,14 +281,14 @@ TEST_F(MainFormTest, AdvancedModeStartsSniffingOnlyWhenAskedTo) {
   ASSERT_EQ(Start(), -1);
   form_->Options().ComAdapter->clear();
   form_->show();
-  QSignalSpy ticks(&form_->StartSniffTimer(), &QTimer::timeout);
-  form_->StartSniffTimer().start();
+  QSignalSpy ticks(&form_->Searches().StartSniffTimer(), &QTimer::timeout);
+  form_->Searches().StartSniffTimer().start();
   ASSERT_TRUE(WaitFor([&] { return ticks.count() >= 1; }));
-  EXPECT_FALSE(form_->StartSniffTimer().isActive());
+  EXPECT_FALSE(form_->Searches().StartSniffTimer().isActive());
   EXPECT_TRUE(messages_.empty());
 
   form_->Options().CheckBoxStartupSearch->setChecked(true);
-  form_->StartSniffTimer().start();
+  form_->Searches().StartSniffTimer().start();
   ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }));
   EXPECT_EQ(messages_[0].second, "Attention");
 }
@@ -322,16 +322,16 @@ TEST_F(MainFormTest, ClosingDuringASearchStopsItFirstAndClosesOnceItHasEnded) {
   form_->show();
   bool closed = false;
   QObject::connect(form_.get(), &TMainForm::Closed, [&] { closed = true; });
-  ASSERT_TRUE(form_->Search().BeginSearch());
-  form_->Search().ParsingPaused = true;
+  ASSERT_TRUE(form_->Searches().Search().BeginSearch());
+  form_->Searches().Search().ParsingPaused = true;
   EXPECT_FALSE(form_->close());
   EXPECT_TRUE(form_->isVisible());
   EXPECT_FALSE(form_->IsShutDown());
-  EXPECT_TRUE(form_->Search().StopRequested);
-  EXPECT_TRUE(form_->Search().CloseAfterStop);
-  EXPECT_FALSE(form_->Search().ParsingPaused);
+  EXPECT_TRUE(form_->Searches().Search().StopRequested);
+  EXPECT_TRUE(form_->Searches().Search().CloseAfterStop);
+  EXPECT_FALSE(form_->Searches().Search().ParsingPaused);
   // The search unwinds; the close follows outside it, without asking.
-  form_->Search().EndSearch();
+  form_->Searches().Search().EndSearch();
   EXPECT_FALSE(closed);
   ASSERT_TRUE(WaitFor([&] { return closed; }));
   EXPECT_TRUE(form_->IsShutDown());
@@ -528,10 +528,10 @@ TEST_F(MainFormTest, HintsReachTheStatusLineExceptDuringASearchOrAfterASavedRepo
   form_->ShowHint(QString());
   EXPECT_EQ(form_->StatusText(), QString());
   form_->SetStatusText("Sniffing network traffic.. ");
-  ASSERT_TRUE(form_->Search().BeginSearch());
+  ASSERT_TRUE(form_->Searches().Search().BeginSearch());
   form_->ShowHint(QStringLiteral("Found URLs are show here."));
   EXPECT_EQ(form_->StatusText(), QStringLiteral("Sniffing network traffic.. "));
-  form_->Search().EndSearch();
+  form_->Searches().Search().EndSearch();
 }
 
 TEST_F(MainFormTest, OutsideTextIsNeverRichText) {
@@ -632,7 +632,7 @@ TEST_F(MainFormTest, OptionControlsMarkTheSettingsChangedOnlyAfterStartup) {
   }
   // Emptying the look string switches detection to the built-in test file at once.
   f.Options().EditAutoDetectLookString->clear();
-  EXPECT_EQ(f.AdapterTestUrl(), "http://www.zedevido.com/WebsiteOnlineTestFile.txt");
+  EXPECT_EQ(f.Searches().AdapterTestUrl(), "http://www.zedevido.com/WebsiteOnlineTestFile.txt");
 }
 
 TEST_F(MainFormTest, TheDraggedUrlIsTheEntrysUrlAsTextAndAsUrl) {

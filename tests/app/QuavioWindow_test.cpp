@@ -49,7 +49,7 @@ bool TestLibraryLoaded() {
 class QuavioWindowTest : public FormFixture {
  protected:
   bool AddHit(const std::string& url, const std::string& protocol) {
-    return form_->AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", 10,
+    return form_->Searches().AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", 10,
                                  10 + static_cast<int64_t>(url.size()), protocol, true,
                                  TDateTime::Now(), "127.0.0.1", false);
   }
@@ -213,7 +213,7 @@ TEST_F(QuavioDeviceWindowTest, AListedDeviceAppearsInMenuAndPanelAndGetsTheContr
   EXPECT_EQ(form_->Quavio().LabelCurrentZarvo->textFormat(), Qt::PlainText);
   EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Found your Quavio:"));
   EXPECT_EQ(form_->Quavio().DeviceImageIndex(), QuavioPanel::kImageModel2);
-  EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.1");
+  EXPECT_EQ(form_->Searches().CurrentDeviceAddress(), "127.0.0.1");
   EXPECT_EQ(form_->Settings().LastDeviceSerialNumber, "SER2");
   EXPECT_EQ(MenuTexts(), (QStringList{QStringLiteral("Kitchen && Bath - Zarvo QV-2 (127.0.0.1)"),
                                       QString(), QStringLiteral("&Re-scan for Quavios")}));
@@ -248,12 +248,12 @@ TEST_F(QuavioDeviceWindowTest, TheManualDeviceShowsAtOnceAndIsNotAddedTwice) {
   EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(),
             QStringLiteral("2 Quavios Found. Current Device:"));
   // The manual device stays selected by its serial.
-  EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.2");
+  EXPECT_EQ(form_->Searches().CurrentDeviceAddress(), "127.0.0.2");
   // Choosing the found device from the menu shows it; the menu is rebuilt with its tick.
   QAction* found = form_->ZarvoSelectorMenu->actions().front();
   ASSERT_EQ(found->text(), QStringLiteral("Found - Zarvo QV-1 (127.0.0.1)"));
   found->trigger();
-  EXPECT_EQ(form_->CurrentDeviceAddress(), "127.0.0.1");
+  EXPECT_EQ(form_->Searches().CurrentDeviceAddress(), "127.0.0.1");
   EXPECT_EQ(form_->Settings().LastDeviceSerialNumber, "SER1");
   ASSERT_TRUE(WaitFor([&] {
     const auto items = form_->ZarvoSelectorMenu->actions();
@@ -289,7 +289,7 @@ TEST_F(QuavioDeviceWindowTest, AManualAddressIsTrimmedAndListedEvenWhenUnusable)
         << typed;
     EXPECT_EQ(form_->Quavio().LabelCurrentZarvo->text(),
               QStringLiteral("Mine\r\nCustom Device\r\n") + QString::fromLatin1(listed));
-    EXPECT_EQ(form_->CurrentDeviceAddress(), listed);
+    EXPECT_EQ(form_->Searches().CurrentDeviceAddress(), listed);
   }
   // Nothing typed: no device.
   form_->Quavio().acIPEditCustomZarvo->clear();
@@ -323,7 +323,7 @@ TEST_F(QuavioDeviceWindowTest, ARescanWhileNamesAreAboutToBeReadDoesNothing) {
   ASSERT_TRUE(WaitFor([&] { return form_->Quavio().GrabNamesTimer().isActive(); }, 15000));
   form_->Quavio().RescanforZarvoDevicesClick();
   EXPECT_FALSE(form_->Quavio().ScanTimer().isActive());
-  EXPECT_TRUE(WaitFor([&] { return form_->CurrentDeviceAddress() == "127.0.0.1"; }));
+  EXPECT_TRUE(WaitFor([&] { return form_->Searches().CurrentDeviceAddress() == "127.0.0.1"; }));
   EXPECT_EQ(form_->Quavio().DeviceImageIndex(), QuavioPanel::kImageModel1);
 }
 

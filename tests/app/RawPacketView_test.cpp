@@ -47,7 +47,7 @@ TEST_F(RawPacketViewTest, SelectingARowShowsItsExcerptScrolledToTheHit) {
   bytes.replace(static_cast<size_t>(hit), url.size(), url);
   const std::string file = WorkingDir() + "/PacketFile7.dat";
   WriteFile(file, bytes);
-  ASSERT_TRUE(form_->AddResultEntry(url, file, hit, hit + static_cast<int64_t>(url.size()),
+  ASSERT_TRUE(form_->Searches().AddResultEntry(url, file, hit, hit + static_cast<int64_t>(url.size()),
                                     "http .mp3 stream", true, TDateTime::Now(), "127.0.0.1",
                                     false));
   ASSERT_TRUE(form_->SearchPane().CheckBoxAutoShowNewPackets->isChecked());
@@ -72,13 +72,13 @@ TEST_F(RawPacketViewTest, LivePacketsShowOnlyWhileThePaneIsShown) {
   StartShown();
   const std::vector<uint8_t> frame = {0x45, 0x00, 0x00, 0x3c, 'G', 'E', 'T', ' ', '/',
                                       0x0d, 0x0a, 0xff, 0x10, 0x20, 0x30, 0x40, 0x50};
-  form_->ShowRawPacket(frame);
+  form_->Searches().ShowRawPacket(frame);
   EXPECT_EQ(View().toPlainText().toStdString(), HexDump(frame, false));
   EXPECT_TRUE(View().isEnabled());
 
   form_->SearchPane().ViewPacketsCheckBox->setChecked(false);
   ASSERT_FALSE(form_->RawView().RawViewShowing());
-  form_->ShowRawPacket({0x01, 0x02});
+  form_->Searches().ShowRawPacket({0x01, 0x02});
   EXPECT_EQ(View().toPlainText().toStdString(), HexDump(frame, false));
 }
 

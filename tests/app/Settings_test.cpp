@@ -196,7 +196,7 @@ TEST_F(SettingsFileTest, EveryKeyIsReadAndWrittenBackUnderItsOwnName) {
 
   // A new window starts from the saved file. Start-up chooses the protocol
   // filter itself, so the file is read once more.
-  form_->StartSniffTimer().stop();
+  form_->Searches().StartSniffTimer().stop();
   form_.reset();
   messages_.clear();
   ASSERT_EQ(Start(), -1);

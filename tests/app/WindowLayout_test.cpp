@@ -41,7 +41,7 @@ class WindowLayoutTest : public FormFixture {
   ResultGridView& Grid() { return *static_cast<ResultGridView*>(form_->ResultsPane().Grid()); }
   // A row with the given cells, as the finder and the tester would fill it.
   void AddRow(const std::string& url, const std::string& protocol, const std::string& peer) {
-    ASSERT_TRUE(form_->AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", 0,
+    ASSERT_TRUE(form_->Searches().AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", 0,
                                       static_cast<int64_t>(url.size()), protocol, true,
                                       TDateTime(46005.999988), peer, false));
   }
