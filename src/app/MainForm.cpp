@@ -7,19 +7,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QProcess>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -27,15 +21,12 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 #include "app/FormHelpers.h"
@@ -451,16 +442,6 @@ void TMainForm::WriteUpdaterRedirectFile() {
 // ---------------------------------------------------------------------------
 // The Quavio side, for the callers outside it
 
-void TMainForm::PauseUrlTester() { quavio_->PauseUrlTester(); }
-
-void TMainForm::ResumeUrlTester() { quavio_->ResumeUrlTester(); }
-
-void TMainForm::TestZarvoCompatibilityClick() { quavio_->TestZarvoCompatibilityClick(); }
-
-void TMainForm::PlaythisURLontheZarvoClick() { quavio_->PlaythisURLontheZarvoClick(); }
-
-void TMainForm::ButtonZarvoStorePresetClick() { quavio_->ButtonZarvoStorePresetClick(); }
-
 void TMainForm::ClearAllResults() {
   rawView_->Clear();
   if (results_) {
@@ -499,8 +480,6 @@ FilterOptions TMainForm::ReadFilterOptions() const {
 void TMainForm::SyncFilterOptions() {
   if (results_) results_->SetOptions(ReadFilterOptions());
 }
-
-void TMainForm::ApplyDisplayOptions() { options_->ApplyDisplayOptions(); }
 
 void TMainForm::ChangeOptionDisplay() {
   SyncFilterOptions();
@@ -573,8 +552,6 @@ void TMainForm::ExitWithoutSaving() {
   close();
 }
 
-void TMainForm::FileExit() { close(); }
-
 void TMainForm::HelpContents() {
   const QString helpFile = Q(programFolder_) + QStringLiteral("Tunekite.html");
   if (QFileInfo::exists(helpFile))
@@ -616,26 +593,8 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
   if (isVisible() && e->oldSize().isValid()) MarkSettingsChanged();
 }
 
-void TMainForm::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
-  return QMainWindow::eventFilter(watched, e);
-}
-
 // ---------------------------------------------------------------------------
 // The results table
-
-int64_t TMainForm::SelectedResultRow() const { return resultsView_->SelectedResultRow(); }
-
-const TResultEntry* TMainForm::EntryOfRow(int64_t row) const {
-  return resultsView_->EntryOfRow(row);
-}
-
-void TMainForm::ShowSelectEntryNotice() { resultsView_->ShowSelectEntryNotice(); }
-
-bool TMainForm::RawViewShowing() const { return rawView_->RawViewShowing(); }
-
-void TMainForm::ShowEntryExcerpt(const TResultEntry& entry) { rawView_->ShowEntryExcerpt(entry); }
 
 void TMainForm::OpenUrlOrFile(const std::string& text) {
   std::string url = text;
@@ -677,16 +636,8 @@ int TMainForm::ProtocolFilterIndex() { return search_->FilterComboBox->currentIn
 
 bool TMainForm::QuavioDeviceSelected() { return quavio_->DeviceManager().Selected() != nullptr; }
 
-void TMainForm::PlaySelectedOnQuavio() { PlaythisURLontheZarvoClick(); }
-
 // ---------------------------------------------------------------------------
 // Searches
-
-void TMainForm::PacketViewer_PauseClick() { searches_->Search().PacketViewer_PauseClick(); }
-
-void TMainForm::PacketViewer_ParseOnePacketClick() {
-  searches_->Search().PacketViewer_ParseOnePacketClick();
-}
 
 void TMainForm::RawViewOptionsChanged() {
   MarkSettingsChanged();
@@ -701,8 +652,6 @@ void TMainForm::CloseMainWindow() {
   // The search is still on the stack: close once it has unwound.
   QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
-
-void TMainForm::ShowMessage(const std::string& text) { Message(text); }
 
 void TMainForm::ShowOptionsTab() {
   if (!MainPageControl->isTabVisible(MainPageControl->indexOf(TabSheetOptions))) {

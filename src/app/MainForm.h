@@ -94,7 +94,7 @@ class TMainForm : public QMainWindow,
   // Modes and options.
   void ApplyUserMode();
   void ApplyQuavioEdition();
-  void ApplyDisplayOptions();
+  void ApplyDisplayOptions() { options_->ApplyDisplayOptions(); }
   void UpdateRawViewPanel();
   void SetMainTopmost(bool on) override;
   void ShowHint(const QString& hint);
@@ -102,18 +102,22 @@ class TMainForm : public QMainWindow,
   void Guard(const char* where, const std::function<void()>& body) override;
 
   // The results table.
-  int64_t SelectedResultRow() const override;
-  const TResultEntry* EntryOfRow(int64_t row) const override;
-  void ShowSelectEntryNotice() override;
-  bool RawViewShowing() const override;
-  void ShowEntryExcerpt(const TResultEntry& entry) override;
+  int64_t SelectedResultRow() const override { return resultsView_->SelectedResultRow(); }
+  const TResultEntry* EntryOfRow(int64_t row) const override {
+    return resultsView_->EntryOfRow(row);
+  }
+  void ShowSelectEntryNotice() override { resultsView_->ShowSelectEntryNotice(); }
+  bool RawViewShowing() const override { return rawView_->RawViewShowing(); }
+  void ShowEntryExcerpt(const TResultEntry& entry) override { rawView_->ShowEntryExcerpt(entry); }
   void OpenUrlInBrowser(const std::string& url) override;
   void OpenUrlOrFile(const std::string& text) override;
 
   // Searches.
   void DoSniffSearch() override { searches_->DoSniffSearch(); }
-  void PacketViewer_PauseClick() override;
-  void PacketViewer_ParseOnePacketClick() override;
+  void PacketViewer_PauseClick() override { searches_->Search().PacketViewer_PauseClick(); }
+  void PacketViewer_ParseOnePacketClick() override {
+    searches_->Search().PacketViewer_ParseOnePacketClick();
+  }
   void RawViewOptionsChanged() override;
   void WantStopSearching() override { searches_->WantStopSearching(); }
 
@@ -146,7 +150,7 @@ class TMainForm : public QMainWindow,
   // A text a hint may replace only as its context allows.
   void SetStatusText(const std::string& text, StatusContext context);
 
-  void ShowMessage(const std::string& text) override;
+  void ShowMessage(const std::string& text) override { Message(text); }
 
   // SearchControllerHost.
   std::string SupportForumAddress() override { return forumPageUrl_; }
@@ -154,8 +158,8 @@ class TMainForm : public QMainWindow,
   void CloseMainWindow() override;
   void SetTitleRowCount(int64_t rows) override;
   void SyncFilterOptions() override;
-  void PauseUrlTester() override;
-  void ResumeUrlTester() override;
+  void PauseUrlTester() override { quavio_->PauseUrlTester(); }
+  void ResumeUrlTester() override { quavio_->ResumeUrlTester(); }
   bool IsWindowVisible() const override { return isVisible(); }
 
   // QuavioPanelHost.
@@ -172,12 +176,12 @@ class TMainForm : public QMainWindow,
   // ResultsViewHost.
   int ProtocolFilterIndex() override;
   bool QuavioDeviceSelected() override;
-  void PlaySelectedOnQuavio() override;
+  void PlaySelectedOnQuavio() override { PlaythisURLontheZarvoClick(); }
 
   // The Quavio side's actions that the results table's menu and the results host call.
-  void TestZarvoCompatibilityClick();
-  void PlaythisURLontheZarvoClick();
-  void ButtonZarvoStorePresetClick();
+  void TestZarvoCompatibilityClick() { quavio_->TestZarvoCompatibilityClick(); }
+  void PlaythisURLontheZarvoClick() { quavio_->PlaythisURLontheZarvoClick(); }
+  void ButtonZarvoStorePresetClick() { quavio_->ButtonZarvoStorePresetClick(); }
 
  signals:
   // The window accepted its close after the shutdown.
@@ -187,8 +191,10 @@ class TMainForm : public QMainWindow,
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override { QMainWindow::moveEvent(event); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return QMainWindow::eventFilter(watched, event);
+  }
 
  private:
   void BuildWindow();
@@ -212,7 +218,7 @@ class TMainForm : public QMainWindow,
   FilterOptions ReadFilterOptions() const;
   void AdvancedModeItemClick() override;
   void ExitWithoutSaving() override;
-  void FileExit() override;
+  void FileExit() override { close(); }
   void HelpContents() override;
 
   // Hooks of the update check.
