@@ -466,20 +466,7 @@ void TMainForm::MarkSettingsChanged() {
 }
 
 
-FilterOptions TMainForm::ReadFilterOptions() const {
-  FilterOptions o;
-  o.Filter = static_cast<ProtocolFilter>(search_->FilterComboBox->currentIndex());
-  o.RemoveDuplicates = options_->RemoveDuplicates->isChecked();
-  o.AlsoFindAll = options_->CheckBoxAlsoFindAll->isChecked();
-  o.ExclusionText = S(search_->KeywordFilterEdit->text());
-  o.MustContainText = S(search_->EditMustContainString->text());
-  o.DiscardFiltered = options_->CheckBoxDiscardFilteredUrls->isChecked();
-  return o;
-}
-
-void TMainForm::SyncFilterOptions() {
-  if (results_) results_->SetOptions(ReadFilterOptions());
-}
+void TMainForm::SyncFilterOptions() { searches_->SyncFilterOptions(); }
 
 void TMainForm::ChangeOptionDisplay() {
   SyncFilterOptions();

@@ -157,7 +157,8 @@ class TMainForm : public QMainWindow,
   void ShowOptionsTab() override;
   void CloseMainWindow() override;
   void SetTitleRowCount(int64_t rows) override;
-  void SyncFilterOptions() override;
+  // The result filters as the controls show them, handed to the store.
+  void SyncFilterOptions();
   void PauseUrlTester() override { quavio_->PauseUrlTester(); }
   void ResumeUrlTester() override { quavio_->ResumeUrlTester(); }
   bool IsWindowVisible() const override { return isVisible(); }
@@ -215,7 +216,6 @@ class TMainForm : public QMainWindow,
   void SniffingEngineChosen(const std::string& engine) override {
     searches_->SniffingEngineChosen(engine);
   }
-  FilterOptions ReadFilterOptions() const;
   void AdvancedModeItemClick() override;
   void ExitWithoutSaving() override;
   void FileExit() override { close(); }

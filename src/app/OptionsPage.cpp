@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/FormHelpers.h"
+#include "results/ResultList.h"
 
 using namespace formkit;
 
@@ -215,3 +216,9 @@ int32_t OptionsPage::SaveSubsequentCount() const {
 }
 
 void OptionsPage::TickDiscardFiltered() { CheckBoxDiscardFilteredUrls->setChecked(true); }
+
+void OptionsPage::ReadFilterOptions(FilterOptions& o) const {
+  o.RemoveDuplicates = RemoveDuplicates->isChecked();
+  o.AlsoFindAll = CheckBoxAlsoFindAll->isChecked();
+  o.DiscardFiltered = CheckBoxDiscardFilteredUrls->isChecked();
+}

@@ -18,6 +18,7 @@ class QPushButton;
 class QSpinBox;
 class QTreeWidget;
 class QWidget;
+struct FilterOptions;
 
 // What the options ask of the window.
 class OptionsPageHost : public WindowAreaHost {
@@ -54,6 +55,8 @@ class OptionsPage : public QObject {
   // Bytes kept after a hit: 0 when "save nearby" is off, else at least 1.
   int32_t SaveSubsequentCount() const;
   void TickDiscardFiltered();
+  // Its part of the result filters: duplicates, "also find" and discarding.
+  void ReadFilterOptions(FilterOptions& o) const;
 
   // Controls, named as their objectName.
   QCheckBox* CheckBoxCheckUpdatesStartup = nullptr;

@@ -73,7 +73,7 @@ void SearchController::SniffingEngineChosen(const std::string& engine) {
 
 void SearchController::DoSniffSearch() {
   if (state_.Searching || !monitor_ || !host_.Results()) return;
-  host_.SyncFilterOptions();
+  SyncFilterOptions();
   SniffSession session(*this, state_, *monitor_, finder_);
   activeSession_ = &session;
   struct Reset {
@@ -114,6 +114,15 @@ void SearchController::StopForShutdown() {
   if (monitor_) monitor_->Close();
   // No excerpt is written after the files are gone.
   FlushExcerpts();
+}
+
+void SearchController::SyncFilterOptions() {
+  ResultStore* results = host_.Results();
+  if (!results) return;
+  FilterOptions o;
+  search_->ReadFilterOptions(o);
+  options_->ReadFilterOptions(o);
+  results->SetOptions(o);
 }
 
 void SearchController::FlushExcerpts() {

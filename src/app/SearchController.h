@@ -39,8 +39,6 @@ class SearchControllerHost : public WindowAreaHost {
   virtual void ClearAllResults() = 0;
   virtual void CloseMainWindow() = 0;
   virtual void SetTitleRowCount(int64_t rows) = 0;
-  // The result filters as the controls show them, handed to the store.
-  virtual void SyncFilterOptions() = 0;
   virtual ResultStore* Results() = 0;
   virtual void PauseUrlTester() = 0;
   virtual void ResumeUrlTester() = 0;
@@ -63,6 +61,8 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   void SnifferOptionsChanged();
   void SniffingEngineChosen(const std::string& engine);
   void FlushExcerpts();
+  // The result filters as the controls show them, handed to the store.
+  void SyncFilterOptions();
   // Stops a search still on the stack; its finder gives up at once.
   void AbortSearch();
   // Shutdown: a running search stops, the monitor closes and no excerpt is

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "app/FormHelpers.h"
+#include "results/ResultList.h"
 
 using namespace formkit;
 
@@ -143,3 +144,9 @@ void SearchPanel::SetPauseCaption(const std::string& caption) {
 void SearchPanel::UpdateClearButton(bool hasEntries) { ClearResults->setEnabled(hasEntries); }
 
 std::string SearchPanel::AlsoFindKeywords() const { return S(QuickSearchString->text()); }
+
+void SearchPanel::ReadFilterOptions(FilterOptions& o) const {
+  o.Filter = static_cast<ProtocolFilter>(FilterComboBox->currentIndex());
+  o.ExclusionText = S(KeywordFilterEdit->text());
+  o.MustContainText = S(EditMustContainString->text());
+}

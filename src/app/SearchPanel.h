@@ -15,6 +15,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+struct FilterOptions;
 
 // What the search controls ask of the window.
 class SearchPanelHost : public WindowAreaHost {
@@ -50,6 +51,8 @@ class SearchPanel : public QObject {
   void UpdateClearButton(bool hasEntries);
   // The "also find" keywords of the quick search box.
   std::string AlsoFindKeywords() const;
+  // Its part of the result filters: protocol, exclusion and must-contain.
+  void ReadFilterOptions(FilterOptions& o) const;
 
   // Controls, named as their objectName.
   QGroupBox* ProtocolPanel = nullptr;
