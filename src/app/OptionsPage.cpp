@@ -184,7 +184,6 @@ void OptionsPage::ChangeOptionSniffer() {
 }
 
 void OptionsPage::ApplyDisplayOptions() {
-  discardFiltered_ = CheckBoxDiscardFilteredUrls->isChecked();
   if (EditAutoDetectURL->text().isEmpty() || EditAutoDetectLookString->text().isEmpty()) {
     adapterTestUrl_ = kBuiltInTestUrl;
     adapterTestLookString_ = kBuiltInLookString;

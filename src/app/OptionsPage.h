@@ -84,7 +84,6 @@ class OptionsPage : public QObject {
 
  private:
   OptionsPageHost& host_;
-  bool discardFiltered_ = false;
   std::string adapterTestUrl_;
   std::string adapterTestLookString_;
 };
