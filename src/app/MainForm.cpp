@@ -33,7 +33,9 @@
 #include "app/ResultTableModel.h"
 #include "app/StatusLine.h"
 #include "app/UpdateCheckController.h"
+#include "app/WidgetBinding.h"
 #include "foundation/ConfigDir.h"
+#include "foundation/IniFile.h"
 #include "foundation/Prjconst.h"
 #include "foundation/Qzutils.h"
 #include "results/Excerpt.h"
@@ -58,7 +60,7 @@ enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuav
 TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
     : QMainWindow(parent),
       searches_(std::make_unique<SearchController>(*this)),
-      settings_(*this, formNotifier_) {
+      settings_([this] { ClearAllResults(); }, formNotifier_) {
   formNotifier_.form = this;
   programFolder_ = programFolder.empty() ? QZ_GetExeDirectory() : programFolder;
   QZ_AddTrailingBackslash(programFolder_);
@@ -79,6 +81,7 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   quavio_->BuildDialogs();
   updateCheck_ = new UpdateCheckController(this);
   ConnectOptions();
+  AddSettingKeys();
   // The application's hint handler.
   setWindowTitle(QString::fromLatin1(kProductName));
 }
@@ -201,6 +204,42 @@ void TMainForm::BuildResultsPopup() {
                  "ButtonZarvoStorePresetClick", [this] { ButtonZarvoStorePresetClick(); });
   ConnectGuarded(*this, v.TestZarvoCompatibility, &QAction::triggered, this,
                  "TestZarvoCompatibilityClick", [this] { TestZarvoCompatibilityClick(); });
+}
+
+// The window's own keys; each area hands in those of its controls.
+void TMainForm::AddSettingKeys() {
+  using settingkeys::kMainSection;
+  settings_.AddKeys({
+      {1, [this](IniFile& ini) { binding::LoadForm(ini, *this, "Main"); },
+       [this](IniFile& ini) { binding::SaveForm(ini, *this, "Main"); }},
+      // A pane's height: within what a widget can be.
+      {2,
+       [this](IniFile& ini) {
+         splitterPosition_ = std::clamp(
+             ini.ReadInteger(kMainSection, "SplitterPosition", splitterPosition_), 0, QWIDGETSIZE_MAX);
+       },
+       [this](IniFile& ini) { ini.WriteInteger(kMainSection, "SplitterPosition", splitterPosition_); }},
+      {3,
+       [this](IniFile& ini) {
+         const int page = ini.ReadInteger(kMainSection, "CurrentPage", MainPageControl->currentIndex());
+         if (page >= 0 && page < MainPageControl->count() && MainPageControl->isTabVisible(page))
+           MainPageControl->setCurrentIndex(page);
+       },
+       [this](IniFile& ini) {
+         ini.WriteInteger(kMainSection, "CurrentPage", MainPageControl->currentIndex());
+       }},
+      // The stored mode; start-up applies it.
+      {7,
+       [this](IniFile& ini) {
+         simpleMode_ = ini.ReadBool(kMainSection, "SimpleMode", simpleMode_);
+         menus_->AdvancedModeItem->setChecked(!simpleMode_);
+       },
+       [this](IniFile& ini) { ini.WriteBool(kMainSection, "SimpleMode", simpleMode_); }},
+  });
+  settings_.AddKeys(search_->SettingKeys());
+  settings_.AddKeys(options_->SettingKeys());
+  settings_.AddKeys(menus_->SettingKeys());
+  settings_.AddKeys(quavio_->SettingKeys());
 }
 
 void TMainForm::ConnectOptions() {

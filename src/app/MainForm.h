@@ -123,11 +123,8 @@ class TMainForm : public QMainWindow,
 
   // State for tests and the search code.
   bool IsSimpleMode() const override { return simpleMode_; }
-  // The stored mode, before the window applies it.
-  void SetSimpleMode(bool simple) { simpleMode_ = simple; }
   // Height of the raw packet pane.
   int SplitterPosition() const { return splitterPosition_; }
-  void SetSplitterPosition(int height) { splitterPosition_ = height; }
   bool IsStartupFinished() const override { return startupFinished_; }
   bool IsShutDown() const { return shutDown_; }
   SearchController& Searches() { return *searches_; }
@@ -202,6 +199,7 @@ class TMainForm : public QMainWindow,
   QWidget* BuildSearchTab();
   void BuildResultsPopup();
   void ConnectOptions();
+  void AddSettingKeys();
 
   bool SetupWorkingDirectories();
   void Step(const std::string& name);

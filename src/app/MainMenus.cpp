@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/FormHelpers.h"
+#include "foundation/IniFile.h"
 
 using namespace formkit;
 
@@ -104,3 +105,17 @@ void MainMenus::BuildTray(const QIcon& icon, const QString& productName) {
 }
 
 void MainMenus::AdapterConfirmed() { NetworkAdapterMenu->menuAction()->setVisible(false); }
+
+SettingKeyList MainMenus::SettingKeys() {
+  using settingkeys::kMiscSection;
+  return {{21,
+           [this](IniFile& ini) {
+             AlwaysonTopMenuItem->setChecked(
+                 ini.ReadBool(kMiscSection, "MenuOnTop", AlwaysonTopMenuItem->isChecked()));
+             // Ticking an item runs nothing, so the window is told here.
+             host_.SetMainTopmost(AlwaysonTopMenuItem->isChecked());
+           },
+           [this](IniFile& ini) {
+             ini.WriteBool(kMiscSection, "MenuOnTop", AlwaysonTopMenuItem->isChecked());
+           }}};
+}

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/SettingKeys.h"
 #include "app/WindowArea.h"
 
 class QAction;
@@ -41,6 +42,8 @@ class MainMenus : public QObject {
   QSystemTrayIcon* Tray() const { return tray_; }
   // The adapter works: its menu is no longer offered.
   void AdapterConfirmed();
+  // The settings key of "Always on &Top".
+  SettingKeyList SettingKeys();
 
   // Items, named as their objectName.
   QAction* AlwaysonTopMenuItem = nullptr;

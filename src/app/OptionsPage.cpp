@@ -15,6 +15,8 @@
 #include <algorithm>
 
 #include "app/FormHelpers.h"
+#include "app/WidgetBinding.h"
+#include "foundation/IniFile.h"
 #include "results/ResultList.h"
 
 using namespace formkit;
@@ -220,4 +222,38 @@ void OptionsPage::ReadFilterOptions(FilterOptions& o) const {
   o.RemoveDuplicates = RemoveDuplicates->isChecked();
   o.AlsoFindAll = CheckBoxAlsoFindAll->isChecked();
   o.DiscardFiltered = CheckBoxDiscardFilteredUrls->isChecked();
+}
+
+SettingKeyList OptionsPage::SettingKeys() {
+  using namespace binding;
+  using settingkeys::kMainSection;
+  using settingkeys::kMiscSection;
+  SettingKey debug = CheckBoxKey(23, DebugCheckBox, kMainSection);
+  // Debugging never survives a restart.
+  debug.load = [this, read = debug.load](IniFile& ini) {
+    read(ini);
+    DebugCheckBox->setChecked(false);
+  };
+  return {
+      CheckBoxKey(6, RemoveDuplicates, kMainSection),
+      CheckBoxKey(12, ClearSearch, kMainSection),
+      ComboKey(13, ComAdapter, kMainSection, true),
+      CheckBoxKey(14, SniffFilterIPBox, kMainSection),
+      ComboKey(15, SniffingEngine_ComboBox, kMainSection, false),
+      ListKey(16, PatternList),
+      CheckBoxKey(17, CheckBoxDiscardFilteredUrls, kMainSection),
+      ListKey(18, LinkList),
+      TextKey(19, NondefaultBrowserEdit, kMainSection),
+      BoolKey(22, CheckBoxManualBrowser, kMiscSection, "CheckBoxManualBrowser"),
+      debug,
+      BoolKey(24, CheckBoxAutoDetermineAdapter, kMainSection, "AutoDetermineAdapter"),
+      BoolKey(25, CheckBoxCheckUpdatesStartup, kMainSection, "CheckBoxCheckUpdatesStartup"),
+      StringKey(37, EditAutoDetectURL, kMiscSection, "EditAutoDetectURL"),
+      StringKey(38, EditAutoDetectLookString, kMiscSection, "EditAutoDetectLookString"),
+      BoolKey(39, CheckBoxSaveNearby, kMainSection, "CheckBoxSaveNearby"),
+      IntegerKey(40, acNumberEditSubequents, kMiscSection, "acNumberEditSubequents"),
+      BoolKey(41, CheckBoxMinimizeToTray, kMainSection, "CheckBoxMinimizeToTray"),
+      BoolKey(42, CheckBoxStartupSearch, kMainSection, "CheckBoxStartupSearch"),
+      BoolKey(43, CheckBoxAlsoFindAll, kMainSection, "CheckBoxAlsoFindAll"),
+  };
 }

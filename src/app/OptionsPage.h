@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SettingKeys.h"
 #include "app/WindowArea.h"
 
 class QCheckBox;
@@ -57,6 +58,8 @@ class OptionsPage : public QObject {
   void TickDiscardFiltered();
   // Its part of the result filters: duplicates, "also find" and discarding.
   void ReadFilterOptions(FilterOptions& o) const;
+  // The settings keys of these controls.
+  SettingKeyList SettingKeys();
 
   // Controls, named as their objectName.
   QCheckBox* CheckBoxCheckUpdatesStartup = nullptr;

@@ -25,6 +25,7 @@
 
 #include "app/FormHelpers.h"
 #include "app/FormSetZarvoPreset.h"
+#include "app/WidgetBinding.h"
 #include "results/ResultList.h"
 
 using namespace formkit;
@@ -589,4 +590,22 @@ void QuavioPanel::DeviceImageClicked() {
     return;
   }
   ButtonZarvoViewMainClick();
+}
+
+SettingKeyList QuavioPanel::SettingKeys() {
+  using namespace binding;
+  using settingkeys::kDeviceSection;
+  SettingKey ignore = BoolKey(36, CheckBox_ZarvoIgnoreUrlFromZarvo, kDeviceSection, "IgnoreUrlFromZarvo");
+  // Applied even when the box kept its state, so no toggle carried it.
+  ignore.load = [this, read = ignore.load](IniFile& ini) {
+    read(ini);
+    host_.SetIgnoreUrlsFromDevice(CheckBox_ZarvoIgnoreUrlFromZarvo->isChecked());
+  };
+  return {
+      BoolKey(32, CheckBoxZarvoTesting, kDeviceSection, "BackgroundCompatibilityTest"),
+      BoolKey(33, CheckBoxEnableCustomZarvo, kDeviceSection, "EnableCustomZarvo"),
+      StringKey(34, acIPEditCustomZarvo, kDeviceSection, "IPEditCustomZarvo"),
+      StringKey(35, acEditCustomZarvoName, kDeviceSection, "EditCustomZarvoName"),
+      ignore,
+  };
 }

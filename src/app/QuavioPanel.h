@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/SettingKeys.h"
 #include "app/WindowArea.h"
 #include "foundation/Prjconst.h"
 #include "player/UrlTester.h"
@@ -95,6 +96,8 @@ class QuavioPanel : public QObject {
   void ResumeUrlTester();
   void TestZarvoCompatibilityClick();
   void CheckBoxZarvoTestingClick();
+  // The settings keys of the "Quavio Options" tab.
+  SettingKeyList SettingKeys();
   UrlTester* Tester() const { return urlTester_.get(); }
   // Well above the test library's own deadline over a whole test (15 s).
   static constexpr std::chrono::milliseconds kUrlTesterStopLimit{20000};

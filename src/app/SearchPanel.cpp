@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "app/FormHelpers.h"
+#include "app/WidgetBinding.h"
 #include "results/ResultList.h"
 
 using namespace formkit;
@@ -149,4 +150,17 @@ void SearchPanel::ReadFilterOptions(FilterOptions& o) const {
   o.Filter = static_cast<ProtocolFilter>(FilterComboBox->currentIndex());
   o.ExclusionText = S(KeywordFilterEdit->text());
   o.MustContainText = S(EditMustContainString->text());
+}
+
+SettingKeyList SearchPanel::SettingKeys() {
+  using namespace binding;
+  using settingkeys::kMainSection;
+  return {
+      CheckBoxKey(4, ViewPacketsCheckBox, kMainSection),
+      CheckBoxKey(5, CheckBoxAutoShowNewPackets, kMainSection),
+      ComboKey(8, FilterComboBox, kMainSection, false),
+      TextKey(9, QuickSearchString, kMainSection),
+      TextKey(10, KeywordFilterEdit, kMainSection),
+      TextKey(11, EditMustContainString, kMainSection),
+  };
 }

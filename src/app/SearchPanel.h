@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/SettingKeys.h"
 #include "app/WindowArea.h"
 
 class QCheckBox;
@@ -53,6 +54,8 @@ class SearchPanel : public QObject {
   std::string AlsoFindKeywords() const;
   // Its part of the result filters: protocol, exclusion and must-contain.
   void ReadFilterOptions(FilterOptions& o) const;
+  // The settings keys of these controls.
+  SettingKeyList SettingKeys();
 
   // Controls, named as their objectName.
   QGroupBox* ProtocolPanel = nullptr;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -124,6 +125,46 @@ bool LoadList(IniFile& ini, QTreeWidget& list) {
       item->setText(int(c) + 1, Q(row.subItems[c]));
   }
   return ok;
+}
+
+SettingKey CheckBoxKey(int number, QCheckBox* box, const std::string& section) {
+  return {number, [=](IniFile& ini) { LoadCheckBox(ini, *box, section); },
+          [=](IniFile& ini) { SaveCheckBox(ini, *box, section); }};
+}
+
+SettingKey TextKey(int number, QLineEdit* edit, const std::string& section) {
+  return {number, [=](IniFile& ini) { LoadText(ini, *edit, section); },
+          [=](IniFile& ini) { SaveText(ini, *edit, section); }};
+}
+
+SettingKey ComboKey(int number, QComboBox* combo, const std::string& section, bool partial) {
+  return {number, [=](IniFile& ini) { LoadCombo(ini, *combo, section, partial); },
+          [=](IniFile& ini) { SaveCombo(ini, *combo, section); }};
+}
+
+SettingKey ListKey(int number, QTreeWidget* list) {
+  return {number, [=](IniFile& ini) { LoadList(ini, *list); },
+          [=](IniFile& ini) { SaveList(ini, *list); }};
+}
+
+SettingKey BoolKey(int number, QCheckBox* box, const std::string& section, const std::string& key) {
+  return {number, [=](IniFile& ini) { box->setChecked(ini.ReadBool(section, key, box->isChecked())); },
+          [=](IniFile& ini) { ini.WriteBool(section, key, box->isChecked()); }};
+}
+
+SettingKey StringKey(int number, QLineEdit* edit, const std::string& section,
+                     const std::string& key) {
+  return {number,
+          [=](IniFile& ini) {
+            edit->setText(Q(ini.ReadString(section, key, edit->text().toStdString())));
+          },
+          [=](IniFile& ini) { ini.WriteString(section, key, edit->text().toStdString()); }};
+}
+
+SettingKey IntegerKey(int number, QSpinBox* spin, const std::string& section,
+                      const std::string& key) {
+  return {number, [=](IniFile& ini) { spin->setValue(ini.ReadInteger(section, key, spin->value())); },
+          [=](IniFile& ini) { ini.WriteInteger(section, key, spin->value()); }};
 }
 
 }  // namespace binding

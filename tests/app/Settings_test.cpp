@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "FormFixture.h"
 #include "app/UrlConfigClass.h"
 #include "foundation/IniFile.h"
+#include "foundation/Notifier.h"
 
 namespace {
 
@@ -203,6 +206,43 @@ TEST_F(SettingsFileTest, EveryKeyIsReadAndWrittenBackUnderItsOwnName) {
   EXPECT_FALSE(form_->IsSimpleMode());
   ASSERT_TRUE(form_->Settings().loadfile("Settings.ini"));
   ExpectArrived(keys, "reloaded");
+}
+
+// Areas hand in their keys in any order; the file is read in the keys' order
+// and written in the order it has always had.
+TEST(SettingKeyTable, ReadsInNumberOrderAndWritesInTheFileOrder) {
+  std::vector<int> log;
+  bool cleared = false;
+  UrlConfigClass config([&] { cleared = log.empty(); }, SilentNotifier());
+  SettingKeyList keys;
+  for (int n = 43; n >= 1; --n) {
+    if (n == 20 || n == 31) continue;  // the store's own
+    keys.push_back({n, [&log, n](IniFile&) { log.push_back(n); },
+                    [&log, n](IniFile&) { log.push_back(n); }});
+  }
+  config.AddKeys(keys);
+  IniFile ini;
+  config.Load(ini);
+  EXPECT_TRUE(cleared) << "the results are cleared before the first key";
+  std::vector<int> expected;
+  for (int n = 1; n <= 43; ++n)
+    if (n != 20 && n != 31) expected.push_back(n);
+  EXPECT_EQ(log, expected);
+
+  log.clear();
+  config.Save(ini);
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4, 5, 6, 9, 10, 11, 8, 12, 13, 14, 15, 16, 17, 18, 19, 21,
+                                   22, 23, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 7, 24, 25, 37,
+                                   38, 39, 40, 41, 42, 43}));
+  // The store's own two keys sit in their places.
+  const std::string text = ini.Text();
+  ASSERT_NE(text.find("LastDeviceSerialNumber"), std::string::npos);
+  EXPECT_LT(text.find("SaveUrlFilename"), text.find("LastDeviceSerialNumber"));
+
+  // A key that would never be written, or written twice, is refused.
+  EXPECT_THROW(config.AddKeys({{44, nullptr, nullptr}}), std::logic_error);
+  EXPECT_THROW(config.AddKeys({{6, nullptr, nullptr}}), std::logic_error);
+  EXPECT_THROW(config.AddKeys({{20, nullptr, nullptr}}), std::logic_error);
 }
 
 }  // namespace
