@@ -1,0 +1,133 @@
+#include "foundation/Favorites.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// Blanks and every control character, so CR LF and LF line ends both work.
+void TrimControls(std::string& text) {
+  auto isTrim = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  size_t end = text.size();
+  while (end > 0 && isTrim(text[end - 1])) --end;
+  size_t begin = 0;
+  while (begin < end && isTrim(text[begin])) ++begin;
+  text = text.substr(begin, end - begin);
+}
+
+// head = the trimmed text before the first separator, text = the trimmed rest
+// (all of text goes to head when there is none). False when text was empty.
+bool SplitAt(std::string& text, std::string& head, char separator) {
+  if (text.empty()) return false;
+  const size_t p = text.find(separator);
+  if (p == std::string::npos) {
+    head = text;
+    text.clear();
+  } else {
+    head = text.substr(0, p);
+    text.erase(0, p + 1);
+  }
+  TrimControls(head);
+  TrimControls(text);
+  return true;
+}
+
+// The next setting up to a "|" that no "\" escapes, with "\|" made "|".
+std::string NextSetting(std::string& text) {
+  std::string item;
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '|') {
+      item += '|';
+      ++i;
+    } else if (text[i] == '|') {
+      break;
+    } else {
+      item += text[i];
+    }
+  }
+  text.erase(0, i < text.size() ? i + 1 : i);
+  TrimControls(item);
+  TrimControls(text);
+  return item;
+}
+
+std::optional<int> WholeNumber(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, value);
+  if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<FavoriteLine> ParseFavoriteLine(std::string line) {
+  TrimControls(line);
+  if (line.empty() || line.rfind("//", 0) == 0) return std::nullopt;
+  FavoriteLine result;
+  const bool hasBar = line.find('|') != std::string::npos;
+  std::string rest = line;
+  SplitAt(rest, result.caption, '|');
+  result.address = hasBar ? rest : result.caption;
+  if (result.caption.empty()) return std::nullopt;
+  if (result.caption == "-" && (!hasBar || rest.empty())) {
+    result.separator = true;
+    result.address.clear();
+  }
+  return result;
+}
+
+std::vector<FavoriteLine> ParseFavoritesText(const std::string& text) {
+  std::vector<FavoriteLine> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    for (size_t piece = start; piece < end; piece += kFavoriteLinePiece) {
+      const size_t length = std::min(kFavoriteLinePiece, end - piece);
+      if (auto line = ParseFavoriteLine(text.substr(piece, length))) lines.push_back(*line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<FavoriteLine> ReadFavoritesFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseFavoritesText(text);
+}
+
+FavoriteAddress SplitFavoriteAddress(const std::string& address) {
+  FavoriteAddress result;
+  result.settings = address;
+  SplitAt(result.settings, result.url, '|');
+  return result;
+}
+
+FavoriteSettings ParseFavoriteSettings(const std::string& settings, int filterCount) {
+  FavoriteSettings result;
+  std::string rest = settings;
+  TrimControls(rest);
+  while (!rest.empty()) {
+    std::string value = NextSetting(rest);
+    if (value.find('=') == std::string::npos) continue;  // names no key
+    std::string key;
+    SplitAt(value, key, '=');
+    if (key == "filter") {
+      const std::optional<int> entry = WholeNumber(value);
+      if (entry && *entry >= 0 && *entry < filterCount) result.filter = *entry;
+    } else if (key == "keyword") {
+      result.keyword = value;
+    } else if (key == "also") {
+      result.also = value;
+    } else if (key == "must") {
+      result.must = value;
+    }
+  }
+  return result;
+}
