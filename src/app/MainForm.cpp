@@ -79,6 +79,7 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   BuildWindow();
   searches_->SetAreas(*options_, *search_, *menus_, *rawView_);
   quavio_->BuildDialogs();
+  favorites_ = std::make_unique<FavoritesMenu>(*this, *menus_);
   updateCheck_ = new UpdateCheckController(this);
   ConnectOptions();
   AddSettingKeys();
@@ -328,6 +329,7 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   setWindowTitle(Q(settings_.GetTitle()));
   ClearAllResults();
   UpdateRawViewPanel();
+  favorites_->BuildFavoritesMenu();
   if (quavioEdition_) search_->SelectFilterEntry(kQuavioCompatible);
   if (simpleMode_) {
     search_->QuickSearchString->clear();
@@ -367,6 +369,7 @@ bool TMainForm::SetupWorkingDirectories() {
   settingsFolder_ = folder;
   QZ_AddTrailingBackslash(settingsFolder_);
   QZ_CopyFileToConfigDir(programFolder_, "Settings.ini", settingsFolder_, true);
+  QZ_CopyFileToConfigDir(programFolder_, FavoritesMenu::kUserWebsitesFile, settingsFolder_, true);
   QZ_CopyFolderTree("workingdir", settingsFolder_, "");
   workingDirectory_ = settingsFolder_ + "workingdir";
   // It holds raw traffic: private to the user.

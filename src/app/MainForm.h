@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FavoritesMenu.h"
 #include "app/LaunchUrl.h"
 #include "app/MainMenus.h"
 #include "app/OptionsPage.h"
@@ -52,7 +53,8 @@ class TMainForm : public QMainWindow,
                   public MainMenusHost,
                   public RawPacketViewHost,
                   public ResultsViewHost,
-                  public SearchPanelHost {
+                  public SearchPanelHost,
+                  public FavoritesMenuHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -142,6 +144,7 @@ class TMainForm : public QMainWindow,
   OptionsPage& Options() { return *options_; }
   SearchPanel& SearchPane() { return *search_; }
   MainMenus& Menus() { return *menus_; }
+  FavoritesMenu& Favorites() { return *favorites_; }
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
@@ -175,6 +178,15 @@ class TMainForm : public QMainWindow,
   int ProtocolFilterIndex() override;
   bool QuavioDeviceSelected() override;
   void PlaySelectedOnQuavio() override { PlaythisURLontheZarvoClick(); }
+
+  // FavoritesMenuHost.
+  std::string FavoritesProductName() const override { return productName_; }
+  std::string SupportPageAddress() override { return supportPageUrl_; }
+  const std::string& ProgramFolderPath() const override { return programFolder_; }
+  void OpenFileWithDesktop(const std::string& path) override {
+    OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(path)), path);
+  }
+  SearchPanel& FavoriteFilterPanel() override { return *search_; }
 
   // The Quavio side's actions that the results table's menu and the results host call.
   void TestZarvoCompatibilityClick() { quavio_->TestZarvoCompatibilityClick(); }
@@ -264,6 +276,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<MainMenus> menus_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
+  std::unique_ptr<FavoritesMenu> favorites_;
 
  public:
   // Controls, named as their objectName.

@@ -56,6 +56,10 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
   help->setObjectName(QStringLiteral("HelpMenu"));
   HelpContentsItem = Item(help, "HelpContentsItem", QStringLiteral("Help Table of &Contents"));
   VisitWebsiteZarvoForum = Item(help, "VisitWebsiteZarvoForum", QStringLiteral("Vist Tunekite Forum"));
+  VisitRadioDirectory1 =
+      Item(help, "VisitRadioDirectory1", QStringLiteral("Visit SHOUTcast Radio Directory"));
+  VisitRadioDirectory2 =
+      Item(help, "VisitRadioDirectory2", QStringLiteral("Visit Icecast Radio Directory"));
   VisitForumItem = Item(help, "VisitForumItem", QStringLiteral("Visit Discussion/Help Forum"));
   CheckforUpdatesOnlineItem =
       Item(help, "CheckforUpdatesOnlineItem", QStringLiteral("Check for &Updates Online"));
@@ -78,8 +82,6 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
     host_.Guard(where, [this] { host_.OpenUrlInBrowser(host_.SupportForumAddress()); });
   };
   connect(VisitForumItem, &QAction::triggered, this, [forum] { forum("VisitForumItemClick"); });
-  connect(VisitWebsiteZarvoForum, &QAction::triggered, this,
-          [forum] { forum("VisitWebsiteZarvoForum"); });
   ConnectGuarded(host_, CheckforUpdatesOnlineItem, &QAction::triggered, this,
                  "CheckforUpdatesOnlineItemClick", [this] { host_.LaunchUpdateCheck("-show"); });
 }

@@ -63,6 +63,9 @@ class MainMenus : public QObject {
   QMenu* LanguagesMenuItem = nullptr;
   QAction* HelpContentsItem = nullptr;
   QAction* VisitWebsiteZarvoForum = nullptr;
+  // Two internet-radio directories; the favourites give them their addresses.
+  QAction* VisitRadioDirectory1 = nullptr;
+  QAction* VisitRadioDirectory2 = nullptr;
   QAction* VisitForumItem = nullptr;
   QAction* CheckforUpdatesOnlineItem = nullptr;
 
