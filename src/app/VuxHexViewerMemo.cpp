@@ -34,10 +34,11 @@ TVuxHexViewerMemo::TVuxHexViewerMemo(QWidget* parent) : QFrame(parent) {
 
   auto add = [this](const char* caption, const QKeySequence& keys, std::function<void()> body) {
     auto* a = new QAction(QString::fromUtf8(caption), this);
+    // The keys are taken in keyPressEvent, ahead of any shortcut of the window
+    // with the same keys; the menu only names them.
     a->setShortcut(keys);
     a->setShortcutContext(Qt::WidgetShortcut);
     connect(a, &QAction::triggered, this, std::move(body));
-    addAction(a);
     return a;
   };
   copyText_ = add("&Copy to Clipboard as Ascii Text", QKeySequence(Qt::CTRL | Qt::Key_C),
@@ -256,7 +257,28 @@ void TVuxHexViewerMemo::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------------------
 // Keys and the mouse
 
+QAction* TVuxHexViewerMemo::MenuActionFor(const QKeyEvent* event) const {
+  const QKeySequence pressed(event->keyCombination());
+  for (QAction* a : {copyText_, copyHex_, returnToSelection_, selectAll_, refresh_})
+    if (a->shortcut() == pressed) return a;
+  return nullptr;
+}
+
+bool TVuxHexViewerMemo::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride &&
+      MenuActionFor(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QFrame::event(event);
+}
+
 void TVuxHexViewerMemo::keyPressEvent(QKeyEvent* event) {
+  if (QAction* a = MenuActionFor(event)) {
+    if (a->isEnabled()) a->trigger();
+    event->accept();
+    return;
+  }
   using Key = HexViewerModel::Key;
   switch (event->key()) {
     case Qt::Key_PageUp: model_.KeyDown(Key::PageUp); break;

@@ -13,6 +13,7 @@
 #include "app/HexViewerModel.h"
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QScrollBar;
 
@@ -44,6 +45,7 @@ class TVuxHexViewerMemo : public QFrame {
   void ViewChange();
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -64,6 +66,8 @@ class TVuxHexViewerMemo : public QFrame {
   void RebuildMenu();
   // The copy and return items work only while something is selected.
   void UpdateMenuItems();
+  // The menu item whose keys these are, if any.
+  QAction* MenuActionFor(const QKeyEvent* event) const;
   QPoint ClientPoint(const QPoint& widgetPoint) const;
   void DragTo(const QPoint& widgetPoint);
 

@@ -82,12 +82,18 @@ TEST_F(HexViewerWidgetTest, TheMenuAndItsKeysActOnTheSelection) {
   withMarks[8]->trigger();
   EXPECT_TRUE(view_->ContextMenu()->actions()[0]->isEnabled());
 
+  // A command of the window on the same keys does not take them from the viewer.
+  auto* windowCopy = new QAction(window_.get());
+  windowCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  window_->addAction(windowCopy);
+  QSignalSpy windowCopies(windowCopy, &QAction::triggered);
   view_->setFocus();
   QApplication::clipboard()->clear();
   QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ABC"));
   QTest::keyClick(view_, Qt::Key_H, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("414243"));
+  EXPECT_TRUE(windowCopies.isEmpty());
 
   // Away from the selection and back.
   QTest::keyClick(view_, Qt::Key_End);
