@@ -302,7 +302,8 @@ bool HexViewerModel::MouseMove(int x, int y) {
     KeyDown(Key::Down);
   }
   cursor_ = OffsetAt(x, y);
-  if (cursor_ != anchor_) selectionEnd_ = cursor_;
+  // Back at the anchor nothing is selected, rather than what was before.
+  selectionEnd_ = cursor_ != anchor_ ? cursor_ : -1;
   ShowSelection();
   return atEdge;
 }

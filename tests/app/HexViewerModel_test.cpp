@@ -191,6 +191,14 @@ TEST(HexViewerModelTest, ARightToLeftSelectionCopiesTheSameBytes) {
   EXPECT_EQ(*forward, std::string(all.begin() + 19, all.begin() + 73));
   // The count is named only when the selection's end lies after its anchor.
   EXPECT_EQ(m.get_statusline(), "Packet    13h / 1388h");
+
+  // Dragged back onto the anchor: nothing is left selected.
+  m.MouseDown(X(3), Y(1));
+  m.MouseMove(X(9), Y(4));
+  m.MouseMove(X(3), Y(1));
+  m.MouseUp();
+  EXPECT_FALSE(m.HasSelection());
+  EXPECT_FALSE(m.SelectionCopy(true).has_value());
 }
 
 TEST(HexViewerModelTest, DraggingAtAnEdgeScrollsARow) {
