@@ -173,6 +173,7 @@ class TMainForm : public QMainWindow,
   // RawPacketViewHost.
   void FlushExcerpts() override { searches_->FlushExcerpts(); }
   void StopAutoShowPackets() override;
+  bool IsSearching() const override { return searches_->Search().Searching; }
 
   // ResultsViewHost.
   int ProtocolFilterIndex() override;

@@ -1,15 +1,11 @@
 #include "app/RawPacketView.h"
 
-#include <QFile>
-#include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
 
-#include <span>
-
-#include "app/HexDump.h"
+#include "app/VuxHexViewerMemo.h"
+#include "foundation/Prjconst.h"
 #include "results/ResultEntry.h"
 
 RawPacketView::RawPacketView(RawPacketViewHost& host, QObject* parent)
@@ -21,23 +17,14 @@ QWidget* RawPacketView::BuildPanel(QWidget* parent) {
   auto* low = new QHBoxLayout(acSplitterPanelLower);
   low->setContentsMargins(0, 0, 0, 0);
   low->setSpacing(0);
-  UrlExcerpt2 = new QPlainTextEdit(acSplitterPanelLower);
+  UrlExcerpt2 = new TVuxHexViewerMemo(acSplitterPanelLower);
   UrlExcerpt2->setObjectName(QStringLiteral("UrlExcerpt2"));
-  UrlExcerpt2->setReadOnly(true);
-  UrlExcerpt2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  UrlExcerpt2->setLineWrapMode(QPlainTextEdit::NoWrap);
-  UrlExcerpt2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   UrlExcerpt2->setStatusTip(QStringLiteral("Raw packet data is displayed here"));
   UrlExcerpt2->installEventFilter(this);
+  connect(UrlExcerpt2, &TVuxHexViewerMemo::ViewChange, this, [this] { UrlExcerpt2ViewChange(); });
   ExcerptScrollBar2 = new QScrollBar(Qt::Vertical, acSplitterPanelLower);
   ExcerptScrollBar2->setObjectName(QStringLiteral("ExcerptScrollBar2"));
-  // The viewer scrolls through its own bar at the right.
-  connect(UrlExcerpt2->verticalScrollBar(), &QScrollBar::rangeChanged, ExcerptScrollBar2,
-          &QScrollBar::setRange);
-  connect(UrlExcerpt2->verticalScrollBar(), &QScrollBar::valueChanged, ExcerptScrollBar2,
-          &QScrollBar::setValue);
-  connect(ExcerptScrollBar2, &QScrollBar::valueChanged, UrlExcerpt2->verticalScrollBar(),
-          &QScrollBar::setValue);
+  UrlExcerpt2->set_scrollbarp(ExcerptScrollBar2);
   low->addWidget(UrlExcerpt2, 1);
   low->addWidget(ExcerptScrollBar2);
   return acSplitterPanelLower;
@@ -55,30 +42,27 @@ bool RawPacketView::RawViewShowing() const {
 }
 
 void RawPacketView::ShowEntryExcerpt(const TResultEntry& entry) {
-  // A plain hex view of the excerpt file, scrolled to the hit. During a
-  // search the file may still be on its way to the disk.
+  // During a search the file may still be on its way to the disk.
   host_.FlushExcerpts();
-  QFile file(QString::fromStdString(entry.FilePath.str() + entry.FileName.str()));
-  UrlExcerpt2->clear();
-  if (!file.open(QIODevice::ReadOnly)) return;
-  constexpr qint64 kMaxShown = 1 << 20;
-  const QByteArray bytes = file.read(kMaxShown);
-  const std::span<const uint8_t> shown(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                      static_cast<size_t>(bytes.size()));
-  UrlExcerpt2->setEnabled(true);
-  UrlExcerpt2->setPlainText(QString::fromStdString(HexDump(shown, true)));
-  UrlExcerpt2->verticalScrollBar()->setValue(
-      static_cast<int>(HexDumpLineOf(entry.Offset, shown.size())));
+  UrlExcerpt2->turndisplayoff();
+  UrlExcerpt2->LoadFile(entry.FilePath.str() + entry.FileName.str(), false);
+  UrlExcerpt2->ClearBookmarks();
+  const int index = UrlExcerpt2->AddBookmark("&Jump to the Suspected URL", entry.Offset, entry.End);
+  UrlExcerpt2->GotoBookmark(index);
+  UrlExcerpt2->turndisplayon();
   host_.StopAutoShowPackets();
 }
 
 void RawPacketView::ShowRawPacket(const std::vector<uint8_t>& frame) {
   if (!acSplitterPanelLower->isVisible()) return;
-  UrlExcerpt2->setEnabled(true);
-  UrlExcerpt2->setPlainText(QString::fromStdString(HexDump(frame, false)));
+  UrlExcerpt2->LoadMemory(frame.data(), "Packet", static_cast<int64_t>(frame.size()));
 }
 
 void RawPacketView::Clear() {
-  if (UrlExcerpt2) UrlExcerpt2->clear();
-  if (UrlExcerpt2) UrlExcerpt2->setEnabled(false);
+  if (UrlExcerpt2) UrlExcerpt2->ClearAndDisable();
+}
+
+void RawPacketView::UrlExcerpt2ViewChange() {
+  if (host_.IsSearching()) return;
+  host_.SetStatusText(LoadMessage(Msg::SViewing) + " " + UrlExcerpt2->get_statusline());
 }

@@ -1,17 +1,18 @@
 #pragma once
-// The raw packet view below the results: a hex dump of the selected entry's
-// excerpt file or of the packets as they come, with its own scroll bar.
+// The raw packet view below the results: the raw-byte viewer showing the
+// selected entry's excerpt file at its hit, or the packets as they come.
 
 #include <QObject>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QEvent;
-class QPlainTextEdit;
 class QScrollBar;
 class QWidget;
 class TResultEntry;
+class TVuxHexViewerMemo;
 
 // What the view asks of the window.
 class RawPacketViewHost {
@@ -22,6 +23,8 @@ class RawPacketViewHost {
   virtual void FlushExcerpts() = 0;
   // Unticks "Auto show new packets".
   virtual void StopAutoShowPackets() = 0;
+  virtual bool IsSearching() const = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
 };
 
 class RawPacketView : public QObject {
@@ -40,12 +43,14 @@ class RawPacketView : public QObject {
 
   // Controls, named as their objectName.
   QWidget* acSplitterPanelLower = nullptr;
-  QPlainTextEdit* UrlExcerpt2 = nullptr;
+  TVuxHexViewerMemo* UrlExcerpt2 = nullptr;
   QScrollBar* ExcerptScrollBar2 = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void UrlExcerpt2ViewChange();
+
   RawPacketViewHost& host_;
 };
