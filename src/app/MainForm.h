@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Languages.h"
 #include "app/LaunchUrl.h"
 #include "app/MainMenus.h"
 #include "app/OptionsPage.h"
@@ -52,7 +53,8 @@ class TMainForm : public QMainWindow,
                   public MainMenusHost,
                   public RawPacketViewHost,
                   public ResultsViewHost,
-                  public SearchPanelHost {
+                  public SearchPanelHost,
+                  public LanguagesHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -93,7 +95,7 @@ class TMainForm : public QMainWindow,
 
   // Modes and options.
   void ApplyUserMode();
-  void ApplyQuavioEdition();
+  void ApplyQuavioEdition() override;
   void ApplyDisplayOptions() { options_->ApplyDisplayOptions(); }
   void UpdateRawViewPanel();
   void SetMainTopmost(bool on) override;
@@ -142,6 +144,7 @@ class TMainForm : public QMainWindow,
   OptionsPage& Options() { return *options_; }
   SearchPanel& SearchPane() { return *search_; }
   MainMenus& Menus() { return *menus_; }
+  Languages& LanguagesMenu() { return *languages_; }
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
@@ -264,6 +267,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<MainMenus> menus_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
+  std::unique_ptr<Languages> languages_;
 
  public:
   // Controls, named as their objectName.
