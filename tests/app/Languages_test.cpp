@@ -38,10 +38,11 @@ class LanguagesTest : public apptest::FormFixture {
   void InstallGerman() { WriteFile(LanguageFile("de"), ReadFile(TK_TINY_QM)); }
 
   QMenu* Menu() { return form_->Menus().LanguagesMenuItem; }
-  QStringList Items() {
+  // The menu's captions joined by "|".
+  std::string Items() {
     QStringList captions;
     for (QAction* a : Menu()->actions()) captions << a->text();
-    return captions;
+    return captions.join(QLatin1Char('|')).toStdString();
   }
   QAction* Item(const QString& caption) {
     for (QAction* a : Menu()->actions())
@@ -70,7 +71,7 @@ TEST_F(LanguagesTest, OneLanguageFileOffersTwoLanguagesAndSwitchesAtStart) {
   InstallGerman();
   ASSERT_EQ(Start(), -1);
   EXPECT_TRUE(Menu()->menuAction()->isVisible());
-  EXPECT_EQ(Items(), QStringList({QStringLiteral("English"), QStringLiteral("German")}));
+  EXPECT_EQ(Items(), "English|German");
   EXPECT_TRUE(Item(QStringLiteral("English"))->isChecked());
   // The start's switch titled the columns from the message table.
   EXPECT_EQ(Header(ResultTableModel::ColZarvo), QStringLiteral("Zarvo Support"));
@@ -84,7 +85,7 @@ TEST_F(LanguagesTest, DamagedOrMisnamedLanguageFilesArePassedOver) {
   WriteFile(LanguageFile("it"), "");
   WriteFile(LanguageFile("x-y"), ReadFile(TK_TINY_QM));
   ASSERT_EQ(Start(), -1);
-  EXPECT_EQ(Items(), QStringList({QStringLiteral("English"), QStringLiteral("German")}));
+  EXPECT_EQ(Items(), "English|German");
   EXPECT_TRUE(messages_.empty());
 }
 
@@ -126,7 +127,7 @@ TEST_F(LanguagesTest, ASwitchChangesOwnTextsAndMessagesButNoOutsideText) {
   EXPECT_EQ(row->text(0), QStringLiteral("Show All"));
   EXPECT_EQ(f.SearchPane().WebAddressEdit->text(), QStringLiteral("General Options"));
   EXPECT_TRUE(Item(QStringLiteral("German"))->isChecked());
-  EXPECT_EQ(Items(), QStringList({QStringLiteral("English"), QStringLiteral("German")}));
+  EXPECT_EQ(Items(), "English|German");
 
   // The program writes a message while German shows; back to English, all is English.
   f.SearchPane().SetPauseCaption(LoadMessage(Msg::SResume));
@@ -165,7 +166,7 @@ TEST_F(LanguagesTest, TheChoiceIsRememberedInTheSettingsFolderForTheNextStart) {
   QFile::remove(QString::fromStdString(LanguageFile("de")));
   ASSERT_EQ(Start(), -1);
   EXPECT_TRUE(Menu()->menuAction()->isVisible());
-  EXPECT_EQ(Items(), QStringList({QStringLiteral("English")}));
+  EXPECT_EQ(Items(), "English");
   EXPECT_EQ(form_->SearchPane().SniffNetwork->text(), QStringLiteral("Sniff &Network"));
 }
 
