@@ -11,6 +11,7 @@
 #include "app/LaunchUrl.h"
 #include "app/MainMenus.h"
 #include "app/SearchPanel.h"
+#include "app/Translatable.h"
 #include "foundation/Favorites.h"
 
 using namespace formkit;
@@ -76,6 +77,7 @@ void FavoritesMenu::LoadFavoritesFile(const std::string& path) {
 
 void FavoritesMenu::AddFavorite(const std::string& caption, const std::string& address) {
   QAction* a = menu_->addAction(Q(caption));
+  translatable::KeepUntranslated(a);  // the file's own caption
   a->setStatusTip(Q(address));
   ConnectGuarded(host_, a, &QAction::triggered, this, "LaunchHintUrl",
                  [this, a] { LaunchHintUrl(S(a->statusTip())); });

@@ -83,6 +83,8 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   updateCheck_ = new UpdateCheckController(this);
   ConnectOptions();
   AddSettingKeys();
+  languages_ = std::make_unique<Languages>(*this, this, *menus_, *search_, *options_, *resultsView_,
+                                           *searches_);
   // The application's hint handler.
   setWindowTitle(QString::fromLatin1(kProductName));
 }
@@ -266,7 +268,10 @@ void TMainForm::ConnectOptions() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-void TMainForm::SetupLanguages() { Step("SetupLanguages"); }
+void TMainForm::SetupLanguages() {
+  Step("SetupLanguages");
+  languages_->SetupLanguages(programFolder_, kProductName);
+}
 
 void TMainForm::StartupIdentity() {
   Step("StartupIdentity");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/FavoritesMenu.h"
+#include "app/Languages.h"
 #include "app/LaunchUrl.h"
 #include "app/MainMenus.h"
 #include "app/OptionsPage.h"
@@ -54,7 +55,8 @@ class TMainForm : public QMainWindow,
                   public RawPacketViewHost,
                   public ResultsViewHost,
                   public SearchPanelHost,
-                  public FavoritesMenuHost {
+                  public FavoritesMenuHost,
+                  public LanguagesHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -95,7 +97,7 @@ class TMainForm : public QMainWindow,
 
   // Modes and options.
   void ApplyUserMode();
-  void ApplyQuavioEdition();
+  void ApplyQuavioEdition() override;
   void ApplyDisplayOptions() { options_->ApplyDisplayOptions(); }
   void UpdateRawViewPanel();
   void SetMainTopmost(bool on) override;
@@ -145,6 +147,7 @@ class TMainForm : public QMainWindow,
   SearchPanel& SearchPane() { return *search_; }
   MainMenus& Menus() { return *menus_; }
   FavoritesMenu& Favorites() { return *favorites_; }
+  Languages& LanguagesMenu() { return *languages_; }
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
@@ -278,6 +281,7 @@ class TMainForm : public QMainWindow,
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
   std::unique_ptr<FavoritesMenu> favorites_;
+  std::unique_ptr<Languages> languages_;
 
  public:
   // Controls, named as their objectName.

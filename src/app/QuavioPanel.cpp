@@ -25,6 +25,7 @@
 
 #include "app/FormHelpers.h"
 #include "app/FormSetZarvoPreset.h"
+#include "app/Translatable.h"
 #include "app/WidgetBinding.h"
 #include "results/ResultList.h"
 
@@ -408,6 +409,7 @@ void QuavioPanel::BuildDeviceMenu() {
     QAction* item = ZarvoSelectorMenu->addAction(
         MenuText(d.GetName() + " - " + d.GetModel() + " (" + d.GetAddress() + ")"));
     item->setStatusTip(Q(Msg::SSelectThisZarvoDev));
+    translatable::KeepUntranslated(item);  // a device text
     item->setData(static_cast<qlonglong>(i));
     item->setCheckable(true);
     item->setChecked(static_cast<int64_t>(i) == deviceManager_.SelectedIndex());

@@ -59,6 +59,15 @@ QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, 
   return {};
 }
 
+bool ResultTableModel::setHeaderData(int section, Qt::Orientation orientation,
+                                     const QVariant& value, int role) {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= ColumnCount_)
+    return false;
+  SetHeaderCaption(section, value.toString());
+  return true;
+}
+
 Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;

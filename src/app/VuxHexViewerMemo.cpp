@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include "app/Translatable.h"
+
 namespace {
 constexpr int kWheelStep = 120;
 constexpr int kEdgeScrollMs = 50;
@@ -34,6 +36,8 @@ TVuxHexViewerMemo::TVuxHexViewerMemo(QWidget* parent) : QFrame(parent) {
 
   auto add = [this](const char* caption, const QKeySequence& keys, std::function<void()> body) {
     auto* a = new QAction(QString::fromUtf8(caption), this);
+    // The component's own texts, as the update check keeps its own.
+    translatable::KeepUntranslated(a);
     // The keys are taken in keyPressEvent, ahead of any shortcut of the window
     // with the same keys; the menu only names them.
     a->setShortcut(keys);
@@ -55,6 +59,7 @@ TVuxHexViewerMemo::TVuxHexViewerMemo(QWidget* parent) : QFrame(parent) {
     Sync();
   });
   menu_ = new QMenu(this);
+  translatable::KeepUntranslated(menu_);
   RebuildMenu();
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 

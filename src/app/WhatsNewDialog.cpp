@@ -14,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QUrl>
 
+#include "app/Translatable.h"
 #include "update/BuiltInCheck.h"
 #include "update/UpdateTexts.h"
 
@@ -71,6 +72,8 @@ QPushButton* Button(QWidget* parent, const char* caption, const char* name) {
 WhatsNewDialog::WhatsNewDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("WhatsNewDialog"));
+  // The update check keeps its own English texts; the rest is downloaded text.
+  translatable::KeepUntranslated(this);
   setModal(false);
   const QFontMetrics fm(font());
 
