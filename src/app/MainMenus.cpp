@@ -77,7 +77,6 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
   auto forum = [this](const char* where) {
     host_.Guard(where, [this] { host_.OpenUrlInBrowser(host_.SupportForumAddress()); });
   };
-  connect(VisitForumItem, &QAction::triggered, this, [forum] { forum("VisitForumItemClick"); });
   connect(VisitWebsiteZarvoForum, &QAction::triggered, this,
           [forum] { forum("VisitWebsiteZarvoForum"); });
   ConnectGuarded(host_, CheckforUpdatesOnlineItem, &QAction::triggered, this,
