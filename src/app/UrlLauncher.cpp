@@ -36,7 +36,8 @@ std::vector<std::string> Strings(const QStringList& list) {
 UrlLauncher::UrlLauncher(UrlLauncherHost& host, QWidget* window, const Controls& controls)
     : QObject(window), host_(host), window_(window), c_(controls) {
   urlOpener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  starter_ = StartDetachedProcess;
+  starter_ = [](const std::string& program, const std::vector<std::string>& args,
+                std::string& error) { return StartDetachedProcess(program, args, error); };
   fileChooser_ = [this](const QString& title, const QString& start, const QString& filter) {
     return QFileDialog::getOpenFileName(window_, title, start, filter);
   };

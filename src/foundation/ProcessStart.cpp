@@ -20,11 +20,6 @@ extern char** environ;
 
 namespace {
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // Everything below runs between fork and exec: system calls only.
 
 // The capture rights never pass to what this process starts: clear the
@@ -71,6 +66,12 @@ void ResetSignals() {
 
 }  // namespace
 
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
 std::string FindProgram(const std::string& program) {
   if (program.empty()) return {};
   if (program.find('/') != std::string::npos) return IsExecutableFile(program) ? program : "";
@@ -90,7 +91,7 @@ std::string FindProgram(const std::string& program) {
 }
 
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
-                          std::string& error) {
+                          std::string& error, const std::string& workingFolder) {
   const std::string path = FindProgram(program);
   if (path.empty()) {
     error = std::strerror(ENOENT);
@@ -102,6 +103,7 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const char* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -122,6 +124,7 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
     const pid_t grandchild = ::fork();
     if (grandchild < 0) Fail(report[1], errno);
     if (grandchild > 0) ::_exit(0);
+    if (folder && ::chdir(folder) != 0) Fail(report[1], errno);
     DropCaptureRights();
     CloseOnExecAll();
     ResetSignals();
