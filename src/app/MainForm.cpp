@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -12,7 +11,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -70,13 +68,17 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
     box.setTextFormat(Qt::PlainText);
     box.exec();
   };
-  urlOpener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
   quavio_ = std::make_unique<QuavioPanel>(*this, this, formNotifier_);
   options_ = std::make_unique<OptionsPage>(*this, this);
   search_ = std::make_unique<SearchPanel>(*this, this);
 
   BuildWindow();
+  launcher_ = std::make_unique<UrlLauncher>(
+      *this, this,
+      UrlLauncher::Controls{options_->LinkList, options_->NondefaultBrowserEdit,
+                            options_->BrowseBrowserButton, resultsView_->ResultsPopup(),
+                            resultsView_->N15, menus_->VisitForumItem});
   searches_->SetAreas(*options_, *search_, *menus_, *rawView_);
   quavio_->BuildDialogs();
   favorites_ = std::make_unique<FavoritesMenu>(*this, *menus_);
@@ -333,6 +335,7 @@ int TMainForm::StartupInitialise(const QStringList& arguments) {
   settings_.LoadDefaultFile();
   setWindowTitle(Q(settings_.GetTitle()));
   ClearAllResults();
+  launcher_->RebuildLaunchMenu();
   UpdateRawViewPanel();
   favorites_->BuildFavoritesMenu();
   if (quavioEdition_) search_->SelectFilterEntry(kQuavioCompatible);
@@ -589,9 +592,9 @@ void TMainForm::ExitWithoutSaving() {
 void TMainForm::HelpContents() {
   const QString helpFile = Q(programFolder_) + QStringLiteral("Tunekite.html");
   if (QFileInfo::exists(helpFile))
-    OpenWithDesktop(QUrl::fromLocalFile(helpFile), S(helpFile));
+    launcher_->OpenWithDesktop(QUrl::fromLocalFile(helpFile), S(helpFile));
   else
-    TellNotOpened(S(helpFile));
+    launcher_->TellNotOpened(S(helpFile));
 }
 
 void TMainForm::SetMainTopmost(bool on) {
@@ -629,42 +632,6 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 
 // ---------------------------------------------------------------------------
 // The results table
-
-void TMainForm::OpenUrlOrFile(const std::string& text) {
-  std::string url = text;
-  if (url.rfind("www.", 0) == 0 || url.rfind("WWW.", 0) == 0) url = "http://" + url;
-  OpenUrlInBrowser(url);
-}
-
-void TMainForm::OpenUrlInBrowser(const std::string& url) {
-  // Captured text never reaches a file or an unknown scheme handler.
-  const QUrl launchable = LaunchableUrl(url);
-  if (!launchable.isValid()) {
-    Message(LoadMessage(Msg::SUnknownUrlFormat) + " '" + url + "'");
-    return;
-  }
-  const QString browser = options_->NondefaultBrowserEdit->text().trimmed();
-  if (!browser.isEmpty()) {
-    const QFileInfo info(browser);
-    if (!info.isFile() || !info.isExecutable()) {
-      Message(LoadMessage(Msg::SPleaseChangeYourN));
-      return;
-    }
-    if (!QProcess::startDetached(browser, {launchable.toString(QUrl::FullyEncoded)}))
-      TellNotOpened(url);
-    return;
-  }
-  OpenWithDesktop(launchable, url);
-}
-
-void TMainForm::OpenWithDesktop(const QUrl& url, const std::string& shown) {
-  // The desktop reports a missing browser only on standard error.
-  if (!urlOpener_(url)) TellNotOpened(shown);
-}
-
-void TMainForm::TellNotOpened(const std::string& what) {
-  Message(LoadMessage(Msg::SNoProgramOnThisC) + " '" + what + "'.");
-}
 
 int TMainForm::ProtocolFilterIndex() { return search_->FilterComboBox->currentIndex(); }
 

@@ -25,6 +25,7 @@
 #include "app/SearchPanel.h"
 #include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
+#include "app/UrlLauncher.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
 #include "results/ResultList.h"
@@ -56,14 +57,15 @@ class TMainForm : public QMainWindow,
                   public ResultsViewHost,
                   public SearchPanelHost,
                   public FavoritesMenuHost,
-                  public LanguagesHost {
+                  public LanguagesHost,
+                  public UrlLauncherHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
 
   // Message boxes: text and caption ("" for the program's title).
   using MessageSink = std::function<void(const std::string& text, const std::string& caption)>;
-  using UrlOpener = std::function<bool(const QUrl& url)>;
+  using UrlOpener = UrlLauncher::UrlOpener;
 
   // programFolder: where ConfigDir.ini and the default Settings.ini are
   // looked up; empty means the executable's folder.
@@ -73,7 +75,7 @@ class TMainForm : public QMainWindow,
   // Replaces the message boxes (tests record them).
   void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
   // Replaces the browser hand-off (tests record it).
-  void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+  void SetUrlOpener(UrlOpener opener) { launcher_->SetUrlOpener(std::move(opener)); }
   // Called with the name of every start-up and shutdown step (tests record the order).
   void SetStepRecorder(std::function<void(const std::string&)> recorder) {
     stepRecorder_ = std::move(recorder);
@@ -113,8 +115,8 @@ class TMainForm : public QMainWindow,
   void ShowSelectEntryNotice() override { resultsView_->ShowSelectEntryNotice(); }
   bool RawViewShowing() const override { return rawView_->RawViewShowing(); }
   void ShowEntryExcerpt(const TResultEntry& entry) override { rawView_->ShowEntryExcerpt(entry); }
-  void OpenUrlInBrowser(const std::string& url) override;
-  void OpenUrlOrFile(const std::string& text) override;
+  void OpenUrlInBrowser(const std::string& url) override { launcher_->OpenUrlInBrowser(url); }
+  void OpenUrlOrFile(const std::string& text) override { launcher_->OpenUrlOrFile(text); }
 
   // Searches.
   void DoSniffSearch() override { searches_->DoSniffSearch(); }
@@ -148,6 +150,7 @@ class TMainForm : public QMainWindow,
   MainMenus& Menus() { return *menus_; }
   FavoritesMenu& Favorites() { return *favorites_; }
   Languages& LanguagesMenu() { return *languages_; }
+  UrlLauncher& Launcher() { return *launcher_; }
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
@@ -182,13 +185,14 @@ class TMainForm : public QMainWindow,
   int ProtocolFilterIndex() override;
   bool QuavioDeviceSelected() override;
   void PlaySelectedOnQuavio() override { PlaythisURLontheZarvoClick(); }
+  void UrlLaunch() override { launcher_->UrlLaunch(); }
 
   // FavoritesMenuHost.
   std::string FavoritesProductName() const override { return productName_; }
   std::string SupportPageAddress() override { return supportPageUrl_; }
   const std::string& ProgramFolderPath() const override { return programFolder_; }
   void OpenFileWithDesktop(const std::string& path) override {
-    OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(path)), path);
+    launcher_->OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(path)), path);
   }
   SearchPanel& FavoriteFilterPanel() override { return *search_; }
 
@@ -220,9 +224,6 @@ class TMainForm : public QMainWindow,
   bool SetupWorkingDirectories();
   void Step(const std::string& name);
   void Message(const std::string& text, const std::string& caption = "") override;
-  // Hands a URL to the desktop; tells the user when nothing opened it.
-  void OpenWithDesktop(const QUrl& url, const std::string& shown);
-  void TellNotOpened(const std::string& what);
   void MarkSettingsChanged() override;
   // OptionsPageHost.
   void ChangeOptionDisplay() override;
@@ -257,7 +258,6 @@ class TMainForm : public QMainWindow,
   int splitterPosition_ = 100;
 
   MessageSink messageSink_;
-  UrlOpener urlOpener_;
   std::function<void(const std::string&)> stepRecorder_;
 
   // Members are destroyed in reverse order.
@@ -282,6 +282,7 @@ class TMainForm : public QMainWindow,
   ResultsView* resultsView_ = nullptr;
   std::unique_ptr<FavoritesMenu> favorites_;
   std::unique_ptr<Languages> languages_;
+  std::unique_ptr<UrlLauncher> launcher_;
 
  public:
   // Controls, named as their objectName.

@@ -78,10 +78,6 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
                  "FileExit", [this] { host_.FileExit(); });
   ConnectGuarded(host_, HelpContentsItem, &QAction::triggered, this,
                  "HelpContents", [this] { host_.HelpContents(); });
-  auto forum = [this](const char* where) {
-    host_.Guard(where, [this] { host_.OpenUrlInBrowser(host_.SupportForumAddress()); });
-  };
-  connect(VisitForumItem, &QAction::triggered, this, [forum] { forum("VisitForumItemClick"); });
   ConnectGuarded(host_, CheckforUpdatesOnlineItem, &QAction::triggered, this,
                  "CheckforUpdatesOnlineItemClick", [this] { host_.LaunchUpdateCheck("-show"); });
 }

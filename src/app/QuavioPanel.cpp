@@ -27,6 +27,7 @@
 #include "app/FormSetZarvoPreset.h"
 #include "app/Translatable.h"
 #include "app/WidgetBinding.h"
+#include "foundation/LaunchText.h"
 #include "results/ResultList.h"
 
 using namespace formkit;
@@ -533,15 +534,8 @@ void QuavioPanel::ButtonZarvoStorePresetClick() {
   std::string url;
   if (!SelectedUrlForQuavio(Msg::SYouHaveToLocateA2, url) || quavioBusy_) return;
   const std::string name = HostOfUrl(url);
-  std::string plain;
-  for (size_t i = 0; i < url.size();) {
-    if (url.compare(i, 5, "&amp;") == 0) {
-      plain += '&';
-      i += 5;
-    } else {
-      plain += url[i++];
-    }
-  }
+  std::string plain = url;
+  UnescapeHtmlAmpersands(plain);
   presetDialog_->Prepare(Q(name), Q(plain));
   // The dialog runs events too.
   BusyScope busy(quavioBusy_, [this] { EndQuavioAction(); });

@@ -128,7 +128,8 @@ void ResultsView::BuildResultsPopup() {
       Item(p, "StorethisURLinaZarvoPreset", QStringLiteral("&Store this URL in a Quavio Preset"));
   p->addSeparator()->setObjectName(QStringLiteral("N10"));
   ClearAllURLsShown = Item(p, "ClearAllURLsShown", QStringLiteral("Clear All URLs"));
-  p->addSeparator()->setObjectName(QStringLiteral("N15"));
+  N15 = p->addSeparator();
+  N15->setObjectName(QStringLiteral("N15"));
   for (QAction* a : {TestZarvoCompatibility, PlaythisURLontheZarvo, StorethisURLinaZarvoPreset})
     a->setVisible(false);
 
@@ -142,7 +143,7 @@ void ResultsView::BuildResultsPopup() {
   ConnectGuarded(*this, SelectAllURLs2, &QAction::triggered, this,
                  "UrlSelectAll", [this] { SelectAllResults(); });
   ConnectGuarded(*this, LaunchCurrentURL1, &QAction::triggered, this,
-                 "UrlLaunch", [this] { UrlLaunch(); });
+                 "UrlLaunch", [this] { host_.UrlLaunch(); });
 }
 
 void ResultsView::ApplyQuavioEdition() {
@@ -261,23 +262,7 @@ void ResultsView::ResultGridDblClick() {
   if (host_.QuavioDeviceSelected())
     host_.PlaySelectedOnQuavio();
   else
-    UrlLaunch();
-}
-
-void ResultsView::UrlLaunch() {
-  const int64_t row = SelectedResultRow();
-  const TResultEntry* e = row >= 0 ? model_->EntryOfRow(row) : nullptr;
-  if (!e) {
-    ShowSelectEntryNotice();
-    return;
-  }
-  std::string url;
-  if (ResultStore* results = host_.Results()) {
-    std::lock_guard<std::mutex> lock(results->ResultLock());
-    url = e->DisplayUrl;
-  }
-  host_.SetStatusText(LoadMessage(Msg::SLaunching) + " " + url);
-  host_.OpenUrlOrFile(url);
+    host_.UrlLaunch();
 }
 
 void ResultsView::ResultsPopupPopup() {

@@ -35,7 +35,8 @@ class ResultsViewHost {
   virtual ResultStore* Results() = 0;
   virtual void Message(const std::string& text, const std::string& caption) = 0;
   virtual void SetStatusText(const std::string& text) = 0;
-  virtual void OpenUrlOrFile(const std::string& text) = 0;
+  // Launches the selected row's URL on this computer.
+  virtual void UrlLaunch() = 0;
   // The protocol filter's position (-1: none chosen).
   virtual int ProtocolFilterIndex() = 0;
   virtual bool RawViewShowing() const = 0;
@@ -75,7 +76,6 @@ class ResultsView : public QObject {
   void SelectAllResults();
   void UrlCopyClipboard();
   void CopyUrlsToClipboard(int variant);
-  void UrlLaunch();
   void ResultsPopupPopup();
 
   ResultTableModel* Model() const { return model_; }
@@ -94,6 +94,8 @@ class ResultsView : public QObject {
   QAction* PlaythisURLontheZarvo = nullptr;
   QAction* StorethisURLinaZarvoPreset = nullptr;
   QAction* ClearAllURLsShown = nullptr;
+  // The last fixed item: the launch commands follow it.
+  QAction* N15 = nullptr;
 
   // Runs a slot body under the window's guard.
   void Guard(const char* where, const std::function<void()>& body) { guard_(where, body); }

@@ -104,6 +104,10 @@ TVuxPcapNetMonitor::PcapHandle TVuxPcapNetMonitor::OpenCapture(const std::string
     error = errbuf;
     return nullptr;
   }
+  // libpcap leaves the capture socket open across exec: a program started
+  // from here (a browser, a player) would be able to read the traffic.
+  const int fd = pcap_get_selectable_fd(p.get());
+  if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   return p;
 }
 

@@ -1,25 +1,14 @@
 #include "update/UpdaterHandOff.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 
 #include "foundation/ConfigDir.h"
 #include "foundation/FolderAliases.h"
+#include "foundation/ProcessStart.h"
 #include "foundation/Qzutils.h"
 #include "update/UpdateTexts.h"
 
 namespace {
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
-}
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
@@ -99,55 +88,10 @@ std::vector<std::string> SplitOptionArguments(const std::string& options) {
 bool StartUpdaterTool(const std::string& tool, const std::vector<std::string>& arguments,
                       const std::string& workingFolder) {
   if (!IsExecutableFile(tool)) return false;
-  std::vector<std::string> strings;
-  strings.push_back(tool);
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const char* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
-
-  // The exec's outcome comes back through a pipe that a successful exec closes.
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return false;
-  }
-  if (child == 0) {
-    // Between fork and exec only async-signal-safe calls. A second fork lets
-    // the tool outlive us without leaving a zombie.
-    setsid();
-    const pid_t toolPid = fork();
-    if (toolPid < 0) {
-      const int err = errno;
-      (void)!write(pipeFds[1], &err, sizeof err);
-      _exit(1);
-    }
-    if (toolPid > 0) _exit(0);
-    if (folder != nullptr && chdir(folder) != 0) {
-      const int err = errno;
-      (void)!write(pipeFds[1], &err, sizeof err);
-      _exit(127);
-    }
-    execv(argv[0], argv.data());
-    const int err = errno;
-    (void)!write(pipeFds[1], &err, sizeof err);
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int err = 0;
-  ssize_t n;
-  do {
-    n = read(pipeFds[0], &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  close(pipeFds[0]);
-  return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // A bare name is the file in the current folder, as found above, not one in PATH.
+  const std::string path = tool.find('/') == std::string::npos ? "./" + tool : tool;
+  std::string error;
+  return StartDetachedProcess(path, arguments, error, workingFolder);
 }
 
 bool RunUpdateCheck(const std::string& name, const std::string& scanFolder,

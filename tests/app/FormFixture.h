@@ -3,8 +3,10 @@
 // the settings folder into the same temporary tree. Message boxes, browser
 // hand-offs and start-up steps are recorded instead of shown.
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/ResultTableModel.h"
 
 namespace apptest {
 
@@ -93,6 +96,22 @@ class FormFixture : public ::testing::Test {
     const int rc = form_->StartupInitialise({});
     form_->Searches().StartSniffTimer().stop();  // tests start searches themselves
     return rc;
+  }
+
+  // Adds one hit as the URL finder would report it.
+  bool AddHit(const std::string& url, const std::string& protocol = "http .mp3 stream",
+              int64_t start = 10) {
+    return form_->Searches().AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", start,
+                                 start + static_cast<int64_t>(url.size()), protocol, true,
+                                 TDateTime::Now(), "127.0.0.1", false);
+  }
+  void ShowAll() {
+    form_->SearchPane().FilterComboBox->setCurrentIndex(0);
+    emit form_->SearchPane().FilterComboBox->activated(0);
+  }
+  void SelectRow(int viewRow) {
+    form_->ResultsPane().Model()->FlushPendingRows();
+    form_->ResultsPane().Grid()->selectRow(viewRow);
   }
 
   std::string SettingsFile() const { return settings_ + "Settings.ini"; }

@@ -51,24 +51,7 @@ using apptest::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-class MainFormTest : public FormFixture {
- protected:
-  // Adds one hit as the URL finder would report it.
-  bool AddHit(const std::string& url, const std::string& protocol = "http .mp3 stream",
-              int64_t start = 10) {
-    return form_->Searches().AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", start,
-                                 start + static_cast<int64_t>(url.size()), protocol, true,
-                                 TDateTime::Now(), "127.0.0.1", false);
-  }
-  void ShowAll() {
-    form_->SearchPane().FilterComboBox->setCurrentIndex(0);
-    emit form_->SearchPane().FilterComboBox->activated(0);
-  }
-  void SelectRow(int viewRow) {
-    form_->ResultsPane().Model()->FlushPendingRows();
-    form_->ResultsPane().Grid()->selectRow(viewRow);
-  }
-};
+class MainFormTest : public FormFixture {};
 
 TEST_F(MainFormTest, StartupRunsItsStepsInOrderWithSettingsCopiedBeforeLoading) {
   WriteFile(program_ + "Settings.ini", "[Main.form]\nRemoveDuplicates=0\n");

@@ -406,12 +406,12 @@ TEST_F(QuavioPlayTest, ADoubleClickPlaysOnTheSelectedDeviceAndASecondPlayInsideI
 
 TEST_F(QuavioPlayTest, StoringAPresetReachesTheDevice) {
   StartWithDevice();
-  AddAndSelect("http://radio.example:8000/play?a=1&amp;b=2");
+  AddAndSelect("http://radio.example:8000/play?a=1&amp;b=2&amp;amp;c=3");  // nested too
   bool enabledAtShow = true;
   form_->Quavio().SetPresetDialogRunner([&](TFormSetZarvoPreset& d) {
     enabledAtShow = d.ButtonOk->isEnabled();
     EXPECT_EQ(d.acEditName->text(), QStringLiteral("radio.example:8000"));
-    EXPECT_EQ(d.acEditURL->text(), QStringLiteral("http://radio.example:8000/play?a=1&b=2"));
+    EXPECT_EQ(d.acEditURL->text(), QStringLiteral("http://radio.example:8000/play?a=1&b=2&c=3"));
     EXPECT_EQ(d.LabelOldPreset->text(), QStringLiteral("<---- choose preset slot"));
     EXPECT_EQ(d.ComboBoxPresetSlot->count(), 18);
     d.ButtonZarvoViewPresets->click();  // the dialog stays open
@@ -427,7 +427,7 @@ TEST_F(QuavioPlayTest, StoringAPresetReachesTheDevice) {
   const auto presets = sim_->Presets();
   ASSERT_EQ(presets.count("B3"), 1u);
   EXPECT_EQ(presets.at("B3").name, "Radio & More");
-  EXPECT_EQ(presets.at("B3").url, "http://radio.example:8000/play?a=1&b=2");
+  EXPECT_EQ(presets.at("B3").url, "http://radio.example:8000/play?a=1&b=2&c=3");
   EXPECT_EQ(form_->Quavio().InfoWindow()->Text(),
             QStringLiteral("Success:\r\n Quavio Preset Updated."));
   EXPECT_TRUE(form_->Quavio().InfoWindow()->OkEnabled());

@@ -2,6 +2,7 @@
 // 127.0.0.1. Skips where this process may not capture.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -23,6 +24,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include "LoopbackCapture.h"
@@ -96,6 +99,37 @@ TEST(LiveCapture, AdapterListHasLoopbackAndABadNameFailsPlainly) {
   EXPECT_THAT(status, HasSubstr("TVuxNetMonitor Error: WinPcap driver failed to open adapter "
                                 "tk-no-such-adapter: "));
   m.OnStatusMessage = nullptr;
+}
+
+// The open files of this process that are sockets, and whether each closes on exec.
+std::map<int, bool> OpenSockets() {
+  std::map<int, bool> sockets;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code lec;
+    const std::string target = std::filesystem::read_symlink(e.path(), lec).string();
+    if (target.rfind("socket:", 0) != 0) continue;
+    const int fd = std::stoi(e.path().filename().string());
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) sockets[fd] = (flags & FD_CLOEXEC) != 0;
+  }
+  return sockets;
+}
+
+TEST(LiveCapture, TheCaptureSocketIsNotPassedToStartedPrograms) {
+  SKIP_WITHOUT_CAPTURE_RIGHTS();
+  TVuxPcapNetMonitor m;
+  ASSERT_TRUE(m.Open());
+  const std::map<int, bool> before = OpenSockets();
+  ASSERT_TRUE(m.Driver_BindAdapter("lo"));
+  int opened = 0;
+  for (const auto& [fd, closesOnExec] : OpenSockets()) {
+    if (before.count(fd)) continue;
+    ++opened;
+    EXPECT_TRUE(closesOnExec) << "socket " << fd;
+  }
+  EXPECT_GE(opened, 1);
+  m.Driver_UnBindAdapter();
 }
 
 TEST(LiveCapture, IdleAdapterDoesNotBlockTheCaller) {

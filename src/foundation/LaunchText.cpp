@@ -1,0 +1,150 @@
+#include "foundation/LaunchText.h"
+
+#include <array>
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+bool IsTrimmed(unsigned char c) { return c <= ' '; }
+
+std::string Trimmed(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsTrimmed(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && IsTrimmed(static_cast<unsigned char>(text[e - 1]))) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string Decimal(int64_t n) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, r.ptr);
+}
+
+// At least 12 upper-case hexadecimal digits.
+std::string Hex12(int64_t n) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(n), 16);
+  std::string digits(buf, r.ptr);
+  for (char& c : digits)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  if (digits.size() < 12) digits.insert(0, 12 - digits.size(), '0');
+  return digits;
+}
+
+// Longest names first: where one is the start of another, the longer wins.
+using MacroTable = std::array<std::pair<std::string_view, std::string>, 8>;
+
+MacroTable MacroValues(const std::optional<LaunchMacroSource>& source) {
+  MacroTable t = {{{"$urlfilename", {}},
+                   {"$offseth", {}},
+                   {"$offset", {}},
+                   {"$length", {}},
+                   {"$file", {}},
+                   {"$url", {}},
+                   {"$dir", {}},
+                   {"$end", {}}}};
+  if (!source) return t;
+  const LaunchMacroSource& s = *source;
+  const bool noLength = s.end == -1;
+  t[0].second = UrlLastSegment(s.url);
+  t[1].second = Hex12(s.offset);
+  t[2].second = Decimal(s.offset);
+  t[3].second = noLength ? "0" : Decimal(s.end - s.offset);
+  t[4].second = s.filePath + s.fileName;
+  t[5].second = s.url;
+  t[6].second = s.filePath;
+  t[7].second = Decimal(noLength ? s.offset : s.end);
+  return t;
+}
+
+std::string Expand(const std::string& text, const MacroTable& macros) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t dollar = text.find('$', i);
+    if (dollar == std::string::npos) break;
+    out.append(text, i, dollar - i);
+    i = dollar;
+    bool matched = false;
+    for (const auto& [name, value] : macros) {
+      if (text.compare(i, name.size(), name) == 0) {
+        out += value;
+        i += name.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out += text[i++];
+  }
+  if (i < text.size()) out.append(text, i, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+bool SplitAtSeparator(std::string& source, std::string& head, const std::string& separator) {
+  if (source.empty()) return false;
+  const size_t p = separator.empty() ? std::string::npos : source.find(separator);
+  if (p == std::string::npos) {
+    head = Trimmed(source);
+    source.clear();
+    return true;
+  }
+  head = Trimmed(std::string_view(source).substr(0, p));
+  source = Trimmed(std::string_view(source).substr(p + separator.size()));
+  return true;
+}
+
+int64_t ReplaceAllText(std::string& text, const std::string& find, const std::string& replacement,
+                       bool firstOnly) {
+  if (find.empty()) return 0;
+  static const std::string kNothing;
+  int64_t count = 0;
+  size_t from = 0;
+  for (size_t p = text.find(find); p != std::string::npos; p = text.find(find, from)) {
+    const std::string& with = firstOnly && count > 0 ? kNothing : replacement;
+    text.replace(p, find.size(), with);
+    ++count;
+    // A shrinking replacement may complete an occurrence that began up to
+    // find.size() - 1 characters earlier; the text before that holds none.
+    if (with.size() < find.size())
+      from = p >= find.size() - 1 ? p - (find.size() - 1) : 0;
+    else
+      from = p + with.size();
+  }
+  return count;
+}
+
+void EscapeUrlChars(std::string& text) { ReplaceAllText(text, " ", "%20"); }
+
+void UnescapeHtmlAmpersands(std::string& text) { ReplaceAllText(text, "&amp;", "&"); }
+
+std::string UrlLastSegment(const std::string& url) {
+  std::string rest = url, part, last;
+  while (SplitAtSeparator(rest, part, "\\")) last = part;
+  rest = last;
+  last.clear();
+  while (SplitAtSeparator(rest, part, "/")) last = part;
+  return last;
+}
+
+std::string ExpandLaunchMacros(const std::string& text,
+                               const std::optional<LaunchMacroSource>& source) {
+  return Expand(text, MacroValues(source));
+}
+
+std::vector<std::string> FillLaunchArguments(const std::vector<std::string>& arguments,
+                                             const std::optional<LaunchMacroSource>& source) {
+  const MacroTable macros = MacroValues(source);
+  std::vector<std::string> filled;
+  filled.reserve(arguments.size());
+  for (const std::string& argument : arguments) {
+    std::string value = Expand(argument, macros);
+    if (value.empty() && !argument.empty()) continue;
+    filled.push_back(std::move(value));
+  }
+  return filled;
+}

@@ -1,0 +1,109 @@
+// Starting a user's program: arguments pass as they are, no shell reads them,
+// and neither capture rights nor open files reach the program.
+
+#include "foundation/ProcessStart.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessRecorder.h"
+#include "TempDir.h"
+
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The capability set of one line of /proc/PID/status ("CapPrm:\t...").
+uint64_t CapSet(const std::string& status, const std::string& name) {
+  std::istringstream in(status);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+  ADD_FAILURE() << "no " << name << " in\n" << status;
+  return ~uint64_t{0};
+}
+
+constexpr uint64_t kCaptureCaps = (uint64_t{1} << CAP_NET_RAW) | (uint64_t{1} << CAP_NET_ADMIN);
+
+TEST(StartDetachedProcess, HostileArgumentsArriveAsTheyAreAndNoShellReadsThem) {
+  TempDir dir;
+  const ProcessRecorder recorder(dir.path());
+  const std::vector<std::string> args = {
+      "http://h/a b;c|d.mp3",
+      "$(touch " + dir / "pwned1" + ")",
+      "`touch " + dir / "pwned2" + "`",
+      "'q\"r' ; touch " + dir / "pwned3",
+      "",
+      "--x=1&y=2",
+  };
+  std::string error;
+  ASSERT_TRUE(StartDetachedProcess(recorder.Script(), args, error)) << error;
+  ASSERT_TRUE(recorder.Wait());
+  EXPECT_THAT(recorder.Arguments(), ElementsAreArray(args));
+  for (const char* canary : {"pwned1", "pwned2", "pwned3"})
+    EXPECT_FALSE(std::filesystem::exists(dir / canary)) << canary;
+}
+
+TEST(StartDetachedProcess, TheProgramGetsNoCaptureRightsAndNoOpenFiles) {
+  TempDir dir;
+  const ProcessRecorder recorder(dir.path());
+  // An open file without close-on-exec, as a capture socket may be.
+  const std::string secret = dir / "capture-socket-stand-in";
+  std::ofstream(secret) << "traffic";
+  const int leaky = ::open(secret.c_str(), O_RDONLY);
+  ASSERT_GE(leaky, 3);
+
+  // Where this test may, it hands the rights on as inheritable and ambient, so
+  // only the start's own dropping keeps them from the program.
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved[2]{};
+  ASSERT_EQ(::syscall(SYS_capget, &header, saved), 0);
+  __user_cap_data_struct raised[2] = {saved[0], saved[1]};
+  raised[0].inheritable |= saved[0].permitted & static_cast<uint32_t>(kCaptureCaps);
+  const bool handedOn = ::syscall(SYS_capset, &header, raised) == 0 &&
+                        ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_RAW, 0, 0) == 0;
+
+  std::string error;
+  const bool started = StartDetachedProcess(recorder.Script(), {"x"}, error);
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  ::syscall(SYS_capset, &header, saved);
+  ::close(leaky);
+  ASSERT_TRUE(started) << error;
+  ASSERT_TRUE(recorder.Wait());
+
+  const std::string status = recorder.Status();
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+    EXPECT_EQ(CapSet(status, set) & kCaptureCaps, 0u) << set << (handedOn ? " (handed on)" : "");
+  EXPECT_THAT(recorder.OpenFiles(), Not(HasSubstr("capture-socket-stand-in")));
+}
+
+TEST(StartDetachedProcess, AMissingOrNonExecutableProgramIsReported) {
+  TempDir dir;
+  std::ofstream(dir / "plain.txt") << "not a program";
+  for (const std::string& program :
+       {dir / "missing", dir / "plain.txt", std::string("no-such-program-tk"), std::string()}) {
+    std::string error;
+    EXPECT_FALSE(StartDetachedProcess(program, {}, error)) << program;
+    EXPECT_FALSE(error.empty()) << program;
+  }
+  EXPECT_EQ(FindProgram(dir / "plain.txt"), "");
+  EXPECT_FALSE(FindProgram("sh").empty());  // a bare name is looked up in PATH
+}
+
+}  // namespace
