@@ -18,6 +18,7 @@
 #include "app/OptionsPage.h"
 #include "app/QuavioPanel.h"
 #include "app/RawPacketView.h"
+#include "app/ResultExport.h"
 #include "app/ResultsView.h"
 #include "app/SearchController.h"
 #include "app/SearchPanel.h"
@@ -52,6 +53,7 @@ class TMainForm : public QMainWindow,
                   public MainMenusHost,
                   public RawPacketViewHost,
                   public ResultsViewHost,
+                  public ResultExportHost,
                   public SearchPanelHost {
   Q_OBJECT
  public:
@@ -132,6 +134,7 @@ class TMainForm : public QMainWindow,
   UpdateCheckController& UpdateCheck() { return *updateCheck_; }
   RawPacketView& RawView() { return *rawView_; }
   ResultsView& ResultsPane() { return *resultsView_; }
+  ResultExport& Exports() { return *export_; }
   UrlConfigClass& Settings() { return settings_; }
   const std::string& SettingsFolderPath() const override { return settingsFolder_; }
   const std::string& WorkingDirectoryPath() const override { return workingDirectory_; }
@@ -264,6 +267,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<MainMenus> menus_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
+  std::unique_ptr<ResultExport> export_;
 
  public:
   // Controls, named as their objectName.
