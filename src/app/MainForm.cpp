@@ -149,6 +149,8 @@ void TMainForm::BuildWindow() {
   ConnectGuarded(*this, menus_->RescanforZarvoDevices, &QAction::triggered, this,
                  "RescanforZarvoDevicesClick", [this] { quavio_->RescanforZarvoDevicesClick(); });
   BuildResultsPopup();
+  export_ = std::make_unique<ResultExport>(*this, *resultsView_, settings_.SaveUrlFilename, this);
+  export_->ConnectMenus(*menus_);
   menus_->BuildTray(windowIcon(), QString::fromLatin1(kProductName));
 }
 

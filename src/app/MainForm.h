@@ -20,6 +20,7 @@
 #include "app/OptionsPage.h"
 #include "app/QuavioPanel.h"
 #include "app/RawPacketView.h"
+#include "app/ResultExport.h"
 #include "app/ResultsView.h"
 #include "app/SearchController.h"
 #include "app/SearchPanel.h"
@@ -58,7 +59,8 @@ class TMainForm : public QMainWindow,
                   public SearchPanelHost,
                   public FavoritesMenuHost,
                   public LanguagesHost,
-                  public UrlLauncherHost {
+                  public UrlLauncherHost,
+                  public ResultExportHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -138,6 +140,7 @@ class TMainForm : public QMainWindow,
   UpdateCheckController& UpdateCheck() { return *updateCheck_; }
   RawPacketView& RawView() { return *rawView_; }
   ResultsView& ResultsPane() { return *resultsView_; }
+  ResultExport& Exports() { return *export_; }
   UrlConfigClass& Settings() { return settings_; }
   const std::string& SettingsFolderPath() const override { return settingsFolder_; }
   const std::string& WorkingDirectoryPath() const override { return workingDirectory_; }
@@ -283,6 +286,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<FavoritesMenu> favorites_;
   std::unique_ptr<Languages> languages_;
   std::unique_ptr<UrlLauncher> launcher_;
+  std::unique_ptr<ResultExport> export_;
 
  public:
   // Controls, named as their objectName.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 #include "app/FormHelpers.h"
@@ -231,15 +232,11 @@ void ResultsView::SelectAllResults() {
 void ResultsView::UrlCopyClipboard() { CopyUrlsToClipboard(0); }
 
 void ResultsView::CopyUrlsToClipboard(int variant) {
-  model_->FlushPendingRows();
-  std::vector<int> rows;
-  for (const QModelIndex& i : resultGrid_->selectionModel()->selectedRows())
-    rows.push_back(proxy_->mapToSource(i).row());
-  std::sort(rows.begin(), rows.end());
+  std::vector<int64_t> rows = RowsInGridOrder(true);
   QStringList texts;
   ResultStore* results = host_.Results();
   if (!results) rows.clear();
-  for (int r : rows) {
+  for (const int64_t r : rows) {
     const TResultEntry* e = model_->EntryOfRow(r);
     if (!e) continue;
     if (IsSeeAboveEntry(*e) && !texts.isEmpty()) continue;
@@ -255,6 +252,22 @@ void ResultsView::CopyUrlsToClipboard(int variant) {
     return;
   }
   QApplication::clipboard()->setText(texts.join(QStringLiteral("\r\n")));
+}
+
+std::vector<int64_t> ResultsView::RowsInGridOrder(bool selectedOnly) {
+  model_->FlushPendingRows();
+  std::vector<int> viewRows;
+  if (selectedOnly) {
+    for (const QModelIndex& i : resultGrid_->selectionModel()->selectedRows()) viewRows.push_back(i.row());
+    std::sort(viewRows.begin(), viewRows.end());
+  } else {
+    viewRows.resize(static_cast<size_t>(proxy_->rowCount()));
+    std::iota(viewRows.begin(), viewRows.end(), 0);
+  }
+  std::vector<int64_t> rows;
+  rows.reserve(viewRows.size());
+  for (const int r : viewRows) rows.push_back(proxy_->mapToSource(proxy_->index(r, 0)).row());
+  return rows;
 }
 
 void ResultsView::ResultGridDblClick() {

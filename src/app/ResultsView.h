@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -74,6 +75,8 @@ class ResultsView : public QObject {
   void ShowSelectEntryNotice();
   void ClearResultSelection();
   void SelectAllResults();
+  // The model's rows (all, or the selected ones) in the order the grid shows them.
+  std::vector<int64_t> RowsInGridOrder(bool selectedOnly);
   void UrlCopyClipboard();
   void CopyUrlsToClipboard(int variant);
   void ResultsPopupPopup();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace {
@@ -144,7 +145,9 @@ int CreateSaveTemporary(const std::string& target, std::string& name) {
   return -1;
 }
 
-bool WriteAll(int fd, std::string_view data, int& err) {
+}  // namespace
+
+bool WriteWholeText(int fd, std::string_view data, int& err) {
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -158,7 +161,20 @@ bool WriteAll(int fd, std::string_view data, int& err) {
   return true;
 }
 
-}  // namespace
+// The process's umask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    unsigned mask = 0;
+    std::string_view v(line);
+    v.remove_prefix(6);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    if (std::from_chars(v.data(), v.data() + v.size(), mask, 8).ec == std::errc{}) return mask & 0777;
+  }
+  return 022;
+}
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
@@ -285,16 +301,27 @@ std::string IniFile::Text() const {
 }
 
 bool IniFile::Save(std::string* error) const {
-  namespace fs = std::filesystem;
   if (fileName_.empty()) {
     SetError(error, "no file name");
     return false;
   }
-  const std::string text = Text();
+  return ReplaceFileText(fileName_, Text(), true, error);
+}
+
+bool ReplaceFileText(const std::string& path, std::string_view text, bool privateMode,
+                     std::string* error) {
+  namespace fs = std::filesystem;
   std::string target;
   int err = 0;
-  if (!ResolveLinks(fileName_, target, err)) {
-    SetError(error, "cannot follow '" + fileName_ + "': " + ErrnoText(err));
+  if (!ResolveLinks(path, target, err)) {
+    SetError(error, "cannot follow '" + path + "': " + ErrnoText(err));
+    return false;
+  }
+  // A rename would put a plain file where a device, pipe or folder was.
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    SetError(error, "not a regular file: '" + path + "'");
     return false;
   }
   std::string tmpl;
@@ -305,10 +332,18 @@ bool IniFile::Save(std::string* error) const {
   }
   auto fail = [&](const std::string& what, int e) {
     ::unlink(tmpl.c_str());
-    SetError(error, what + " '" + fileName_ + "': " + ErrnoText(e));
+    SetError(error, what + " '" + path + "': " + ErrnoText(e));
     return false;
   };
-  if (!WriteAll(fd, text, err)) {
+  if (!privateMode) {
+    const mode_t mode = exists ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
+    if (::fchmod(fd, mode) != 0) {
+      err = errno;
+      ::close(fd);
+      return fail("cannot set the permissions of", err);
+    }
+  }
+  if (!WriteWholeText(fd, text, err)) {
     ::close(fd);
     return fail("cannot write", err);
   }

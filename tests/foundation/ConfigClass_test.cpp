@@ -2,11 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "foundation/Prjconst.h"
 
 namespace {
@@ -249,15 +248,12 @@ TEST_F(ConfigTest, DiskFullDuringSaveKeepsTheOldFileAndTheChangedMark) {
   config_.onSave = [](IniFile& ini) { return ini.WriteString("Misc", "k", std::string(64 * 1024, 'n')); };
   config_.SettingsChanged = true;
 
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool ok = config_.savefile("Settings.ini");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  bool ok = true;
+  {
+    const FileSizeLimit full(4096);
+    ASSERT_TRUE(full.ok());
+    ok = config_.savefile("Settings.ini");
+  }
 
   EXPECT_FALSE(ok);
   EXPECT_TRUE(config_.SettingsChanged);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -324,16 +326,13 @@ TEST_F(IniFileTest, WriteFailingPartWayLeavesTheOldFileWhole) {
   ASSERT_TRUE(ini.Load());
   ASSERT_TRUE(ini.WriteString("S", "Big", std::string(64 * 1024, 'b')));
 
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool saved_ok = ini.Save(&error);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  bool saved_ok = true;
+  {
+    const FileSizeLimit full(4096);
+    ASSERT_TRUE(full.ok());
+    saved_ok = ini.Save(&error);
+  }
 
   EXPECT_FALSE(saved_ok);
   EXPECT_NE(error, "");

@@ -1,0 +1,162 @@
+// URL list exports: the quoted table line, the file text, writing it whole or
+// not at all, and where the file dialog starts from a stored name.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FileSizeLimit.h"
+#include "TempDir.h"
+#include "results/ResultExport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Get(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ResultExport, QuoteTableFieldDoublesQuotesAndWritesLineBreaksAsBackslashN) {
+  const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"", "\"\""},
+      {"http .mp3 stream", "\"http .mp3 stream\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"a\r\nb", "\"a\\nb\""},
+      {"a\rb\nc", "\"a\\nb\\nc\""},
+      {"a\n\rb", "\"a\\n\\nb\""},   // LF CR is two breaks
+      {"a\r\r\nb", "\"a\\n\\nb\""},  // a lone CR, then a pair
+      {"\"\r\n\"", "\"\"\"\\n\"\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuoteTableField(c.text), c.quoted) << c.text;
+}
+
+TEST(ResultExport, TableLineHoldsEveryColumnWithTheHiddenOneAsZero) {
+  ResultCells cells;
+  cells.Index = "000007";
+  cells.Timestamp = "Mar 5, 07:08:09";
+  cells.Url = "http://host/a.mp3";
+  cells.Protocol = "http \"live\" stream";
+  cells.Support = "";
+  cells.SourceIP = "10.0.0.1";
+  EXPECT_EQ(ExportTableLine(cells),
+            "\"000007\", \"Mar 5, 07:08:09\", \"http://host/a.mp3\", \"http \"\"live\"\" stream\", "
+            "\"\", \"0\", \"10.0.0.1\"");
+}
+
+TEST(ResultExport, EveryLineEndsInCrLfAndAppendingStartsWithOne) {
+  EXPECT_EQ(ExportText({"a", "b"}, false), "a\r\nb\r\n");
+  EXPECT_EQ(ExportText({"a", "b"}, true), "\r\na\r\nb\r\n");
+  EXPECT_EQ(ExportText({}, false), "");
+  EXPECT_EQ(ExportText({}, true), "\r\n");
+}
+
+TEST(ResultExport, OverwriteReplacesTheFileAndKeepsItsPermissions) {
+  TempDir dir;
+  const std::string path = dir / "urls.txt";
+  Put(path, "old text that is longer than the new\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  std::string error;
+  ASSERT_TRUE(WriteExportFile(path, "new\r\n", false, &error)) << error;
+  EXPECT_EQ(Get(path), "new\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // A new file is created, readable as any file the user makes.
+  const std::string fresh = dir / "fresh.txt";
+  const mode_t mask = ::umask(022);
+  const bool made = WriteExportFile(fresh, "x\r\n", false);
+  ::umask(mask);
+  ASSERT_TRUE(made);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(ResultExport, AppendKeepsTheOldTextAndAddsTheNew) {
+  TempDir dir;
+  const std::string path = dir / "urls.txt";
+  Put(path, "http://old/1.mp3\r\n");
+  ASSERT_TRUE(WriteExportFile(path, ExportText({"http://new/2.mp3"}, true), true));
+  EXPECT_EQ(Get(path), "http://old/1.mp3\r\n\r\nhttp://new/2.mp3\r\n");
+}
+
+// A disk that fills during the write: in both modes the failure is reported and
+// the file keeps exactly what it held before.
+TEST(ResultExport, AFileThatCannotTakeTheWholeListIsLeftAsItWas) {
+  for (const bool append : {false, true}) {
+    TempDir dir;
+    const std::string path = dir / "urls.txt";
+    const std::string old = "http://old/1.mp3\r\n";
+    Put(path, old);
+    const std::string text = ExportText(std::vector<std::string>(2000, "http://host/stream.mp3"), append);
+
+    std::string error;
+    bool ok = true;
+    {
+      const FileSizeLimit full(4096);
+      ASSERT_TRUE(full.ok());
+      ok = WriteExportFile(path, text, append, &error);
+    }
+
+    EXPECT_FALSE(ok) << append;
+    EXPECT_NE(error.find("urls.txt"), std::string::npos) << error;
+    EXPECT_EQ(Get(path), old) << append;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+}
+
+TEST(ResultExport, ADeviceIsNeverReplacedAndAFullOneFailsTheAppend) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  std::string error;
+  EXPECT_FALSE(WriteExportFile("/dev/full", "a\r\n", false, &error));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_FALSE(WriteExportFile("/dev/full", "\r\na\r\n", true, &error));
+  EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
+  TempDir dir;
+  EXPECT_FALSE(WriteExportFile(dir.path(), "a\r\n", false));  // a folder
+  EXPECT_FALSE(WriteExportFile(dir / "missing/urls.txt", "a\r\n", false));
+}
+
+TEST(ResultExport, StoredNameGivesTheDialogsFolderAndFileName) {
+  TempDir dir;
+  fs::create_directories(dir / "lists");
+  const std::string lists = dir / "lists";
+  const std::string fallback = dir.path();
+  const struct {
+    std::string stored;
+    std::string folder;
+    std::string name;
+  } cases[] = {
+      {lists + "/a.txt", lists, "a.txt"},
+      {"C:\\Users\\x\\urls.txt", fallback, "urls.txt"},   // stored on Windows
+      {"C:/Users/x\\urls.txt", fallback, "urls.txt"},
+      {lists + "/odd\\name.txt", lists, "odd\\name.txt"},  // a backslash in a name here
+      {lists + "/gone/a.txt", fallback, "a.txt"},          // the folder went away
+      {"urls.txt", fallback, "urls.txt"},
+      {"", fallback, ""},
+      {"/a.txt", "/", "a.txt"},
+  };
+  for (const auto& c : cases) {
+    const ExportPathParts parts = SplitExportPath(c.stored, fallback);
+    EXPECT_EQ(parts.folder, c.folder) << c.stored;
+    EXPECT_EQ(parts.name, c.name) << c.stored;
+  }
+}
+
+}  // namespace
