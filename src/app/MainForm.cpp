@@ -78,6 +78,8 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
 
   BuildWindow();
   searches_->SetAreas(*options_, *search_, *menus_, *rawView_);
+  scans_ = std::make_unique<UrlScans>(*this, this);
+  scans_->Attach(*search_, menus_->FileSearchTool1, MainPanel, options_->CheckBoxManualBrowser);
   quavio_->BuildDialogs();
   updateCheck_ = new UpdateCheckController(this);
   ConnectOptions();
@@ -240,6 +242,7 @@ void TMainForm::AddSettingKeys() {
   settings_.AddKeys(options_->SettingKeys());
   settings_.AddKeys(menus_->SettingKeys());
   settings_.AddKeys(quavio_->SettingKeys());
+  settings_.AddKeys(scans_->SettingKeys());
 }
 
 void TMainForm::ConnectOptions() {

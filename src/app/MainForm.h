@@ -23,6 +23,7 @@
 #include "app/SearchPanel.h"
 #include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
+#include "app/UrlScans.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
 #include "results/ResultList.h"
@@ -52,7 +53,8 @@ class TMainForm : public QMainWindow,
                   public MainMenusHost,
                   public RawPacketViewHost,
                   public ResultsViewHost,
-                  public SearchPanelHost {
+                  public SearchPanelHost,
+                  public UrlScansHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -127,7 +129,7 @@ class TMainForm : public QMainWindow,
   int SplitterPosition() const { return splitterPosition_; }
   bool IsStartupFinished() const override { return startupFinished_; }
   bool IsShutDown() const { return shutDown_; }
-  SearchController& Searches() { return *searches_; }
+  SearchController& Searches() override { return *searches_; }
   ResultStore* Results() override { return results_.get(); }
   UpdateCheckController& UpdateCheck() { return *updateCheck_; }
   RawPacketView& RawView() { return *rawView_; }
@@ -142,6 +144,7 @@ class TMainForm : public QMainWindow,
   OptionsPage& Options() { return *options_; }
   SearchPanel& SearchPane() { return *search_; }
   MainMenus& Menus() { return *menus_; }
+  UrlScans& Scans() { return *scans_; }
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
@@ -159,6 +162,8 @@ class TMainForm : public QMainWindow,
   void PauseUrlTester() override { quavio_->PauseUrlTester(); }
   void ResumeUrlTester() override { quavio_->ResumeUrlTester(); }
   bool IsWindowVisible() const override { return isVisible(); }
+  std::string TimeFilterText() override { return scans_ ? scans_->TimeFilterText() : ""; }
+  std::string SizeFilterText() override { return scans_ ? scans_->SizeFilterText() : ""; }
 
   // QuavioPanelHost.
   std::string& LastDeviceSerialNumber() override { return settings_.LastDeviceSerialNumber; }
@@ -262,6 +267,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<OptionsPage> options_;
   std::unique_ptr<SearchPanel> search_;
   std::unique_ptr<MainMenus> menus_;
+  std::unique_ptr<UrlScans> scans_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
 
