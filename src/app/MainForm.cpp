@@ -80,6 +80,8 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
                             options_->BrowseBrowserButton, resultsView_->ResultsPopup(),
                             resultsView_->N15, menus_->VisitForumItem});
   searches_->SetAreas(*options_, *search_, *menus_, *rawView_);
+  scans_ = std::make_unique<UrlScans>(*this, this);
+  scans_->Attach(*search_, menus_->FileSearchTool1, MainPanel, options_->CheckBoxManualBrowser);
   quavio_->BuildDialogs();
   favorites_ = std::make_unique<FavoritesMenu>(*this, *menus_);
   updateCheck_ = new UpdateCheckController(this);
@@ -247,6 +249,7 @@ void TMainForm::AddSettingKeys() {
   settings_.AddKeys(options_->SettingKeys());
   settings_.AddKeys(menus_->SettingKeys());
   settings_.AddKeys(quavio_->SettingKeys());
+  settings_.AddKeys(scans_->SettingKeys());
 }
 
 void TMainForm::ConnectOptions() {

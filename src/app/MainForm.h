@@ -27,6 +27,7 @@
 #include "app/StatusLine.h"
 #include "app/UrlConfigClass.h"
 #include "app/UrlLauncher.h"
+#include "app/UrlScans.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
 #include "results/ResultList.h"
@@ -60,7 +61,8 @@ class TMainForm : public QMainWindow,
                   public FavoritesMenuHost,
                   public LanguagesHost,
                   public UrlLauncherHost,
-                  public ResultExportHost {
+                  public ResultExportHost,
+                  public UrlScansHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -118,7 +120,7 @@ class TMainForm : public QMainWindow,
   bool RawViewShowing() const override { return rawView_->RawViewShowing(); }
   void ShowEntryExcerpt(const TResultEntry& entry) override { rawView_->ShowEntryExcerpt(entry); }
   void OpenUrlInBrowser(const std::string& url) override { launcher_->OpenUrlInBrowser(url); }
-  void OpenUrlOrFile(const std::string& text) override { launcher_->OpenUrlOrFile(text); }
+  void OpenUrlOrFile(const std::string& text) { launcher_->OpenUrlOrFile(text); }
 
   // Searches.
   void DoSniffSearch() override { searches_->DoSniffSearch(); }
@@ -135,7 +137,7 @@ class TMainForm : public QMainWindow,
   int SplitterPosition() const { return splitterPosition_; }
   bool IsStartupFinished() const override { return startupFinished_; }
   bool IsShutDown() const { return shutDown_; }
-  SearchController& Searches() { return *searches_; }
+  SearchController& Searches() override { return *searches_; }
   ResultStore* Results() override { return results_.get(); }
   UpdateCheckController& UpdateCheck() { return *updateCheck_; }
   RawPacketView& RawView() { return *rawView_; }
@@ -154,6 +156,7 @@ class TMainForm : public QMainWindow,
   FavoritesMenu& Favorites() { return *favorites_; }
   Languages& LanguagesMenu() { return *languages_; }
   UrlLauncher& Launcher() { return *launcher_; }
+  UrlScans& Scans() { return *scans_; }
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
@@ -171,6 +174,8 @@ class TMainForm : public QMainWindow,
   void PauseUrlTester() override { quavio_->PauseUrlTester(); }
   void ResumeUrlTester() override { quavio_->ResumeUrlTester(); }
   bool IsWindowVisible() const override { return isVisible(); }
+  std::string TimeFilterText() override { return scans_ ? scans_->TimeFilterText() : ""; }
+  std::string SizeFilterText() override { return scans_ ? scans_->SizeFilterText() : ""; }
 
   // QuavioPanelHost.
   std::string& LastDeviceSerialNumber() override { return settings_.LastDeviceSerialNumber; }
@@ -281,6 +286,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<OptionsPage> options_;
   std::unique_ptr<SearchPanel> search_;
   std::unique_ptr<MainMenus> menus_;
+  std::unique_ptr<UrlScans> scans_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
   std::unique_ptr<FavoritesMenu> favorites_;

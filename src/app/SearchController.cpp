@@ -108,7 +108,29 @@ void SearchController::AbortSearch() {
   finder_.Aborted = true;
 }
 
+void SearchController::RunWhenIdle(std::function<void()> job) {
+  if (shutDown_) return;
+  idleJobs_.push_back(std::move(job));
+  if (!state_.Searching) RunIdleJobs();
+}
+
+void SearchController::SearchEnded() {
+  // The ended search is still on the stack: its jobs run once it has unwound.
+  if (!idleJobs_.empty())
+    QMetaObject::invokeMethod(&timerStartSniff_, [this] { RunIdleJobs(); }, Qt::QueuedConnection);
+}
+
+void SearchController::RunIdleJobs() {
+  while (!idleJobs_.empty() && !state_.Searching && !shutDown_) {
+    std::function<void()> job = std::move(idleJobs_.front());
+    idleJobs_.pop_front();
+    host_.Guard("RunIdleJobs", job);
+  }
+}
+
 void SearchController::StopForShutdown() {
+  shutDown_ = true;
+  idleJobs_.clear();
   // Only searching when the window goes while a search is still on the stack.
   if (state_.Searching) AbortSearch();
   if (monitor_) monitor_->Close();

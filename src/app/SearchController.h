@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ class SearchControllerHost : public WindowAreaHost {
   virtual void PauseUrlTester() = 0;
   virtual void ResumeUrlTester() = 0;
   virtual bool IsWindowVisible() const = 0;
+  // The file search's date and size filter choices.
+  virtual std::string TimeFilterText() = 0;
+  virtual std::string SizeFilterText() = 0;
 };
 
 class SearchController : public FinderHost, public SniffHost, public ResultsHost {
@@ -68,10 +73,17 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   // Shutdown: a running search stops, the monitor closes and no excerpt is
   // written after that.
   void StopForShutdown();
+  // The one-search gate for work that arrives while a search may run (a
+  // finished download, a drop, a file search): runs job now when no search
+  // runs, else once the running search has ended, in arrival order.
+  void RunWhenIdle(std::function<void()> job);
+  size_t WaitingJobs() const { return idleJobs_.size(); }
 
   SearchState& Search() { return state_; }
   QTimer& StartSniffTimer() { return timerStartSniff_; }
   TVuxNetMonitor* Monitor() const { return monitor_; }
+  UrlVuxFileFinder& Finder() { return finder_; }
+  void SetUrlToOpenOnCapture(const std::string& url) { urlToOpenOnCapture_ = url; }
   void SetSniffingEngineName(const std::string& engine) { sniffingEngineName_ = engine; }
   void SetCurrentDeviceAddress(const std::string& address) { currentDeviceAddress_ = address; }
   void SetIgnoreUrlsFromDevice(bool ignore) { ignoreUrlsFromDevice_ = ignore; }
@@ -85,8 +97,8 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   bool SimpleMode() override { return host_.IsSimpleMode(); }
   std::string AdapterTestUrl() override;
   void SetStatusText(const std::string& text) override { host_.SetStatusText(text); }
-  std::string TimeFilterText() override { return {}; }
-  std::string SizeFilterText() override { return {}; }
+  std::string TimeFilterText() override { return host_.TimeFilterText(); }
+  std::string SizeFilterText() override { return host_.SizeFilterText(); }
 
   // SearchHost.
   void SetSearchButtons(bool searching) override;
@@ -96,6 +108,7 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   bool ClearSearchTicked() override;
   void ClearAllResults() override { host_.ClearAllResults(); }
   void CloseMainWindow() override { host_.CloseMainWindow(); }
+  void SearchEnded() override;
 
   // SniffHost.
   int AdapterItemCount() override;
@@ -128,6 +141,7 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
 
  private:
   void TimerStartSniffTimer();
+  void RunIdleJobs();
 
   SearchControllerHost& host_;
   OptionsPage* options_ = nullptr;
@@ -150,4 +164,6 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   SniffSession* activeSession_ = nullptr;
 
   QTimer timerStartSniff_;
+  std::deque<std::function<void()>> idleJobs_;
+  bool shutDown_ = false;
 };

@@ -110,12 +110,7 @@ void SearchPanel::ConnectControls() {
   ConnectGuarded(host_, PacketViewer_ParseOnePacket, &QPushButton::clicked, this,
                  "PacketViewer_ParseOnePacketClick",
                  [this] { host_.PacketViewer_ParseOnePacketClick(); });
-  connect(ButtonOpenUrlBrowser, &QPushButton::clicked, this, [this] {
-    host_.Guard("ButtonOpenUrlBrowserClick", [this] {
-      const std::string url = S(WebAddressEdit->text().trimmed());
-      if (!url.empty()) host_.OpenUrlOrFile(url);
-    });
-  });
+  // The page-scan row's buttons are driven by the page and file scans.
 }
 
 void SearchPanel::SelectFilterEntry(int index) {

@@ -28,7 +28,6 @@ class SearchPanelHost : public WindowAreaHost {
   virtual void ClearAllResults() = 0;
   virtual void PacketViewer_PauseClick() = 0;
   virtual void PacketViewer_ParseOnePacketClick() = 0;
-  virtual void OpenUrlOrFile(const std::string& text) = 0;
   // "View raw packet contents" or "Auto show new packets" was toggled.
   virtual void RawViewOptionsChanged() = 0;
 };

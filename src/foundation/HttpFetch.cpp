@@ -61,7 +61,21 @@ HttpFetchResult HttpFetch(const std::string& url, const HttpFetchOptions& option
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout));
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tunekite");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, options.userAgent.c_str());
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (options.direct) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_slist* headers = nullptr;
+  if (options.noCache) {
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  }
+  if (options.lowSpeedTime.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytes));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedTime.count()));
+  }
+  if (options.bufferSize > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, options.bufferSize);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
@@ -78,6 +92,7 @@ HttpFetchResult HttpFetch(const std::string& url, const HttpFetchOptions& option
   curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
   if (effective != nullptr) result.finalUrl = effective;
   curl_easy_cleanup(c);
+  curl_slist_free_all(headers);
 
   result.capped = t.capped || rc == CURLE_FILESIZE_EXCEEDED;
   const bool cutOnPurpose = t.capped && options.keepCappedBody;

@@ -19,6 +19,17 @@ struct HttpFetchOptions {
   long maxRedirects = 5;
   // Set from another thread to end the transfer soon.
   const std::atomic<bool>* cancel = nullptr;
+  std::string userAgent = "Tunekite";
+  // No proxy, also none from the environment.
+  bool direct = false;
+  // Asks caches on the way for a fresh copy.
+  bool noCache = false;
+  // Ends a transfer that moves less than lowSpeedBytes a second for this
+  // long; 0 means no such limit.
+  std::chrono::seconds lowSpeedTime{0};
+  long lowSpeedBytes = 1;
+  // Receive buffer; 0 leaves libcurl's own.
+  long bufferSize = 0;
 };
 
 struct HttpFetchResult {

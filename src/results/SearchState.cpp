@@ -25,7 +25,9 @@ void SearchState::EndSearch() {
   if (CloseAfterStop) {
     CloseAfterStop = false;
     host_.CloseMainWindow();
+    return;
   }
+  host_.SearchEnded();
 }
 
 void SearchState::WantStopSearching() {

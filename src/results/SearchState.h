@@ -23,6 +23,8 @@ class SearchHost {
   virtual void ClearAllResults() = 0;
   // Closes the main window; its close handler runs again, outside a search.
   virtual void CloseMainWindow() = 0;
+  // A search ended and the window stays: work that waited for it may run.
+  virtual void SearchEnded() {}
 };
 
 class SearchState {

@@ -77,12 +77,11 @@ std::function<std::string(TMainForm&)> ColumnWidth(const char* list, int column)
   };
 }
 
-// The keys, their sections and spellings as the settings file has them. The
-// file-search window's keys ("FileSearch.form", "DirectoryList.listView") come
-// with that window.
+// The keys, their sections and spellings as the settings file has them.
 std::vector<Key> AllKeys(const std::string& adapter) {
   const std::string main = "Main.form", misc = "Misc", device = "Device";
   const std::string patterns = "PatternList.listView", links = "LinkList.listView";
+  const std::string fileSearch = "FileSearch.form", folders = "DirectoryList.listView";
   std::vector<Key> keys = {
       {main, "Left", "30", [](TMainForm& f) { return std::to_string(f.geometry().x()); }},
       {main, "Top", "40", [](TMainForm& f) { return std::to_string(f.geometry().y()); }},
@@ -127,6 +126,17 @@ std::vector<Key> AllKeys(const std::string& adapter) {
       {main, "DebugCheckBox", "1", Box("DebugCheckBox"), "0"},  // always read as off
       {main, "AutoDetermineAdapter", "0", Captioned("Auto determine Network Adapter on Startup")},
       {main, "CheckBoxCheckUpdatesStartup", "0", Captioned("Check for updates at startup")},
+      {fileSearch, "TimeFilter", "In last hour", Combo("TimeFilter")},
+      {fileSearch, "ExcludeSize", "10 k", Combo("ExcludeSize")},
+      {fileSearch, "IncludeFiles", "*.pls", Text("IncludeFiles")},
+      {fileSearch, "ExcludeFiles", "*.tmp", Text("ExcludeFiles")},
+      {folders, "columnid.0", "0", nullptr},
+      {folders, "columnwidth.0", "222", ColumnWidth("DirectoryList", 0)},
+      {folders, "0.c", "0", Cell("DirectoryList", 0, -1)},
+      {folders, "0.0", "/home/me/music", Cell("DirectoryList", 0, 0)},
+      {folders, "1.c", "1", Cell("DirectoryList", 1, -1)},
+      // A folder name that is no UTF-8 is written back byte for byte.
+      {folders, "1.0", "/home/me/\xff\xfe", nullptr},
       {device, "LastDeviceSerialNumber", "SN-4711",
        [](TMainForm& f) { return f.Settings().LastDeviceSerialNumber; }},
       {device, "BackgroundCompatibilityTest", "0",

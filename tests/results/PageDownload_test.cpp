@@ -1,0 +1,125 @@
+// The manual page download against servers started here on 127.0.0.1.
+
+#include "results/PageDownload.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "LoopbackHttpServer.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+  bool ok = false;
+  std::string error;
+};
+
+// Collects what the worker reports.
+class Reports {
+ public:
+  PageDownloader::Done Sink() {
+    return [this](uint64_t id, bool ok, const std::string& error) {
+      std::lock_guard lock(mutex_);
+      done_[id] = {ok, error};
+      cv_.notify_all();
+    };
+  }
+  Outcome Wait(uint64_t id) {
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(cv_.wait_for(lock, 60s, [&] { return done_.count(id) != 0; })) << "download " << id;
+    return done_[id];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<uint64_t, Outcome> done_;
+};
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+class PageDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = dir_.path() + "/webpage.htm";
+    // An older page with looser rights is replaced by a private one.
+    std::ofstream(file_) << "old page";
+    ::chmod(file_.c_str(), 0644);
+  }
+  TempDir dir_;
+  std::string file_;
+  LoopbackServer server_;
+  Reports reports_;
+};
+
+TEST_F(PageDownloadTest, WritesThePageIntoAPrivateFile) {
+  const std::string page = "<a href=\"http://radio.example/live.mp3\">live</a>";
+  server_.Serve("/page.htm", Http("text/html", page));
+  PageDownloader d(reports_.Sink());
+  const uint64_t id = d.Start(server_.Url("/page.htm"), file_);
+  const Outcome o = reports_.Wait(id);
+  EXPECT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(Read(file_), page);
+  EXPECT_EQ(Mode(file_), 0600u);
+  EXPECT_TRUE(d.IsCurrent(id));
+}
+
+// Failures leave the older file alone: nothing is scanned from them.
+TEST_F(PageDownloadTest, FailuresWriteNothing) {
+  server_.Serve("/stream", Http("audio/mpeg", std::string(64 * 1024, 'x'), Reply::Mode::SendForever));
+  server_.Serve("/stall", Reply{Reply::Mode::Stall, "HTTP/1.0 200 OK\r\n\r\n", ""});
+  HttpFetchOptions options = PageDownloader::RequestOptions();
+  options.lowSpeedTime = 1s;  // the stall ends soon
+  PageDownloader d(reports_.Sink(), options);
+  for (const std::string& url :
+       {server_.Url("/missing"), server_.Url("/stream"), server_.Url("/stall"),
+        std::string("file:///etc/hostname")}) {
+    const Outcome o = reports_.Wait(d.Start(url, file_));
+    EXPECT_FALSE(o.ok) << url;
+    EXPECT_FALSE(o.error.empty()) << url;
+    EXPECT_EQ(Read(file_), "old page") << url;
+  }
+}
+
+TEST_F(PageDownloadTest, TheRealCapEndsAnEndlessBody) {
+  server_.Serve("/stream", Http("audio/mpeg", std::string(256 * 1024, 'x'), Reply::Mode::SendForever));
+  PageDownloader d(reports_.Sink());
+  const Outcome o = reports_.Wait(d.Start(server_.Url("/stream"), file_));
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.error.find(std::to_string(PageDownloader::kMaxBytes)), std::string::npos) << o.error;
+}
+
+TEST_F(PageDownloadTest, ASecondDownloadSupersedesTheFirst) {
+  server_.Serve("/stall", Reply{Reply::Mode::Stall, "HTTP/1.0 200 OK\r\n\r\n", ""});
+  server_.Serve("/page.htm", Http("text/html", "second"));
+  PageDownloader d(reports_.Sink());
+  const uint64_t first = d.Start(server_.Url("/stall"), file_);
+  const uint64_t second = d.Start(server_.Url("/page.htm"), file_);
+  EXPECT_FALSE(d.IsCurrent(first));
+  EXPECT_TRUE(reports_.Wait(second).ok);
+  // The stalled transfer is cancelled rather than left to its time-out.
+  EXPECT_FALSE(reports_.Wait(first).ok);
+  EXPECT_EQ(Read(file_), "second");
+}
+
+}  // namespace
