@@ -80,6 +80,7 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   searches_->SetAreas(*options_, *search_, *menus_, *rawView_);
   quavio_->BuildDialogs();
   updateCheck_ = new UpdateCheckController(this);
+  detector_ = std::make_unique<NetworkAdapterDetector>(*this, this, *searches_, *options_, *menus_);
   ConnectOptions();
   AddSettingKeys();
   // The application's hint handler.
@@ -239,7 +240,7 @@ void TMainForm::AddSettingKeys() {
   settings_.AddKeys(search_->SettingKeys());
   settings_.AddKeys(options_->SettingKeys());
   settings_.AddKeys(menus_->SettingKeys());
-  settings_.AddKeys(quavio_->SettingKeys());
+  settings_.AddKeys(detector_->AfterKey36(quavio_->SettingKeys()));
 }
 
 void TMainForm::ConnectOptions() {

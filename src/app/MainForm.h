@@ -15,6 +15,7 @@
 
 #include "app/LaunchUrl.h"
 #include "app/MainMenus.h"
+#include "app/NetworkAdapterDetector.h"
 #include "app/OptionsPage.h"
 #include "app/QuavioPanel.h"
 #include "app/RawPacketView.h"
@@ -52,7 +53,8 @@ class TMainForm : public QMainWindow,
                   public MainMenusHost,
                   public RawPacketViewHost,
                   public ResultsViewHost,
-                  public SearchPanelHost {
+                  public SearchPanelHost,
+                  public NetworkAdapterDetectorHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -142,6 +144,7 @@ class TMainForm : public QMainWindow,
   OptionsPage& Options() { return *options_; }
   SearchPanel& SearchPane() { return *search_; }
   MainMenus& Menus() { return *menus_; }
+  NetworkAdapterDetector& Detector() { return *detector_; }
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
@@ -166,6 +169,7 @@ class TMainForm : public QMainWindow,
     searches_->SetCurrentDeviceAddress(address);
   }
   void SetIgnoreUrlsFromDevice(bool ignore) override { searches_->SetIgnoreUrlsFromDevice(ignore); }
+  void AutodetectAdapterUnlessConfirmed() override { detector_->AutodetectAdapterUnlessConfirmed(); }
 
   // RawPacketViewHost.
   void FlushExcerpts() override { searches_->FlushExcerpts(); }
@@ -262,6 +266,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<OptionsPage> options_;
   std::unique_ptr<SearchPanel> search_;
   std::unique_ptr<MainMenus> menus_;
+  std::unique_ptr<NetworkAdapterDetector> detector_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
 

@@ -590,6 +590,7 @@ void QuavioPanel::DeviceImageClicked() {
     return;
   }
   ButtonZarvoViewMainClick();
+  host_.AutodetectAdapterUnlessConfirmed();
 }
 
 SettingKeyList QuavioPanel::SettingKeys() {

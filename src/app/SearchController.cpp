@@ -71,16 +71,41 @@ void SearchController::SniffingEngineChosen(const std::string& engine) {
   OpenSniffingEngine();
 }
 
-void SearchController::DoSniffSearch() {
-  if (state_.Searching || !monitor_ || !host_.Results()) return;
+bool SearchController::RealDoSniffSearch(bool detectionRun) {
+  if (state_.Searching || !monitor_ || !host_.Results()) return false;
   SyncFilterOptions();
   SniffSession session(*this, state_, *monitor_, finder_);
+  session.Detection = detection_;
   activeSession_ = &session;
   struct Reset {
     SearchController* c;
     ~Reset() { c->activeSession_ = nullptr; }
   } reset{this};
-  session.RealDoSniffSearch(false);
+  return session.RealDoSniffSearch(detectionRun);
+}
+
+void SearchController::RunWhenIdle(std::function<void()> job) {
+  if (shutDown_) return;
+  if (!state_.Searching) {
+    job();
+    return;
+  }
+  waitingJobs_.push_back(std::move(job));
+}
+
+void SearchController::SearchEnded() {
+  // The search is still on the stack: its jobs run once it has returned.
+  if (!waitingJobs_.empty())
+    QMetaObject::invokeMethod(&timerStartSniff_, [this] { RunWaitingJobs(); }, Qt::QueuedConnection);
+}
+
+void SearchController::RunWaitingJobs() {
+  // A job that starts a search runs it to its end before the next one.
+  while (!waitingJobs_.empty() && !state_.Searching && !shutDown_) {
+    std::function<void()> job = std::move(waitingJobs_.front());
+    waitingJobs_.pop_front();
+    host_.Guard("RunWaitingJobs", job);
+  }
 }
 
 void SearchController::TimerStartSniffTimer() {
@@ -109,6 +134,8 @@ void SearchController::AbortSearch() {
 }
 
 void SearchController::StopForShutdown() {
+  shutDown_ = true;
+  waitingJobs_.clear();
   // Only searching when the window goes while a search is still on the stack.
   if (state_.Searching) AbortSearch();
   if (monitor_) monitor_->Close();

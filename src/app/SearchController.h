@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "urlfind/FinderHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
 
+class AdapterDetection;
 class MainMenus;
 class OptionsPage;
 class RawPacketView;
@@ -55,7 +58,14 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   // The areas it asks; built after the controller.
   void SetAreas(OptionsPage& options, SearchPanel& search, MainMenus& menus, RawPacketView& raw);
 
-  void DoSniffSearch();
+  void DoSniffSearch() { RealDoSniffSearch(false); }
+  // False when no search ran (one runs already, no adapter, ...).
+  bool RealDoSniffSearch(bool detectionRun);
+  // The adapter detection each traffic search runs with (not owned).
+  void SetDetection(AdapterDetection* detection) { detection_ = detection; }
+  // Runs job now, or once the running search has ended and unwound: work
+  // that needs the one-search gate waits for it instead of being refused.
+  void RunWhenIdle(std::function<void()> job);
   void StartSniffFromTimer();
   void OpenSniffingEngine();
   void SnifferOptionsChanged();
@@ -96,6 +106,7 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   bool ClearSearchTicked() override;
   void ClearAllResults() override { host_.ClearAllResults(); }
   void CloseMainWindow() override { host_.CloseMainWindow(); }
+  void SearchEnded() override;
 
   // SniffHost.
   int AdapterItemCount() override;
@@ -128,6 +139,7 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
 
  private:
   void TimerStartSniffTimer();
+  void RunWaitingJobs();
 
   SearchControllerHost& host_;
   OptionsPage* options_ = nullptr;
@@ -148,6 +160,9 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   UrlVuxFileFinder finder_;
   SearchState state_;
   SniffSession* activeSession_ = nullptr;
+  AdapterDetection* detection_ = nullptr;
+  std::deque<std::function<void()>> waitingJobs_;
+  bool shutDown_ = false;
 
   QTimer timerStartSniff_;
 };

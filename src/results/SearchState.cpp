@@ -26,6 +26,7 @@ void SearchState::EndSearch() {
     CloseAfterStop = false;
     host_.CloseMainWindow();
   }
+  host_.SearchEnded();
 }
 
 void SearchState::WantStopSearching() {

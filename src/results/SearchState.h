@@ -23,6 +23,8 @@ class SearchHost {
   virtual void ClearAllResults() = 0;
   // Closes the main window; its close handler runs again, outside a search.
   virtual void CloseMainWindow() = 0;
+  // The one-search gate is open again (the search may still be unwinding).
+  virtual void SearchEnded() {}
 };
 
 class SearchState {
