@@ -35,8 +35,7 @@ std::string S(const QString& s) { return s.toStdString(); }
 class NetworkAdapterTest : public FormFixture {
  protected:
   TNetworkDetectionForm& Window() { return form_->Detector().Form(); }
-  // No test fetches anything beyond this computer.
-  void KeepTestPageLocal(const std::string& url = "http://127.0.0.1:9/search") {
+  void UseTestPage(const std::string& url) {
     form_->Options().EditAutoDetectURL->setText(QString::fromStdString(url));
     form_->ApplyDisplayOptions();
   }
@@ -148,7 +147,6 @@ TEST_F(NetworkAdapterTest, OnlyAChoiceByHandOnTheOptionsPageEndsTheDetectionAtSt
 TEST_F(NetworkAdapterTest, ADetectionAskedForDuringAnotherSearchRunsOnceItEnds) {
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
-  KeepTestPageLocal();
   // No adapter: the detection's search, once it runs, ends with the notice.
   f.Searches().SetSniffingEngineName("Distinct");
   f.Searches().OpenSniffingEngine();
@@ -173,10 +171,11 @@ TEST_F(NetworkAdapterTest, ADetectionAskedForDuringAnotherSearchRunsOnceItEnds) 
 }
 
 TEST_F(NetworkAdapterTest, TheDefaultTestPageIsPlainHttpWithTheLookStringInItsRequest) {
-  ASSERT_EQ(Start(), -1);
-  const std::string url = S(form_->Options().EditAutoDetectURL->text());
+  // The window as built, before the fixture points the test page here.
+  TMainForm f(program_);
+  const std::string url = S(f.Options().EditAutoDetectURL->text());
   EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
-  const std::string look = S(form_->Options().EditAutoDetectLookString->text());
+  const std::string look = S(f.Options().EditAutoDetectLookString->text());
   EXPECT_EQ(look, "search");
   const size_t path = url.find('/', std::string("http://").size());
   ASSERT_NE(path, std::string::npos);
@@ -190,7 +189,7 @@ TEST_F(NetworkAdapterTest, AStartUpSearchSkipsAnAdapterThatCannotOpenAndEndsSnif
 
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
-  KeepTestPageLocal(server.Url("/search?q=tunekite"));
+  UseTestPage(server.Url("/search?q=tunekite"));
   QComboBox* box = f.Options().ComAdapter;
   std::string lo;
   for (int i = 0; i < box->count(); ++i)
