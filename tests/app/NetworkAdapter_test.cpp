@@ -182,21 +182,31 @@ TEST_F(NetworkAdapterTest, TheDefaultTestPageIsPlainHttpWithTheLookStringInItsRe
   EXPECT_NE(url.find(look, path), std::string::npos) << url;
 }
 
-TEST_F(NetworkAdapterTest, AStartUpSearchSkipsAnAdapterThatCannotOpenAndEndsSniffingLo) {
+TEST_F(NetworkAdapterTest, AStartUpSearchEndsSniffingTheAdapterThatCarriesTheTestPage) {
   SKIP_WITHOUT_CAPTURE_RIGHTS();
   LoopbackServer server;
-  server.Serve("/search?q=tunekite", Http("text/html", "<html>results</html>"));
+  server.Serve("/search?q=tunekite-probe", Http("text/html", "<html>results</html>"));
 
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
-  UseTestPage(server.Url("/search?q=tunekite"));
+  UseTestPage(server.Url("/search?q=tunekite-probe"));
+  // A text no other traffic of this machine is likely to carry.
+  f.Options().EditAutoDetectLookString->setText(QStringLiteral("tunekite-probe"));
+  f.ApplyDisplayOptions();
   QComboBox* box = f.Options().ComAdapter;
-  std::string lo;
-  for (int i = 0; i < box->count(); ++i)
-    if (box->itemText(i).endsWith(QStringLiteral(" - lo"))) lo = S(box->itemText(i));
+  std::string lo, card;
+  for (int i = 0; i < box->count(); ++i) {
+    const QString item = box->itemText(i);
+    if (item.endsWith(QStringLiteral(" - lo"))) lo = S(item);
+    for (const char* kind : {" - eth", " - en", " - wl"})
+      if (card.empty() && item.contains(QLatin1String(kind))) card = S(item);
+  }
   if (lo.empty()) GTEST_SKIP() << "no adapter named lo is listed";
-  // The first adapter of the list cannot be opened; lo carries the test page.
-  f.Options().SetAdapterItems({"Missing card - gone0", lo});
+  // A card that opens but never sees the test page (when there is one), one
+  // that cannot be opened, then lo, which carries it.
+  std::vector<std::string> items{"Missing card - gone0", lo};
+  if (!card.empty()) items.insert(items.begin(), card);
+  f.Options().SetAdapterItems(items);
   f.findChild<QCheckBox*>(QStringLiteral("SniffFilterIP"))->setChecked(false);
   ASSERT_TRUE(f.Options().CheckBoxAutoDetermineAdapter->isChecked());
   f.show();
@@ -219,7 +229,8 @@ TEST_F(NetworkAdapterTest, AStartUpSearchSkipsAnAdapterThatCannotOpenAndEndsSnif
   EXPECT_TRUE(d.DetectionDone);
   EXPECT_TRUE(d.AdapterConfirmed);
   EXPECT_EQ(S(box->currentText()), lo);
-  EXPECT_GE(server.Hits("/search?q=tunekite"), 1);
+  // Fetched on each adapter that opened: the card, then lo.
+  EXPECT_EQ(server.Hits("/search?q=tunekite-probe"), card.empty() ? 1 : 2);
   EXPECT_TRUE(messages_.empty()) << messages_.front().first;
   // The first adapter did not prove itself, so the window was shown: success.
   EXPECT_EQ(Window().LabelResult->text(), QStringLiteral("SUCCESS!"));

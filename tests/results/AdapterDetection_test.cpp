@@ -300,6 +300,29 @@ TEST_F(AdapterDetectionTest, AProofInsideAnOrdinarySearchDropsThePacketAndTheSea
   EXPECT_EQ(host.fetches.size(), 1u);
 }
 
+TEST_F(AdapterDetectionTest, TheCommandDuringAnOrdinarySearchDetectsFromTheAdapterInUse) {
+  Make({"a", "b", "c"});
+  host.autoDetermine = false;
+  host.trafficOf = [](const std::string& adapter) {
+    return adapter == "c" ? std::vector<Bytes>{TestPageRequest()} : std::vector<Bytes>{};
+  };
+  onPass = [this](int pass) {
+    if (pass == 3) {
+      host.windowVisible = true;  // the command shows the window first
+      detection.StartInSearch();
+    }
+    if (detection.DetectionDone && pass > 40) state.WantStopSearching();
+  };
+  ASSERT_TRUE(session->RealDoSniffSearch(false));
+  // a is tried first (its fetch starts at once), then b and c; the search goes on with c.
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(host.fetches.size(), 3u);
+  ASSERT_EQ(host.success.size(), 1u);
+  EXPECT_EQ(host.success[0], "WinPcap " + host.adapters[2]);
+  EXPECT_GT(net->pass, 40);
+  EXPECT_EQ(host.failures, 0);
+}
+
 TEST_F(AdapterDetectionTest, ClosingDuringADetectionShowsNoFailureButCancelDoes) {
   for (const bool closing : {true, false}) {
     SCOPED_TRACE(closing ? "closing" : "cancel");
