@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "FormFixture.h"
+#include "app/TestPageFetch.h"
 #include "LoopbackHttpServer.h"
 #include "capture/LoopbackCapture.h"
 #include "capture/VuxNetMonitor.h"
@@ -40,6 +42,30 @@ class NetworkAdapterTest : public FormFixture {
     form_->ApplyDisplayOptions();
   }
 };
+
+TEST(TestPageFetchTest, ReportsOnTheGuiThreadAndASupersededOrAbortedFetchNeverReports) {
+  LoopbackServer server;
+  server.Serve("/page", Http("text/html", "<html>results</html>"));
+  Reply stall;
+  stall.mode = Reply::Mode::Stall;
+  server.Serve("/stall", stall);
+  TestPageFetch fetch;
+  std::vector<std::string> reports;
+  auto report = [&](const char* what) {
+    return [&reports, what](bool ok) {
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+      reports.push_back(std::string(what) + (ok ? " ok" : " failed"));
+    };
+  };
+  fetch.Start(server.Url("/stall"), report("stall"));
+  fetch.Start(server.Url("/page"), report("page"));  // supersedes the stalled one
+  ASSERT_TRUE(WaitFor([&] { return !reports.empty() && fetch.Running() == 0; }));
+  fetch.Start(server.Url("/stall"), report("aborted"));
+  fetch.Abort();
+  fetch.Start(server.Url("/missing"), report("missing"));
+  ASSERT_TRUE(WaitFor([&] { return fetch.Running() == 0; }));
+  EXPECT_EQ(reports, (std::vector<std::string>{"page ok", "missing failed"}));
+}
 
 TEST_F(NetworkAdapterTest, TheDetectionWindowShowsTestingSuccessAndFailure) {
   ASSERT_EQ(Start(), -1);
