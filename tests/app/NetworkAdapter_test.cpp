@@ -196,6 +196,26 @@ TEST_F(NetworkAdapterTest, ADetectionAskedForDuringAnotherSearchRunsOnceItEnds) 
   EXPECT_FALSE(f.Detector().Detection().DetectionActive);
 }
 
+TEST_F(NetworkAdapterTest, TheDevicePictureDetectsOnlyWhileNoAdapterIsConfirmed) {
+  ASSERT_EQ(Start(), -1);
+  TMainForm& f = *form_;
+  // No adapter: a detection's search ends at once with the notice.
+  f.Searches().SetSniffingEngineName("Distinct");
+  f.Searches().OpenSniffingEngine();
+  f.Quavio().ScanTimer().stop();
+  f.Quavio().DeviceManager().AppendDevice().Set("Sim", "127.0.0.1", "Zarvo QV-1", "SIM1");
+  f.Quavio().DeviceManager().Select(0);
+  for (const bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed ? "confirmed" : "not confirmed");
+    messages_.clear();
+    opened_.clear();
+    f.Detector().Detection().AdapterConfirmed = confirmed;
+    f.Quavio().DeviceImageClicked();
+    EXPECT_EQ(opened_.size(), 1u);  // the device's page in both cases
+    EXPECT_EQ(messages_.size(), confirmed ? 0u : 1u);
+  }
+}
+
 TEST_F(NetworkAdapterTest, TheDefaultTestPageIsPlainHttpWithTheLookStringInItsRequest) {
   // The window as built, before the fixture points the test page here.
   TMainForm f(program_);
