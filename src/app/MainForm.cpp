@@ -85,6 +85,7 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent)
   quavio_->BuildDialogs();
   favorites_ = std::make_unique<FavoritesMenu>(*this, *menus_);
   updateCheck_ = new UpdateCheckController(this);
+  detector_ = std::make_unique<NetworkAdapterDetector>(*this, this, *searches_, *options_, *menus_);
   ConnectOptions();
   AddSettingKeys();
   languages_ = std::make_unique<Languages>(*this, this, *menus_, *search_, *options_, *resultsView_,
@@ -248,7 +249,7 @@ void TMainForm::AddSettingKeys() {
   settings_.AddKeys(search_->SettingKeys());
   settings_.AddKeys(options_->SettingKeys());
   settings_.AddKeys(menus_->SettingKeys());
-  settings_.AddKeys(quavio_->SettingKeys());
+  settings_.AddKeys(detector_->AfterKey36(quavio_->SettingKeys()));
   settings_.AddKeys(scans_->SettingKeys());
 }
 

@@ -17,6 +17,7 @@
 #include "app/Languages.h"
 #include "app/LaunchUrl.h"
 #include "app/MainMenus.h"
+#include "app/NetworkAdapterDetector.h"
 #include "app/OptionsPage.h"
 #include "app/QuavioPanel.h"
 #include "app/RawPacketView.h"
@@ -62,7 +63,8 @@ class TMainForm : public QMainWindow,
                   public LanguagesHost,
                   public UrlLauncherHost,
                   public ResultExportHost,
-                  public UrlScansHost {
+                  public UrlScansHost,
+                  public NetworkAdapterDetectorHost {
   Q_OBJECT
  public:
   static constexpr const char* kVersionText = "2.39.01";
@@ -157,6 +159,7 @@ class TMainForm : public QMainWindow,
   Languages& LanguagesMenu() { return *languages_; }
   UrlLauncher& Launcher() { return *launcher_; }
   UrlScans& Scans() { return *scans_; }
+  NetworkAdapterDetector& Detector() { return *detector_; }
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
@@ -183,6 +186,7 @@ class TMainForm : public QMainWindow,
     searches_->SetCurrentDeviceAddress(address);
   }
   void SetIgnoreUrlsFromDevice(bool ignore) override { searches_->SetIgnoreUrlsFromDevice(ignore); }
+  void AutodetectAdapterUnlessConfirmed() override { detector_->AutodetectAdapterUnlessConfirmed(); }
 
   // RawPacketViewHost.
   void FlushExcerpts() override { searches_->FlushExcerpts(); }
@@ -287,6 +291,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<SearchPanel> search_;
   std::unique_ptr<MainMenus> menus_;
   std::unique_ptr<UrlScans> scans_;
+  std::unique_ptr<NetworkAdapterDetector> detector_;
   RawPacketView* rawView_ = nullptr;
   ResultsView* resultsView_ = nullptr;
   std::unique_ptr<FavoritesMenu> favorites_;

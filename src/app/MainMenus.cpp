@@ -48,8 +48,11 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
   ZarvoSelectorMenu->menuAction()->setVisible(false);
   NetworkAdapterMenu = bar->addMenu(QStringLiteral("Network Adapter"));
   NetworkAdapterMenu->setObjectName(QStringLiteral("NetworkAdapterMenu"));
-  Item(NetworkAdapterMenu, "AutoDetermineAdapterItem",
-       QStringLiteral("Auto Determine Network Adapter Now"));
+  AutodetectBestNetworkAdapterforSniffingURLs =
+      Item(NetworkAdapterMenu, "AutodetectBestNetworkAdapterforSniffingURLs",
+           QStringLiteral("Detect Best Network Adapter for Sniffing URLs Now"));
+  AutoDetermineAdapterItem = Item(NetworkAdapterMenu, "AutoDetermineAdapterItem",
+                                  QStringLiteral("Auto Determine Network Adapter Now"));
   LanguagesMenuItem = bar->addMenu(QStringLiteral("&Languages"));
   LanguagesMenuItem->setObjectName(QStringLiteral("LanguagesMenuItem"));
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));

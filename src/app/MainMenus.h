@@ -60,6 +60,8 @@ class MainMenus : public QObject {
   QMenu* ZarvoSelectorMenu = nullptr;
   QAction* RescanforZarvoDevices = nullptr;
   QMenu* NetworkAdapterMenu = nullptr;
+  QAction* AutodetectBestNetworkAdapterforSniffingURLs = nullptr;
+  QAction* AutoDetermineAdapterItem = nullptr;
   QMenu* LanguagesMenuItem = nullptr;
   QAction* HelpContentsItem = nullptr;
   QAction* VisitWebsiteZarvoForum = nullptr;

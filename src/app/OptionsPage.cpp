@@ -24,7 +24,9 @@ using namespace formkit;
 namespace {
 constexpr const char* kBuiltInTestUrl = "http://www.zedevido.com/WebsiteOnlineTestFile.txt";
 constexpr const char* kBuiltInLookString = "IsWebSiteReachable";
-constexpr const char* kDefaultDetectUrl = "http://www.zedevido.com/";
+// A widely reachable page over plain http whose request line holds the look
+// string, so the request itself proves the adapter.
+constexpr const char* kDefaultDetectUrl = "http://www.google.com/search?q=tunekite&hl=en";
 }  // namespace
 
 OptionsPage::OptionsPage(OptionsPageHost& host, QObject* parent) : QObject(parent), host_(host) {}
@@ -95,7 +97,8 @@ QWidget* OptionsPage::BuildOptionsTab() {
   SniffingEngine_ComboBox->setObjectName(QStringLiteral("SniffingEngine_ComboBox"));
   SniffingEngine_ComboBox->addItem(QStringLiteral("WinPcap"));
   s->addWidget(SniffingEngine_ComboBox, 0, 1);
-  s->addWidget(PlainLabel(QStringLiteral("Network Adapter"), sniffing), 1, 0);
+  NetworkAdapterLabel = PlainLabel(QStringLiteral("Network Adapter"), sniffing, "NetworkAdapterLabel");
+  s->addWidget(NetworkAdapterLabel, 1, 0);
   ComAdapter = new QComboBox(sniffing);
   ComAdapter->setObjectName(QStringLiteral("ComAdapter"));
   ComAdapter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -76,6 +77,7 @@ class OptionsPage : public QObject {
   QLineEdit* EditAutoDetectURL = nullptr;
   QLineEdit* EditAutoDetectLookString = nullptr;
   QComboBox* SniffingEngine_ComboBox = nullptr;
+  QLabel* NetworkAdapterLabel = nullptr;
   QComboBox* ComAdapter = nullptr;
   QPushButton* ButtonAutoDetermineNetwork = nullptr;
   QCheckBox* SniffFilterIPBox = nullptr;  // objectName "SniffFilterIP"

@@ -586,6 +586,7 @@ void QuavioPanel::DeviceImageClicked() {
     return;
   }
   ButtonZarvoViewMainClick();
+  host_.AutodetectAdapterUnlessConfirmed();
 }
 
 SettingKeyList QuavioPanel::SettingKeys() {

@@ -53,6 +53,8 @@ class QuavioPanelHost : public WindowAreaHost {
   virtual void SetIgnoreUrlsFromDevice(bool ignore) = 0;
   // Closes the window once the slot on the stack has returned.
   virtual void CloseMainWindow() = 0;
+  // The picture's click with a device: detects the adapter while none is confirmed.
+  virtual void AutodetectAdapterUnlessConfirmed() = 0;
 };
 
 class QuavioPanel : public QObject {

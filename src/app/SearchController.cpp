@@ -71,16 +71,17 @@ void SearchController::SniffingEngineChosen(const std::string& engine) {
   OpenSniffingEngine();
 }
 
-void SearchController::DoSniffSearch() {
-  if (state_.Searching || !monitor_ || !host_.Results()) return;
+bool SearchController::RealDoSniffSearch(bool detectionRun) {
+  if (state_.Searching || !monitor_ || !host_.Results()) return false;
   SyncFilterOptions();
   SniffSession session(*this, state_, *monitor_, finder_);
+  session.Detection = detection_;
   activeSession_ = &session;
   struct Reset {
     SearchController* c;
     ~Reset() { c->activeSession_ = nullptr; }
   } reset{this};
-  session.RealDoSniffSearch(false);
+  return session.RealDoSniffSearch(detectionRun);
 }
 
 void SearchController::TimerStartSniffTimer() {

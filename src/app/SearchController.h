@@ -21,6 +21,7 @@
 #include "urlfind/FinderHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
 
+class AdapterDetection;
 class MainMenus;
 class OptionsPage;
 class RawPacketView;
@@ -60,7 +61,11 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   // The areas it asks; built after the controller.
   void SetAreas(OptionsPage& options, SearchPanel& search, MainMenus& menus, RawPacketView& raw);
 
-  void DoSniffSearch();
+  void DoSniffSearch() { RealDoSniffSearch(false); }
+  // False when no search ran (one runs already, no adapter, ...).
+  bool RealDoSniffSearch(bool detectionRun);
+  // The adapter detection each traffic search runs with (not owned).
+  void SetDetection(AdapterDetection* detection) { detection_ = detection; }
   void StartSniffFromTimer();
   void OpenSniffingEngine();
   void SnifferOptionsChanged();
@@ -162,6 +167,7 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   UrlVuxFileFinder finder_;
   SearchState state_;
   SniffSession* activeSession_ = nullptr;
+  AdapterDetection* detection_ = nullptr;
 
   QTimer timerStartSniff_;
   std::deque<std::function<void()>> idleJobs_;

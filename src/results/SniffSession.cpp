@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "capture/VuxNetMonitor.h"
 #include "foundation/EventPump.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
+#include "results/AdapterDetection.h"
 #include "results/Excerpt.h"
 #include "results/ExcerptWriter.h"
 #include "urlfind/VuxFileFinder.h"
@@ -72,6 +74,7 @@ struct SniffSession::Buffer {
 SniffSession::SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor,
                            VuxFileFinder& finder)
     : Clock(SteadySeconds),
+      WaitReadTimeout([] { std::this_thread::sleep_for(std::chrono::milliseconds(kReadTimeoutMs)); }),
       ExcerptThreads(ExcerptWriter::DefaultThreads()),
       host_(host),
       state_(state),
@@ -92,6 +95,7 @@ class SniffSession::SearchEnd {
       session_.writer_.reset();
     } catch (...) {
     }
+    if (session_.Detection) session_.Detection->DetectionActive = false;
     try {
       session_.monitor_.StopCapture();
     } catch (...) {
@@ -148,13 +152,20 @@ std::string SniffSession::StatusText(int64_t received, int64_t queued) const {
          M(Msg::SBufferedLocally) + ").";
 }
 
-bool SniffSession::Reopen() {
+bool SniffSession::Detecting() const { return Detection && Detection->DetectionActive; }
+
+bool SniffSession::Reopen(bool quiet) {
   const std::string adapter = host_.AdapterText();
   const std::string engine = host_.SniffingEngineName();
-  if (!monitor_.SelectAdapter(adapter)) {
-    host_.ShowMessage(M(Msg::SErrorOpeningTheNe) + " " + engine + " " + adapter + ".");
+  auto fail = [&](Msg what) {
+    const std::string text = M(what) + " " + engine + " " + adapter + ".";
+    if (quiet)
+      host_.SetStatusText(text);
+    else
+      host_.ShowMessage(text);
     return false;
-  }
+  };
+  if (!monitor_.SelectAdapter(adapter)) return fail(Msg::SErrorOpeningTheNe);
   adapterText_ = engine + " " + adapter;
   host_.SetStatusText(M(Msg::SInitializing) + " " + adapterText_ + " " +
                       M(Msg::SForNetworkSniffing));
@@ -166,16 +177,14 @@ bool SniffSession::Reopen() {
     monitor_.FilterAllIP();
   }
   monitor_.Driver_SetPromiscuous(!local);
-  if (!monitor_.StartCapture()) {
-    host_.ShowMessage(M(Msg::SFailedToInitialize) + " " + engine + " " + adapter + ".");
-    return false;
-  }
-  if (host_.SimpleMode() && !DetectionActive) {
+  if (!monitor_.StartCapture()) return fail(Msg::SFailedToInitialize);
+  if (host_.SimpleMode() && !Detecting()) {
     host_.SetStatusText(M(Msg::SSniffingNetworkTra));
   } else {
     host_.SetStatusText(M(Msg::SSniffingNetworkTra1) + " " + adapterText_ + ".. ");
   }
   reopenAdapter_ = false;
+  if (Detection) Detection->AdapterOpened();
   return true;
 }
 
@@ -277,16 +286,19 @@ void SniffSession::StartSniffFromTimer() {
 }
 
 bool SniffSession::RealDoSniffSearch(bool detectionRun) {
-  (void)detectionRun;  // the detection steps are not built yet
   // One search at a time: a second one is refused while the first runs.
   if (state_.Searching) return false;
   SnifferOptionsChanged = false;
-  if (host_.AdapterItemCount() == 0 || host_.AdapterText().empty()) {
+  auto noAdapter = [this] {
+    if (Detection) Detection->SearchRefused();
     host_.ShowAttention(M(Msg::SBeforeYouCanBeing) + "\r\n\r\n" + M(Msg::SIfYouAreNotSure) +
                         "\r\n " + M(Msg::SWhileBrowsingTheW) + "\r\n");
     host_.ShowOptionsTab();
     return false;
-  }
+  };
+  if (host_.AdapterItemCount() == 0) return noAdapter();
+  if (Detection) Detection->BeginSearch(detectionRun);
+  if (host_.AdapterText().empty()) return noAdapter();
 
   finder_.Reset();
   finder_.SetSearchKeywords(host_.AlsoFindKeywords());
@@ -296,6 +308,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   try {
     b.bytes.assign(static_cast<size_t>(kBufferBytes) + 1, 0);
   } catch (const std::bad_alloc&) {
+    if (Detection) Detection->SearchRefused();
     host_.ShowMessage(M(Msg::SCouldNotAllocateS));
     return false;
   }
@@ -323,8 +336,19 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   packets_ = bytes_ = results_ = 0;
   saveFailureShown_ = false;
   simpleStatus_ = host_.SimpleMode();
+  if (Detection) Detection->SearchStarted();
+  bool proved = false;  // a detection run found its adapter
 
   for (;;) {
+    if (Detecting()) {
+      const AdapterDetection::Switch next = Detection->SwitchAdapter(state_.StopRequested);
+      if (next == AdapterDetection::Switch::Failed) break;  // every adapter had its turns
+      if (next == AdapterDetection::Switch::Switched) {
+        SnifferOptionsChanged = false;
+        reopenAdapter_ = true;
+        noted = monitor_.PacketsReceived();
+      }
+    }
     // Excerpts do not wait long for a full batch.
     if (writer_) writer_->SubmitDue();
     if (EventPump* pump = GetEventPump()) pump->ProcessPendingEvents();
@@ -333,10 +357,24 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       SnifferOptionsChanged = false;
       reopenAdapter_ = true;
     }
-    if (reopenAdapter_ && !Reopen()) break;
+    if (reopenAdapter_ && !(Detecting() && state_.StopRequested)) {
+      const bool detecting = Detecting();
+      if (!Reopen(detecting)) {
+        if (!detecting) break;
+        // The next adapter is tried at once, but not faster than capture
+        // would have waited for frames.
+        Detection->ReopenFailed();
+        WaitReadTimeout();
+        continue;
+      }
+    }
 
-    const std::string url = host_.TakeUrlToOpenOnCapture();
-    if (!url.empty()) host_.OpenUrlInBrowser(url);
+    if (Detecting() && Detection->WantsFetch()) {
+      if (!state_.StopRequested) Detection->StartFetch(adapterText_);
+    } else {
+      const std::string url = host_.TakeUrlToOpenOnCapture();
+      if (!url.empty()) host_.OpenUrlInBrowser(url);
+    }
 
     if (state_.StopRequested) {
       monitor_.PauseCapture();
@@ -348,7 +386,10 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
     const int batch = q > 1000 ? 160 : q > 100 ? 80 : q > 50 ? 40 : 20;
     const int64_t received = monitor_.PacketsReceived();
     if (received != noted) {
-      if (!DetectionActive) host_.AdapterConfirmed();
+      if (!Detecting()) {
+        if (Detection) Detection->TrafficSeen();
+        host_.AdapterConfirmed();
+      }
       noted = received;
       host_.SetStatusText(StatusText(received, q));
     }
@@ -378,6 +419,15 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         // Only payloads split the gathered bytes: a bare acknowledgement going
         // the other way between two segments must not cut a URL in two.
         routeChanged = length > 0 && hasPayload && curRoute_ != prevRoute_;
+        if (length > 0 && Detecting()) {
+          const AdapterDetection::Probe probe = Detection->TestPacket(packet_);
+          if (probe == AdapterDetection::Probe::EndSearch) {
+            proved = true;
+            break;
+          }
+          // Proved inside an ordinary search: the test page's own packet is not kept.
+          if (probe == AdapterDetection::Probe::DropPacket) length = 0, routeChanged = false;
+        }
       }
 
       const int64_t now = Clock();
@@ -440,6 +490,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       bytes_ += length;
       if (monitor_.PacketsBuffered() == 0 || state_.ParsingPaused) break;
     }
+    if (proved) break;
   }
 
   std::string finalLabel;
@@ -474,6 +525,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   host_.SetStatusText(adapterText_ + " " + M(Msg::SProcessed1) + " " + Decimal(packets_) + " " +
                       M(Msg::SPackets) + " / " + Decimal(bytes_) + " " + M(Msg::SBytes) + " / " +
                       Decimal(results_) + " " + M(Msg::SUrlsFrom) + " " + adapterText_ + ".");
+  // Still detecting: it failed (or the window is closing).
+  if (Detection) Detection->SearchEnded(state_.CloseAfterStop);
   ending.Dismiss();
   state_.EndSearch();
   return true;

@@ -15,6 +15,7 @@
 #include "results/ConnectionTable.h"
 #include "results/SearchState.h"
 
+class AdapterDetection;
 class ExcerptWriter;
 class TVuxNetMonitor;
 class VuxFileFinder;
@@ -62,6 +63,8 @@ class SniffSession {
   static constexpr int64_t kKeptTailBytes = 255;
   static constexpr int64_t kBufferAgeSeconds = 3;
   static constexpr size_t kRouteTextMax = 79;
+  // The monitor's read time-out.
+  static constexpr int kReadTimeoutMs = 50;
 
   // Running number of the next excerpt file; program-wide, never reset.
   static int32_t PacketFileCounter;
@@ -76,8 +79,11 @@ class SniffSession {
   std::function<int64_t()> Clock;
   // Capture options changed: the adapter is opened again on the next pass.
   bool SnifferOptionsChanged = false;
-  // Adapter auto-detection; stays clear until detection is built.
-  bool DetectionActive = false;
+  // Adapter auto-detection (not owned; null: none). It outlives the search.
+  AdapterDetection* Detection = nullptr;
+  // Waits out the monitor's read time-out: after a failed open the loop has
+  // nothing to wait on. Replaceable for tests.
+  std::function<void()> WaitReadTimeout;
   // Threads writing the excerpt files of a search; 0 writes them in the loop.
   int ExcerptThreads;
 
@@ -102,7 +108,9 @@ class SniffSession {
  private:
   struct Buffer;
   class SearchEnd;
-  bool Reopen();
+  bool Detecting() const;
+  // quiet: a failure goes to the status line, not into a message box.
+  bool Reopen(bool quiet);
   void HandOver(Buffer& b, bool routeChanged, bool final);
   void ScanAlone(int64_t length);
   // Queues the excerpt of a scan with hits; false when it cannot be written.

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,9 @@ class FormFixture : public ::testing::Test {
       tested_.push_back(url);
       return testCode_.load();
     });
+    // A search that detects the adapter fetches its test page here, never
+    // beyond this computer.
+    form_->Options().EditAutoDetectURL->setText(QStringLiteral("http://127.0.0.1:9/search"));
     form_->SetStepRecorder([this](const std::string& step) {
       steps_.push_back(step);
       if (onStep_) onStep_(step);

@@ -178,6 +178,7 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   const int lo = LoopbackItem(*f.Options().ComAdapter);
   if (lo < 0) GTEST_SKIP() << "no adapter named lo is listed";
   f.Options().ComAdapter->setCurrentIndex(lo);
+  f.Options().CheckBoxAutoDetermineAdapter->setChecked(false);  // chosen by hand
   f.SearchPane().FilterComboBox->setCurrentIndex(0);  // Show All
   emit f.SearchPane().FilterComboBox->activated(0);
   f.findChild<QCheckBox*>(QStringLiteral("SniffFilterIP"))->setChecked(false);
@@ -263,6 +264,7 @@ TEST_F(LiveSniffTest, ClosingDuringALiveSearchStopsItAndClosesAfterwards) {
   const int lo = LoopbackItem(*f.Options().ComAdapter);
   if (lo < 0) GTEST_SKIP() << "no adapter named lo is listed";
   f.Options().ComAdapter->setCurrentIndex(lo);
+  f.Options().CheckBoxAutoDetermineAdapter->setChecked(false);  // chosen by hand
   f.show();
   bool closed = false;
   bool refused = false;

@@ -450,6 +450,7 @@ TEST_F(QuavioPlayTest, TheDevicePictureOpensTheMainPageOrRescans) {
   form_.reset();
   opened_.clear();
   StartWithDevice();
+  form_->Detector().Detection().AdapterConfirmed = true;  // no adapter detection
   form_->Quavio().DeviceImageClicked();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].toString(), QStringLiteral("http://127.0.0.1/Quavio.html"));
@@ -465,6 +466,7 @@ class QuavioActionTest : public QuavioPlayTest {
     form_->Quavio().DeviceManager().AppendDevice().Set("Sim", "127.0.0.1", "Zarvo QV-1", "SIM1");
     form_->Quavio().DeviceManager().Select(0);
     form_->Quavio().ShowCurrentDevice();
+    form_->Detector().Detection().AdapterConfirmed = true;  // the picture starts no detection
     ShowAll();
   }
 };
