@@ -24,8 +24,44 @@
             <translation>„Auch finden“-Text nicht auf den URL-Filter beschränkt</translation>
         </message>
         <message>
+            <source>$url = url string
+$urlfilename = url string (ending filename only)
+$file = full filename (with path) of file containing the url
+$dir = directory where file containing the url resides
+$offset = offset into file where url string begins (in decimal)
+$offseth = offset into file where url string begins (in hex)
+$length = length of url in bytes</source>
+            <translation>$url = URL-Text
+$urlfilename = URL-Text (nur der Dateiname am Ende)
+$file = vollständiger Dateiname (mit Pfad) der Datei, die die URL enthält
+$dir = Verzeichnis der Datei, die die URL enthält
+$offset = Position in der Datei, an der die URL beginnt (dezimal)
+$offseth = Position in der Datei, an der die URL beginnt (hexadezimal)
+$length = Länge der URL in Bytes</translation>
+        </message>
+        <message>
+            <source>&amp;Add Directory</source>
+            <translation>Verzeichnis &amp;hinzufügen</translation>
+        </message>
+        <message>
+            <source>&amp;Add Link</source>
+            <translation>Verknüpfung &amp;hinzufügen</translation>
+        </message>
+        <message>
             <source>&amp;Advanced Mode</source>
             <translation>&amp;Erweiterter Modus</translation>
+        </message>
+        <message>
+            <source>&amp;Append</source>
+            <translation>&amp;Anhängen</translation>
+        </message>
+        <message>
+            <source>&amp;Autodetect Adapter Now</source>
+            <translation>Netzwerkkarte jetzt &amp;automatisch erkennen</translation>
+        </message>
+        <message>
+            <source>&amp;Cancel</source>
+            <translation>&amp;Abbrechen</translation>
         </message>
         <message>
             <source>&amp;Clear Results</source>
@@ -34,6 +70,14 @@
         <message>
             <source>&amp;Copy Selected URL(s) to Clipboard</source>
             <translation>Ausgewählte URL(s) in die Zwischenablage &amp;kopieren</translation>
+        </message>
+        <message>
+            <source>&amp;Delete Directory</source>
+            <translation>Verzeichnis &amp;löschen</translation>
+        </message>
+        <message>
+            <source>&amp;Delete Link</source>
+            <translation>Verknüpfung &amp;löschen</translation>
         </message>
         <message>
             <source>&amp;Download</source>
@@ -56,12 +100,24 @@
             <translation>&amp;Sprachen</translation>
         </message>
         <message>
+            <source>&amp;Modify Directory</source>
+            <translation>Verzeichnis &amp;ändern</translation>
+        </message>
+        <message>
+            <source>&amp;Modify Link</source>
+            <translation>Verknüpfung &amp;ändern</translation>
+        </message>
+        <message>
             <source>&amp;Ok</source>
             <translation>&amp;OK</translation>
         </message>
         <message>
             <source>&amp;Open in Browser</source>
             <translation>Im Browser ö&amp;ffnen</translation>
+        </message>
+        <message>
+            <source>&amp;Overwrite</source>
+            <translation>&amp;Überschreiben</translation>
         </message>
         <message>
             <source>&amp;Play this URL on the Quavio</source>
@@ -74,6 +130,10 @@
         <message>
             <source>&amp;Re-scan for Quavio Devices</source>
             <translation>Erneut nach Quavio-Geräten &amp;suchen</translation>
+        </message>
+        <message>
+            <source>&amp;Search Files</source>
+            <translation>Dateien &amp;durchsuchen</translation>
         </message>
         <message>
             <source>&amp;Stop Search</source>
@@ -90,6 +150,26 @@
         <message>
             <source>&amp;Test Quavio Compatibility of this URL</source>
             <translation>Quavio-Kompatibilität dieser URL &amp;testen</translation>
+        </message>
+        <message>
+            <source>1 k</source>
+            <translation>1 KB</translation>
+        </message>
+        <message>
+            <source>1 megabyte</source>
+            <translation>1 Megabyte</translation>
+        </message>
+        <message>
+            <source>10 k</source>
+            <translation>10 KB</translation>
+        </message>
+        <message>
+            <source>10 megabytes</source>
+            <translation>10 Megabyte</translation>
+        </message>
+        <message>
+            <source>100 k</source>
+            <translation>100 KB</translation>
         </message>
         <message>
             <source>A1</source>
@@ -152,6 +232,14 @@
             <translation>Neue Pakete automatisch zeigen</translation>
         </message>
         <message>
+            <source>Automatic&#13;
+Network Adapter&#13;
+Detector</source>
+            <translation>Automatische&#13;
+Erkennung der&#13;
+Netzwerkkarte</translation>
+        </message>
+        <message>
             <source>B1</source>
             <translation>B1</translation>
         </message>
@@ -174,6 +262,10 @@
         <message>
             <source>B6</source>
             <translation>B6</translation>
+        </message>
+        <message>
+            <source>Browse for program to execute</source>
+            <translation>Auszuführendes Programm suchen</translation>
         </message>
         <message>
             <source>C1</source>
@@ -220,6 +312,14 @@
             <translation>Ergebnisse vor neuer Suche leeren</translation>
         </message>
         <message>
+            <source>Command Arguments</source>
+            <translation>Befehlsargumente</translation>
+        </message>
+        <message>
+            <source>Commandline:</source>
+            <translation>Befehlszeile:</translation>
+        </message>
+        <message>
             <source>Copy Selected URL(s) to Clipboard (include all args)</source>
             <translation>Ausgewählte URL(s) in die Zwischenablage kopieren (mit allen Parametern)</translation>
         </message>
@@ -230,6 +330,14 @@
         <message>
             <source>Custom Name of Device</source>
             <translation>Eigener Name des Geräts</translation>
+        </message>
+        <message>
+            <source>Detect Best Network Adapter for Sniffing URLs Now</source>
+            <translation>Beste Netzwerkkarte zum Mitschneiden von URLs jetzt erkennen</translation>
+        </message>
+        <message>
+            <source>Directories to Search (right click to modify)</source>
+            <translation>Zu durchsuchende Verzeichnisse (Rechtsklick zum Ändern)</translation>
         </message>
         <message>
             <source>Discard Filtered URLs</source>
@@ -244,8 +352,16 @@
             <translation>&amp;Beenden</translation>
         </message>
         <message>
+            <source>Edit Application Link</source>
+            <translation>Programmverknüpfung bearbeiten</translation>
+        </message>
+        <message>
             <source>Enable this manually specified device</source>
             <translation>Dieses manuell angegebene Gerät verwenden</translation>
+        </message>
+        <message>
+            <source>Exclude files larger than:</source>
+            <translation>Dateien auslassen, die größer sind als:</translation>
         </message>
         <message>
             <source>Exclusion Filter (reject matching urls):</source>
@@ -264,12 +380,24 @@
             <translation>&amp;Lieblings-Websites</translation>
         </message>
         <message>
+            <source>File Search Options</source>
+            <translation>Optionen der Dateisuche</translation>
+        </message>
+        <message>
             <source>Fill in the name to be associated with this URL and the preset slot to store it into.  Any existing URL in that slot will be overwritten.</source>
             <translation>Geben Sie den Namen für diese URL und den Speicherplatz an, in dem sie abgelegt werden soll.  Eine dort bereits gespeicherte URL wird überschrieben.</translation>
         </message>
         <message>
             <source>Filter Category</source>
             <translation>Filterkategorie</translation>
+        </message>
+        <message>
+            <source>Filter to avoid wasting time searching huge files</source>
+            <translation>Filter, damit keine Zeit mit dem Durchsuchen riesiger Dateien vergeht</translation>
+        </message>
+        <message>
+            <source>Filter to limit searching to only recent files</source>
+            <translation>Filter, der die Suche auf neuere Dateien beschränkt</translation>
         </message>
         <message>
             <source>General Options</source>
@@ -296,6 +424,10 @@
             <translation>InternalID</translation>
         </message>
         <message>
+            <source>List of directories to search.  List is search recursively.</source>
+            <translation>Liste der zu durchsuchenden Verzeichnisse. Unterverzeichnisse werden mit durchsucht.</translation>
+        </message>
+        <message>
             <source>Looking for Quavio Devices..</source>
             <translation>Suche nach Quavio-Geräten..</translation>
         </message>
@@ -306,6 +438,10 @@
         <message>
             <source>Menu Text</source>
             <translation>Menütext</translation>
+        </message>
+        <message>
+            <source>Menu Text:</source>
+            <translation>Menütext:</translation>
         </message>
         <message>
             <source>Move cursor over any control for more information</source>
@@ -340,8 +476,20 @@
             <translation>Anderer Browser (optional):</translation>
         </message>
         <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
             <source>Only scan this computer (non-promiscuous)</source>
             <translation>Nur diesen Computer durchsuchen (nicht promiskuitiv)</translation>
+        </message>
+        <message>
+            <source>Only search files modified:</source>
+            <translation>Nur Dateien durchsuchen, geändert:</translation>
+        </message>
+        <message>
+            <source>Overwrite or Append?</source>
+            <translation>Überschreiben oder anhängen?</translation>
         </message>
         <message>
             <source>Parse 1</source>
@@ -366,6 +514,10 @@
         <message>
             <source>Preset Slot:</source>
             <translation>Speicherplatz:</translation>
+        </message>
+        <message>
+            <source>Project Linkvane - File Search</source>
+            <translation>Project Linkvane - Dateisuche</translation>
         </message>
         <message>
             <source>Protocol Filter:</source>
@@ -394,6 +546,10 @@
         <message>
             <source>Raw packet data is displayed here</source>
             <translation>Hier werden die Rohdaten der Pakete angezeigt</translation>
+        </message>
+        <message>
+            <source>Refresh/reload favorites menu</source>
+            <translation>Favoritenmenü neu laden</translation>
         </message>
         <message>
             <source>Regular Expression</source>
@@ -494,12 +650,32 @@ Ihre Programme von Drittanbietern startet.  Klicken Sie mit der rechten Maustast
             <translation>Diskussions- und Hilfeforum besuchen</translation>
         </message>
         <message>
+            <source>Visit Icecast Radio Directory</source>
+            <translation>Icecast-Radioverzeichnis besuchen</translation>
+        </message>
+        <message>
+            <source>Visit SHOUTcast Radio Directory</source>
+            <translation>SHOUTcast-Radioverzeichnis besuchen</translation>
+        </message>
+        <message>
             <source>Vist Tunekite Forum</source>
             <translation>Tunekite-Forum besuchen</translation>
         </message>
         <message>
             <source>WinPcap</source>
             <translation>WinPcap</translation>
+        </message>
+        <message>
+            <source>https://dir.xiph.org/</source>
+            <translation>https://dir.xiph.org/</translation>
+        </message>
+        <message>
+            <source>https://directory.shoutcast.com/</source>
+            <translation>https://directory.shoutcast.com/</translation>
+        </message>
+        <message>
+            <source>reload the favorites file and refresh favorites menu</source>
+            <translation>Favoritendatei neu lesen und das Favoritenmenü auffrischen</translation>
         </message>
     </context>
     <context>
