@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/LaunchText.h"
+
 namespace {
 
 // Blanks and every control character, so CR LF and LF line ends both work.
@@ -15,23 +17,6 @@ void TrimControls(std::string& text) {
   size_t begin = 0;
   while (begin < end && isTrim(text[begin])) ++begin;
   text = text.substr(begin, end - begin);
-}
-
-// head = the trimmed text before the first separator, text = the trimmed rest
-// (all of text goes to head when there is none). False when text was empty.
-bool SplitAt(std::string& text, std::string& head, char separator) {
-  if (text.empty()) return false;
-  const size_t p = text.find(separator);
-  if (p == std::string::npos) {
-    head = text;
-    text.clear();
-  } else {
-    head = text.substr(0, p);
-    text.erase(0, p + 1);
-  }
-  TrimControls(head);
-  TrimControls(text);
-  return true;
 }
 
 // The next setting up to a "|" that no "\" escapes, with "\|" made "|".
@@ -70,7 +55,7 @@ std::optional<FavoriteLine> ParseFavoriteLine(std::string line) {
   FavoriteLine result;
   const bool hasBar = line.find('|') != std::string::npos;
   std::string rest = line;
-  SplitAt(rest, result.caption, '|');
+  SplitAtSeparator(rest, result.caption, "|");
   result.address = hasBar ? rest : result.caption;
   if (result.caption.empty()) return std::nullopt;
   if (result.caption == "-" && (!hasBar || rest.empty())) {
@@ -105,7 +90,7 @@ std::vector<FavoriteLine> ReadFavoritesFile(const std::string& path) {
 FavoriteAddress SplitFavoriteAddress(const std::string& address) {
   FavoriteAddress result;
   result.settings = address;
-  SplitAt(result.settings, result.url, '|');
+  SplitAtSeparator(result.settings, result.url, "|");
   return result;
 }
 
@@ -117,7 +102,7 @@ FavoriteSettings ParseFavoriteSettings(const std::string& settings, int filterCo
     std::string value = NextSetting(rest);
     if (value.find('=') == std::string::npos) continue;  // names no key
     std::string key;
-    SplitAt(value, key, '=');
+    SplitAtSeparator(value, key, "=");
     if (key == "filter") {
       const std::optional<int> entry = WholeNumber(value);
       if (entry && *entry >= 0 && *entry < filterCount) result.filter = *entry;
