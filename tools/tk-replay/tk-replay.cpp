@@ -402,18 +402,22 @@ int main(int argc, char** argv) {
                  ru.ru_maxrss, replay->status.c_str());
   }
   if (keepDir.empty()) RemoveWorkFolder(replay->workDir);
+  int status = 0;
   if (!monitor.openError.empty()) {
     std::string& why = monitor.openError;
     if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
     std::fprintf(stderr, "tk-replay: cannot read %s: %s\n", path.c_str(), monitor.openError.c_str());
-    return 1;
-  }
-  if (!monitor.readError.empty()) {
+    status = 1;
+  } else if (!monitor.readError.empty()) {
     std::fprintf(stderr,
                  "tk-replay: %s is truncated or damaged: only what lies before that point was "
                  "replayed (%s)\n",
                  path.c_str(), monitor.readError.c_str());
-    return 3;
+    status = 3;
   }
-  return 0;
+  // Everything is written and the working folder is gone: the entries, the
+  // store and the capture are left to the system, which frees them at once,
+  // instead of one by one.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
