@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "results/LargeRoom.h"
 #include "results/ResultEntry.h"
 
 // The protocol filter's entries, in the order of the filter box.
@@ -170,34 +172,35 @@ class ResultStore {
   // costs no allocation of its own and stays where it is while others come.
   class EntryBlocks {
    public:
+    EntryBlocks() = default;
+    EntryBlocks(const EntryBlocks&) = delete;
+    EntryBlocks& operator=(const EntryBlocks&) = delete;
+    ~EntryBlocks() { clear(); }
     template <typename... Args>
     TResultEntry& emplace_back(Args&&... args) {
-      if (used_ == 0 || blocks_[used_ - 1].size() == kBlock) {
-        if (used_ == blocks_.size()) {
-          blocks_.emplace_back();
-          blocks_.back().reserve(kBlock);
-        }
-        ++used_;
-      }
-      return blocks_[used_ - 1].emplace_back(std::forward<Args>(args)...);
+      if (size_ == blocks_.size() * kBlock) blocks_.emplace_back(kBlock * sizeof(TResultEntry));
+      TResultEntry* e = new (Slot(size_)) TResultEntry(std::forward<Args>(args)...);
+      ++size_;
+      return *e;
     }
-    void pop_back() {
-      blocks_[used_ - 1].pop_back();
-      if (blocks_[used_ - 1].empty()) --used_;
+    void pop_back() { std::destroy_at(&(*this)[--size_]); }
+    TResultEntry& operator[](size_t i) { return *std::launder(Slot(i)); }
+    const TResultEntry& operator[](size_t i) const {
+      return *std::launder(const_cast<EntryBlocks*>(this)->Slot(i));
     }
-    TResultEntry& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-    const TResultEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
     void clear() {
+      while (size_ > 0) pop_back();
       blocks_.clear();
-      used_ = 0;
     }
 
    private:
-    static constexpr size_t kBlock = 1024;
-    // Each block is reserved once and never grows past it; blocks after the
-    // used ones are empty spares.
-    std::vector<std::vector<TResultEntry>> blocks_;
-    size_t used_ = 0;
+    // One block fills one large step of room.
+    static constexpr size_t kBlock = LargeRoom::kStep / sizeof(TResultEntry);
+    TResultEntry* Slot(size_t i) {
+      return static_cast<TResultEntry*>(blocks_[i / kBlock].data()) + i % kBlock;
+    }
+    std::vector<LargeRoom> blocks_;
+    size_t size_ = 0;
   };
   // How many of them count: the last may be a new entry still being filtered.
   EntryBlocks list_;
