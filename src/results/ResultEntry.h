@@ -27,6 +27,34 @@ class SharedText {
   std::shared_ptr<const std::string> text_;
 };
 
+// An entry's URL: text kept in the result list's room, which outlives the
+// entry, or the entry's own copy when the entry was made alone.
+class EntryText {
+ public:
+  EntryText() = default;
+  static EntryText Kept(std::string_view text);
+  static EntryText Copy(std::string_view text);
+  EntryText(const EntryText&) = delete;
+  EntryText& operator=(const EntryText&) = delete;
+  EntryText(EntryText&& other) noexcept;
+  EntryText& operator=(EntryText&& other) noexcept;
+  ~EntryText();
+
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  friend bool operator==(const EntryText& a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const EntryText& t) { return out << t.view(); }
+
+ private:
+  void Release();
+  const char* data_ = "";
+  uint32_t size_ = 0;
+  bool owned_ = false;
+};
+
 // What the multimedia and Quavio tests find in a protocol text alone.
 struct ProtocolKind {
   bool media = false;  // the protocol alone makes a URL multimedia
@@ -34,7 +62,7 @@ struct ProtocolKind {
 };
 ProtocolKind ClassifyProtocol(const std::string& protocol);
 // The multimedia test of a URL's query, the part after its first "?".
-bool IsMultimediaQuery(const std::string& url);
+bool IsMultimediaQuery(std::string_view url);
 
 class TResultEntry {
  public:
@@ -42,13 +70,17 @@ class TResultEntry {
                int64_t offset, int64_t end, TDateTime timestamp, int32_t index, bool isUrl,
                SharedText sourceIP, bool alsoFindHit);
   // The same, with the protocol already classified (ClassifyProtocol of protocol).
-  TResultEntry(std::string url, SharedText filePath, SharedText fileName, SharedText protocol,
+  TResultEntry(EntryText url, SharedText filePath, SharedText fileName, SharedText protocol,
                ProtocolKind kind, int64_t offset, int64_t end, TDateTime timestamp, int32_t index,
                bool isUrl, SharedText sourceIP, bool alsoFindHit);
 
-  std::string Url;
+  EntryText Url;
   // The URL used for duplicates, launching and playing; set by every filtering.
-  std::string DisplayUrl;
+  std::string DisplayUrl() const;
+  void DisplayUrlInto(std::string& out) const;
+  // DisplayUrl() == text, without making it.
+  bool DisplayUrlIs(std::string_view text) const;
+  void SetDisplayUrl(std::string_view text);
   SharedText FileName;
   // Folder part of the label, with its trailing "/".
   SharedText FilePath;
@@ -61,6 +93,15 @@ class TResultEntry {
   bool IsUrl = false;
   bool IsMultimedia = false;
   bool IsQuavioCandidate = false;
+
+ private:
+  // Most display URLs are the URL or "http://" and the URL: only others are kept.
+  enum class Display : uint8_t { Url, HttpAndUrl, Own };
+  bool IsHttpAndUrl(std::string_view text) const;
+  Display display_ = Display::Url;
+  std::unique_ptr<std::string> ownDisplay_;
+
+ public:
   // Fields from here on are guarded by the result lock (the URL tester reads and writes them).
   bool Changed = false;
   // 1 not tested, 2 requested or being tested, 0 done.

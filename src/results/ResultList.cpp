@@ -79,10 +79,10 @@ ProtocolKind ClassifyProtocol(const std::string& protocol) {
   return kind;
 }
 
-bool IsMultimediaQuery(const std::string& url) {
+bool IsMultimediaQuery(std::string_view url) {
   const size_t q = url.find('?');
-  if (q == std::string::npos) return false;
-  const std::string_view query = std::string_view(url).substr(q + 1);
+  if (q == std::string_view::npos) return false;
+  const std::string_view query = url.substr(q + 1);
   static constexpr std::array<std::string_view, 6> kQueryWords = {"ASX", "WMA", "MP3",
                                                                    "asx", "wma", "mp3"};
   for (const auto w : kQueryWords)
@@ -90,7 +90,7 @@ bool IsMultimediaQuery(const std::string& url) {
   return false;
 }
 
-bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
+bool IsMultimediaUrl(std::string_view url, const std::string& protocol) {
   return ClassifyProtocol(protocol).media || IsMultimediaQuery(url);
 }
 
@@ -99,7 +99,7 @@ bool QuavioCandidate(bool isMultimedia, const ProtocolKind& kind) {
   return isMultimedia && !kind.flash;
 }
 
-bool IsQuavioCandidate(const std::string& url, const std::string& protocol) {
+bool IsQuavioCandidate(std::string_view url, const std::string& protocol) {
   const ProtocolKind kind = ClassifyProtocol(protocol);
   return QuavioCandidate(kind.media || IsMultimediaQuery(url), kind);
 }
@@ -205,7 +205,7 @@ int32_t ResultStore::SimplifyLevel() const {
   }
 }
 
-std::string_view ResultStore::ShapeUrl(const std::string& url, bool isUrl, std::string& display) {
+std::string_view ResultStore::ShapeUrl(std::string_view url, bool isUrl, std::string& display) {
   const int level = SimplifyLevel();
   const bool simplified = isUrl && level > 0;
   if (simplified) SimplifyUrlInto(url, level, simplified_);
@@ -322,13 +322,14 @@ bool ResultStore::PassesFilters(bool isUrl, bool alsoFindHit, bool multimedia, b
 
 bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   entry.CachedRow = -1;
-  hashedUrl_ = nullptr;
-  const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
+  hashedEntry_ = nullptr;
+  const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, probe_);
+  entry.SetDisplayUrl(probe_);
   const bool simplified = entry.IsUrl && SimplifyLevel() > 0;  // text is simplified_
 
   if (entry.IsUrl && options_.RemoveDuplicates) {
-    const bool earlier = IsEarlierUrl(entry.DisplayUrl);
-    hashedUrl_ = &entry.DisplayUrl;
+    const bool earlier = IsEarlierUrl(probe_);
+    hashedEntry_ = &entry;
     if (earlier) return false;
   }
   if (!PassesFilters(entry.IsUrl, entry.AlsoFindHit, entry.IsMultimedia, entry.IsQuavioCandidate,
@@ -340,8 +341,8 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
 
 void ResultStore::ShowCheckedEntry(TResultEntry& entry, uint64_t hash) {
   entry.CachedRow = -1;
-  entry.DisplayUrl = probe_;
-  hashedUrl_ = &entry.DisplayUrl;
+  entry.SetDisplayUrl(probe_);
+  hashedEntry_ = &entry;
   hashed_ = hash;
   ShowEntry(entry, SimplifyLevel() > 0);
 }
@@ -409,7 +410,7 @@ bool ResultStore::UrlSet::Contains(std::string_view url, uint64_t h,
   for (size_t i = h32 & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.entry == 0) return false;
-    if (s.hash == h32 && list[s.entry - 1].DisplayUrl == url) return true;
+    if (s.hash == h32 && list[s.entry - 1].DisplayUrlIs(url)) return true;
   }
 }
 
@@ -424,12 +425,16 @@ void ResultStore::Remember(size_t entry) {
   // Without the duplicate test nobody asks: the set is made again when it is.
   if (!options_.RemoveDuplicates || earlierStale_) {
     earlierStale_ = true;
-    hashedUrl_ = nullptr;
+    hashedEntry_ = nullptr;
     return;
   }
-  const std::string* url = &list_[entry].DisplayUrl;
-  earlier_.Insert(entry, url == hashedUrl_ ? hashed_ : UrlSet::Hash(*url));
-  hashedUrl_ = nullptr;
+  const TResultEntry& e = list_[entry];
+  if (&e != hashedEntry_) {
+    e.DisplayUrlInto(key_);
+    hashed_ = UrlSet::Hash(key_);
+  }
+  earlier_.Insert(entry, hashed_);
+  hashedEntry_ = nullptr;
 }
 
 bool ResultStore::AddResultEntry(const std::string& url, const std::string& label, int64_t start,
@@ -465,9 +470,11 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
       checkedHash = h;
     }
   }
-  std::string text = url;
+  std::string message;
+  std::string_view text = url;
   if (count == kCapEntry) {
-    text = LoadMessage(Msg::STooManyURLsFound);
+    message = LoadMessage(Msg::STooManyURLsFound);
+    text = message;
     host_.StopSearchingOnError();
     host_.ShowMessage(LoadMessage(Msg::SErrorTooManyURLs));
   } else if (count >= kMaxEntries) {
@@ -484,7 +491,7 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     // Made in place behind the list; it counts once it is kept.
     const SharedTexts::Described& protocol = shared_.Description(description);
     TResultEntry& entry = list_.emplace_back(
-        std::move(text), shared_.Folder(label), shared_.File(label), protocol.text, protocol.kind,
+        texts_.Keep(text), shared_.Folder(label), shared_.File(label), protocol.text, protocol.kind,
         start, end == start ? -1 : end, timestamp, ResultCount(), isUrl, shared_.Peer(peer),
         alsoFindHit);
     if (checked) {
@@ -499,8 +506,9 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     } else {
       // A URL below the cap was judged above without an entry: what is turned
       // down here is a keyword or "[see above]" line, or the cap's message.
+      texts_.GiveBack(entry.Url);
       list_.pop_back();
-      hashedUrl_ = nullptr;
+      hashedEntry_ = nullptr;
     }
     rows = rows_.RowCount();
   }
@@ -538,10 +546,34 @@ const SharedText& ResultStore::SharedTexts::Peer(const std::string& text) {
   return peer_;
 }
 
+EntryText ResultStore::TextRoom::Keep(std::string_view text) {
+  // A huge text would leave most of a room unused.
+  if (text.size() > LargeRoom::kStep / 16) return EntryText::Copy(text);
+  if (rooms_.empty() || used_ + text.size() > LargeRoom::kStep) {
+    rooms_.emplace_back(LargeRoom::kStep);
+    used_ = 0;
+  }
+  char* at = static_cast<char*>(rooms_.back().data()) + used_;
+  text.copy(at, text.size());
+  used_ += text.size();
+  return EntryText::Kept({at, text.size()});
+}
+
+void ResultStore::TextRoom::GiveBack(const EntryText& text) {
+  if (rooms_.empty()) return;
+  const char* end = static_cast<const char*>(rooms_.back().data()) + used_;
+  if (text.size() <= used_ && text.data() + text.size() == end) used_ -= text.size();
+}
+
+void ResultStore::TextRoom::Clear() {
+  rooms_.clear();
+  used_ = 0;
+}
+
 void ResultStore::RememberAllEntries() {
   earlier_.Clear(count_);
   earlierStale_ = false;
-  hashedUrl_ = nullptr;
+  hashedEntry_ = nullptr;
   for (size_t i = 0; i < count_; ++i) Remember(i);
 }
 
@@ -586,8 +618,9 @@ void ResultStore::ClearAllResults() {
     earlier_.Clear(0);
     filteredOut_.Clear();
     earlierStale_ = false;
-    hashedUrl_ = nullptr;
+    hashedEntry_ = nullptr;
     list_.clear();
+    texts_.Clear();
     count_ = 0;
   }
   host_.UpdateClearButton(false);

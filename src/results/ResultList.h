@@ -142,7 +142,7 @@ class ResultStore {
   // The rest of these: caller holds the lock.
   // Into display the DisplayUrl of a report's url at the filter's simplify
   // level; returns that url as simplified, without the "http://" added.
-  std::string_view ShapeUrl(const std::string& url, bool isUrl, std::string& display);
+  std::string_view ShapeUrl(std::string_view url, bool isUrl, std::string& display);
   // An earlier entry has this DisplayUrl (its hash is left in hashed_).
   bool IsEarlierUrl(const std::string& display);
   // The key of a report in filteredOut_ (in key_, reused).
@@ -202,6 +202,20 @@ class ResultStore {
     std::vector<LargeRoom> blocks_;
     size_t size_ = 0;
   };
+  // The entries' URLs back to back in large steps of room, so a URL costs no
+  // allocation of its own. Freed with the entries.
+  class TextRoom {
+   public:
+    EntryText Keep(std::string_view text);
+    // Gives back the room of the text kept last.
+    void GiveBack(const EntryText& text);
+    void Clear();
+
+   private:
+    std::vector<LargeRoom> rooms_;
+    size_t used_ = 0;  // bytes in use of the last room
+  };
+  TextRoom texts_;
   // How many of them count: the last may be a new entry still being filtered.
   EntryBlocks list_;
   size_t count_ = 0;
@@ -226,9 +240,9 @@ class ResultStore {
   UrlSet earlier_;
   // Entries were kept without being remembered.
   bool earlierStale_ = false;
-  // The hash of the DisplayUrl at hashedUrl_, taken by the duplicate test and
+  // The hash of hashedEntry_'s DisplayUrl, taken by the duplicate test and
   // reused when the entry is remembered; null when none was taken.
-  const std::string* hashedUrl_ = nullptr;
+  const TResultEntry* hashedEntry_ = nullptr;
   uint64_t hashed_ = 0;
   // The texts that many entries carry alike, each made once.
   class SharedTexts {
@@ -302,8 +316,8 @@ class ResultStore {
 
 // "http://" + text when text holds no "://".
 std::string AddHttpPrefix(const std::string& text);
-bool IsMultimediaUrl(const std::string& url, const std::string& protocol);
-bool IsQuavioCandidate(const std::string& url, const std::string& protocol);
+bool IsMultimediaUrl(std::string_view url, const std::string& protocol);
+bool IsQuavioCandidate(std::string_view url, const std::string& protocol);
 // IsQuavioCandidate given IsMultimediaUrl's answer for the same URL and the
 // protocol's kind: the one rule, used by the entries too.
 bool QuavioCandidate(bool isMultimedia, const ProtocolKind& kind);
