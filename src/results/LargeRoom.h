@@ -4,6 +4,9 @@
 // and faults are dear (many times so under a hypervisor).
 
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 class LargeRoom {
  public:
@@ -22,5 +25,46 @@ class LargeRoom {
  private:
   void Release();
   void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// An open-addressing table of a power-of-two size in large room. A slot is
+// empty while all its bytes are zero, so fresh room needs no filling.
+template <typename Slot>
+class SlotTable {
+  static_assert(std::is_trivially_copyable_v<Slot> && (sizeof(Slot) & (sizeof(Slot) - 1)) == 0);
+
+ public:
+  SlotTable() = default;
+  SlotTable(SlotTable&& other) noexcept
+      : room_(std::move(other.room_)), size_(std::exchange(other.size_, 0)) {}
+  SlotTable& operator=(SlotTable&& other) noexcept {
+    room_ = std::move(other.room_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Slot& operator[](size_t i) { return static_cast<Slot*>(room_.data())[i]; }
+  const Slot& operator[](size_t i) const { return static_cast<const Slot*>(room_.data())[i]; }
+  // At least n slots (a power of two), all empty; room of that size is reused.
+  void Reset(size_t n) {
+    size_t bytes = LargeRoom::kStep;
+    while (bytes < n * sizeof(Slot)) bytes *= 2;
+    if (room_.size() == bytes) {
+      std::memset(room_.data(), 0, bytes);
+    } else {
+      room_ = LargeRoom(bytes);
+    }
+    size_ = bytes / sizeof(Slot);
+  }
+  void Release() {
+    room_ = LargeRoom();
+    size_ = 0;
+  }
+
+ private:
+  LargeRoom room_;
   size_t size_ = 0;
 };

@@ -44,20 +44,20 @@ void AppendNumber(std::string& out, int64_t v, int width = 0) {
 // Puts slot into an open-addressing table of a power-of-two size, at the
 // first free place from its hash on (Used tells a taken slot).
 template <typename Slot, typename Used>
-void PlaceSlot(std::vector<Slot>& slots, const Slot& slot, Used used) {
+void PlaceSlot(SlotTable<Slot>& slots, const Slot& slot, Used used) {
   const size_t mask = slots.size() - 1;
   size_t i = slot.hash & mask;
   while (used(slots[i])) i = (i + 1) & mask;
   slots[i] = slot;
 }
 
-// Doubles the table (to first when empty) and places its slots again.
+// Doubles the table (makes its first room when empty) and places its slots again.
 template <typename Slot, typename Used>
-void GrowTable(std::vector<Slot>& slots, size_t first, Used used) {
-  std::vector<Slot> old = std::move(slots);
-  slots.assign(old.empty() ? first : old.size() * 2, Slot{});
-  for (const Slot& s : old)
-    if (used(s)) PlaceSlot(slots, s, used);
+void GrowTable(SlotTable<Slot>& slots, Used used) {
+  SlotTable<Slot> old = std::move(slots);
+  slots.Reset(old.size() * 2);
+  for (size_t i = 0; i < old.size(); ++i)
+    if (used(old[i])) PlaceSlot(slots, old[i], used);
 }
 
 }  // namespace
@@ -250,10 +250,10 @@ void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
   if (used_ + key.size() > UINT32_MAX) Clear();
   if (bits_.empty()) bits_.assign(kBits / 64, 0);
   const auto used = [](const Slot& s) { return s.size != 0; };
-  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, 1024, used);
-  if (used_ / kChunk == chunks_.size())
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
-  std::memcpy(chunks_[used_ / kChunk].get() + used_ % kChunk, key.data(), key.size());
+  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, used);
+  if (used_ / kChunk == chunks_.size()) chunks_.emplace_back(kChunk);
+  std::memcpy(static_cast<char*>(chunks_[used_ / kChunk].data()) + used_ % kChunk, key.data(),
+              key.size());
   PlaceSlot(slots_, Slot{hash, static_cast<uint32_t>(used_), static_cast<uint32_t>(key.size())},
             used);
   used_ += key.size();
@@ -266,7 +266,7 @@ void ResultStore::FilteredOut::Clear() {
   // The room goes too: a long search may have filled tens of megabytes.
   chunks_.clear();
   used_ = 0;
-  slots_.clear();
+  slots_.Release();
   count_ = 0;
   std::fill(bits_.begin(), bits_.end(), 0);
 }
@@ -392,9 +392,11 @@ void ResultStore::FillResultRow(int64_t row, TResultEntry& entry) {
 }
 
 void ResultStore::UrlSet::Clear(size_t expected) {
-  size_t n = 64;
-  while (n < expected * 2) n *= 2;
-  slots_.assign(n, Slot{});
+  if (expected == 0) {
+    slots_.Release();
+  } else {
+    slots_.Reset(expected * 2);
+  }
   count_ = 0;
 }
 
@@ -416,7 +418,7 @@ bool ResultStore::UrlSet::Contains(std::string_view url, uint64_t h,
 
 void ResultStore::UrlSet::Insert(size_t entry, uint64_t h) {
   const auto used = [](const Slot& s) { return s.entry != 0; };
-  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, 64, used);
+  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, used);
   PlaceSlot(slots_, Slot{static_cast<uint32_t>(h), static_cast<uint32_t>(entry + 1)}, used);
   ++count_;
 }

@@ -234,7 +234,7 @@ class ResultStore {
       uint32_t hash = 0;   // the hash's low half, which also places the slot
       uint32_t entry = 0;  // the entry's place in the list + 1; 0 for an empty slot
     };
-    std::vector<Slot> slots_;
+    SlotTable<Slot> slots_;
     size_t count_ = 0;
   };
   UrlSet earlier_;
@@ -294,20 +294,21 @@ class ResultStore {
     static constexpr size_t kMaxKeys = size_t{1} << 18;
     // The keys back to back in fixed chunks (never moved or copied again),
     // found through an open-addressing table: no allocation of its own per key.
-    static constexpr size_t kChunk = 256 * 1024;
+    static constexpr size_t kChunk = LargeRoom::kStep;
     struct Slot {
       uint64_t hash = 0;
       uint32_t offset = 0;  // chunk * kChunk + place in the chunk
       uint32_t size = 0;    // 0 for an empty slot (no key is empty)
     };
     std::string_view Text(const Slot& s) const {
-      return {chunks_[s.offset / kChunk].get() + s.offset % kChunk, s.size};
+      return {static_cast<const char*>(chunks_[s.offset / kChunk].data()) + s.offset % kChunk,
+              s.size};
     }
     const Slot* Find(std::string_view key, uint64_t hash) const;
     std::vector<uint64_t> bits_;
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<LargeRoom> chunks_;
     size_t used_ = 0;  // where the next key goes, as a Slot's offset
-    std::vector<Slot> slots_;
+    SlotTable<Slot> slots_;
     size_t count_ = 0;
   };
   FilteredOut filteredOut_;
