@@ -1,11 +1,13 @@
 #pragma once
 // One reported hit: a URL, a keyword line or a "[see above]" line.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/DateTime.h"
 
@@ -15,16 +17,32 @@
 class SharedText {
  public:
   SharedText() = default;
-  SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+  SharedText(std::string text) : rep_(new Rep{{1}, std::move(text)}) {}
   SharedText(const char* text) : SharedText(std::string(text)) {}
-  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  SharedText(const SharedText& other) noexcept : rep_(other.rep_) {
+    if (rep_) rep_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedText(SharedText&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
+  SharedText& operator=(SharedText other) noexcept {
+    std::swap(rep_, other.rep_);
+    return *this;
+  }
+  ~SharedText() {
+    if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep_;
+  }
+  const std::string& str() const { return rep_ ? rep_->text : Empty(); }
   operator const std::string&() const { return str(); }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
   friend std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.str(); }
 
  private:
   static const std::string& Empty();
-  std::shared_ptr<const std::string> text_;
+  // One pointer per holder rather than a shared_ptr's two: entries hold four.
+  struct Rep {
+    std::atomic<uint32_t> refs;
+    const std::string text;
+  };
+  Rep* rep_ = nullptr;
 };
 
 // An entry's URL: text kept in the result list's room, which outlives the
@@ -113,5 +131,6 @@ class TResultEntry {
   // Table row last filled for the entry; -1 when it has none.
   int64_t CachedRow = -1;
   int32_t TestResultCode = -1;
-  std::string StatusText;
+  // Empty until a test starts (one pointer while empty).
+  SharedText StatusText;
 };

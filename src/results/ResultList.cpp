@@ -378,7 +378,7 @@ void ResultStore::FillCells(const TResultEntry& entry, std::string_view url, Res
   AssignTimestamp(c.Timestamp, entry.Timestamp);
   c.Url.assign(url);
   c.Protocol.assign(entry.Protocol.str());
-  c.Support.assign(entry.StatusText);
+  c.Support.assign(entry.StatusText.str());
   c.SupportGreen = entry.SupportResult == 1;
   c.Entry = &entry;
   c.SourceIP.assign(entry.SourceIP.str());
