@@ -63,16 +63,16 @@ TResultEntry::TResultEntry(EntryText url, SharedText filePath, SharedText fileNa
                            TDateTime timestamp, int32_t index, bool isUrl, SharedText sourceIP,
                            bool alsoFindHit)
     : Url(std::move(url)),
+      Index(index),
+      IsUrl(isUrl),
       FileName(std::move(fileName)),
       FilePath(std::move(filePath)),
       Offset(offset),
       End(end),
       Protocol(std::move(protocol)),
       Timestamp(timestamp),
-      Index(index),
-      IsUrl(isUrl),
-      SourceIP(std::move(sourceIP)),
-      AlsoFindHit(alsoFindHit) {
+      AlsoFindHit(alsoFindHit),
+      SourceIP(std::move(sourceIP)) {
   // As AddHttpPrefix(Url).
   display_ = Url.view().find("://") == std::string_view::npos ? Display::HttpAndUrl : Display::Url;
   IsMultimedia = kind.media || IsMultimediaQuery(Url);

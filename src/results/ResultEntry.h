@@ -99,14 +99,12 @@ class TResultEntry {
   // DisplayUrl() == text, without making it.
   bool DisplayUrlIs(std::string_view text) const;
   void SetDisplayUrl(std::string_view text);
-  SharedText FileName;
-  // Folder part of the label, with its trailing "/".
-  SharedText FilePath;
-  int64_t Offset = 0;
-  // -1 when the hit has no length.
-  int64_t End = -1;
-  SharedText Protocol;
-  TDateTime Timestamp;
+
+ private:
+  // What the duplicate test reads comes first, in one cache line with the URL.
+  std::unique_ptr<std::string> ownDisplay_;
+
+ public:
   int32_t Index = 0;
   bool IsUrl = false;
   bool IsMultimedia = false;
@@ -117,20 +115,27 @@ class TResultEntry {
   enum class Display : uint8_t { Url, HttpAndUrl, Own };
   bool IsHttpAndUrl(std::string_view text) const;
   Display display_ = Display::Url;
-  std::unique_ptr<std::string> ownDisplay_;
 
  public:
+  SharedText FileName;
+  // Folder part of the label, with its trailing "/".
+  SharedText FilePath;
+  int64_t Offset = 0;
+  // -1 when the hit has no length.
+  int64_t End = -1;
+  SharedText Protocol;
+  TDateTime Timestamp;
+  bool AlsoFindHit = false;
   // Fields from here on are guarded by the result lock (the URL tester reads and writes them).
   bool Changed = false;
   // 1 not tested, 2 requested or being tested, 0 done.
   int32_t TestState = 1;
   // 0 not known, 1 supported, -1 not supported.
   int32_t SupportResult = 0;
+  int32_t TestResultCode = -1;
   SharedText SourceIP;
-  bool AlsoFindHit = false;
   // Table row last filled for the entry; -1 when it has none.
   int64_t CachedRow = -1;
-  int32_t TestResultCode = -1;
   // Empty until a test starts (one pointer while empty).
   SharedText StatusText;
 };
