@@ -48,16 +48,21 @@ class SlotTable {
   bool empty() const { return size_ == 0; }
   Slot& operator[](size_t i) { return static_cast<Slot*>(room_.data())[i]; }
   const Slot& operator[](size_t i) const { return static_cast<const Slot*>(room_.data())[i]; }
-  // At least n slots (a power of two), all empty; room of that size is reused.
+  // At least n slots (a power of two, 64 or more), all empty. Room of the
+  // size wanted is reused. A small table still takes a whole step of room
+  // (fresh small heap costs a fault per page), but uses only its start, so
+  // it stays in the cache.
   void Reset(size_t n) {
+    size_t wanted = 64;
+    while (wanted < n) wanted *= 2;
     size_t bytes = LargeRoom::kStep;
-    while (bytes < n * sizeof(Slot)) bytes *= 2;
+    while (bytes < wanted * sizeof(Slot)) bytes *= 2;
     if (room_.size() == bytes) {
-      std::memset(room_.data(), 0, bytes);
+      std::memset(room_.data(), 0, wanted * sizeof(Slot));
     } else {
       room_ = LargeRoom(bytes);
     }
-    size_ = bytes / sizeof(Slot);
+    size_ = wanted;
   }
   void Release() {
     room_ = LargeRoom();

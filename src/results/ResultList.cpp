@@ -395,7 +395,7 @@ void ResultStore::UrlSet::Clear(size_t expected) {
   if (expected == 0) {
     slots_.Release();
   } else {
-    slots_.Reset(expected * 2);
+    slots_.Reset(expected * 4 / 3 + 1);
   }
   count_ = 0;
 }
@@ -418,7 +418,9 @@ bool ResultStore::UrlSet::Contains(std::string_view url, uint64_t h,
 
 void ResultStore::UrlSet::Insert(size_t entry, uint64_t h) {
   const auto used = [](const Slot& s) { return s.entry != 0; };
-  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, used);
+  // Up to three quarters full: a smaller table misses the cache less, and a
+  // probe mostly stays in its cache line.
+  if ((count_ + 1) * 4 > slots_.size() * 3) GrowTable(slots_, used);
   PlaceSlot(slots_, Slot{static_cast<uint32_t>(h), static_cast<uint32_t>(entry + 1)}, used);
   ++count_;
 }
