@@ -502,7 +502,7 @@ bool QuavioPanel::SelectedUrlForQuavio(Msg noDeviceText, std::string& url) {
     return false;
   }
   std::lock_guard<std::mutex> lock(results->ResultLock());
-  url = e->DisplayUrl;
+  url = e->DisplayUrl();
   return true;
 }
 

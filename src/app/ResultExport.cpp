@@ -159,7 +159,7 @@ std::vector<std::string> ResultExport::ExportLines(bool allRows, bool tableLines
   if (results) lock = std::unique_lock<std::mutex>(results->ResultLock());
   for (const int64_t r : rows) {
     const TResultEntry* e = model.EntryOfRow(r);
-    lines.push_back(e ? e->Url : S(model.CellText(r, ResultTableModel::ColUrl)));
+    lines.push_back(e ? e->Url.str() : S(model.CellText(r, ResultTableModel::ColUrl)));
   }
   return lines;
 }

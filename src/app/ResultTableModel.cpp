@@ -84,7 +84,7 @@ QMimeData* ResultTableModel::mimeData(const QModelIndexList& indexes) const {
     if (!i.isValid() || i.row() >= committed_) continue;
     const TResultEntry* entry = rows_[static_cast<size_t>(i.row())].entry;
     if (!entry) continue;
-    const QString url = QString::fromStdString(entry->Url);
+    const QString url = QString::fromUtf8(entry->Url.data(), static_cast<qsizetype>(entry->Url.size()));
     auto* mime = new QMimeData;
     mime->setText(url);
     const QUrl parsed(url, QUrl::StrictMode);

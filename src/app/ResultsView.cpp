@@ -243,7 +243,9 @@ void ResultsView::CopyUrlsToClipboard(int variant) {
     std::string text;
     {
       std::lock_guard<std::mutex> lock(results->ResultLock());
-      text = variant == 0 ? e->DisplayUrl : variant == 1 ? e->Url : SimplifyUrl(e->Url, 2);
+      text = variant == 0   ? e->DisplayUrl()
+             : variant == 1 ? e->Url.str()
+                            : SimplifyUrl(e->Url.str(), 2);
     }
     texts << Q(text);
   }

@@ -143,7 +143,7 @@ std::optional<LaunchMacroSource> UrlLauncher::SelectedEntryValues() const {
   ResultStore* results = host_.Results();
   if (!e || !results) return std::nullopt;
   std::lock_guard<std::mutex> lock(results->ResultLock());
-  return LaunchMacroSource{e->DisplayUrl, e->FilePath, e->FileName, e->Offset, e->End};
+  return LaunchMacroSource{e->DisplayUrl(), e->FilePath, e->FileName, e->Offset, e->End};
 }
 
 void UrlLauncher::UrlLaunch() {

@@ -198,7 +198,7 @@ bool UrlTester::TestEntry(std::unique_lock<std::mutex>& lock, std::unique_lock<s
                           TResultEntry& entry) {
   testInterrupted_ = false;
   const uint64_t generation = generation_;
-  const std::string url = entry.Url;
+  const std::string url = entry.Url.str();
   entry.TestResultCode = 0;
   entry.StatusText = LoadMessage(Msg::STesting1);
   TestUrlResult code = kTestUrlNotTested;

@@ -44,20 +44,20 @@ void AppendNumber(std::string& out, int64_t v, int width = 0) {
 // Puts slot into an open-addressing table of a power-of-two size, at the
 // first free place from its hash on (Used tells a taken slot).
 template <typename Slot, typename Used>
-void PlaceSlot(std::vector<Slot>& slots, const Slot& slot, Used used) {
+void PlaceSlot(SlotTable<Slot>& slots, const Slot& slot, Used used) {
   const size_t mask = slots.size() - 1;
   size_t i = slot.hash & mask;
   while (used(slots[i])) i = (i + 1) & mask;
   slots[i] = slot;
 }
 
-// Doubles the table (to first when empty) and places its slots again.
+// Doubles the table (makes its first room when empty) and places its slots again.
 template <typename Slot, typename Used>
-void GrowTable(std::vector<Slot>& slots, size_t first, Used used) {
-  std::vector<Slot> old = std::move(slots);
-  slots.assign(old.empty() ? first : old.size() * 2, Slot{});
-  for (const Slot& s : old)
-    if (used(s)) PlaceSlot(slots, s, used);
+void GrowTable(SlotTable<Slot>& slots, Used used) {
+  SlotTable<Slot> old = std::move(slots);
+  slots.Reset(old.size() * 2);
+  for (size_t i = 0; i < old.size(); ++i)
+    if (used(old[i])) PlaceSlot(slots, old[i], used);
 }
 
 }  // namespace
@@ -79,10 +79,10 @@ ProtocolKind ClassifyProtocol(const std::string& protocol) {
   return kind;
 }
 
-bool IsMultimediaQuery(const std::string& url) {
+bool IsMultimediaQuery(std::string_view url) {
   const size_t q = url.find('?');
-  if (q == std::string::npos) return false;
-  const std::string_view query = std::string_view(url).substr(q + 1);
+  if (q == std::string_view::npos) return false;
+  const std::string_view query = url.substr(q + 1);
   static constexpr std::array<std::string_view, 6> kQueryWords = {"ASX", "WMA", "MP3",
                                                                    "asx", "wma", "mp3"};
   for (const auto w : kQueryWords)
@@ -90,7 +90,7 @@ bool IsMultimediaQuery(const std::string& url) {
   return false;
 }
 
-bool IsMultimediaUrl(const std::string& url, const std::string& protocol) {
+bool IsMultimediaUrl(std::string_view url, const std::string& protocol) {
   return ClassifyProtocol(protocol).media || IsMultimediaQuery(url);
 }
 
@@ -99,7 +99,7 @@ bool QuavioCandidate(bool isMultimedia, const ProtocolKind& kind) {
   return isMultimedia && !kind.flash;
 }
 
-bool IsQuavioCandidate(const std::string& url, const std::string& protocol) {
+bool IsQuavioCandidate(std::string_view url, const std::string& protocol) {
   const ProtocolKind kind = ClassifyProtocol(protocol);
   return QuavioCandidate(kind.media || IsMultimediaQuery(url), kind);
 }
@@ -205,7 +205,7 @@ int32_t ResultStore::SimplifyLevel() const {
   }
 }
 
-std::string_view ResultStore::ShapeUrl(const std::string& url, bool isUrl, std::string& display) {
+std::string_view ResultStore::ShapeUrl(std::string_view url, bool isUrl, std::string& display) {
   const int level = SimplifyLevel();
   const bool simplified = isUrl && level > 0;
   if (simplified) SimplifyUrlInto(url, level, simplified_);
@@ -250,10 +250,10 @@ void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
   if (used_ + key.size() > UINT32_MAX) Clear();
   if (bits_.empty()) bits_.assign(kBits / 64, 0);
   const auto used = [](const Slot& s) { return s.size != 0; };
-  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, 1024, used);
-  if (used_ / kChunk == chunks_.size())
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
-  std::memcpy(chunks_[used_ / kChunk].get() + used_ % kChunk, key.data(), key.size());
+  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, used);
+  if (used_ / kChunk == chunks_.size()) chunks_.emplace_back(kChunk);
+  std::memcpy(static_cast<char*>(chunks_[used_ / kChunk].data()) + used_ % kChunk, key.data(),
+              key.size());
   PlaceSlot(slots_, Slot{hash, static_cast<uint32_t>(used_), static_cast<uint32_t>(key.size())},
             used);
   used_ += key.size();
@@ -266,7 +266,7 @@ void ResultStore::FilteredOut::Clear() {
   // The room goes too: a long search may have filled tens of megabytes.
   chunks_.clear();
   used_ = 0;
-  slots_.clear();
+  slots_.Release();
   count_ = 0;
   std::fill(bits_.begin(), bits_.end(), 0);
 }
@@ -322,13 +322,14 @@ bool ResultStore::PassesFilters(bool isUrl, bool alsoFindHit, bool multimedia, b
 
 bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
   entry.CachedRow = -1;
-  hashedUrl_ = nullptr;
-  const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, entry.DisplayUrl);
+  hashedEntry_ = nullptr;
+  const std::string_view text = ShapeUrl(entry.Url, entry.IsUrl, probe_);
+  entry.SetDisplayUrl(probe_);
   const bool simplified = entry.IsUrl && SimplifyLevel() > 0;  // text is simplified_
 
   if (entry.IsUrl && options_.RemoveDuplicates) {
-    const bool earlier = IsEarlierUrl(entry.DisplayUrl);
-    hashedUrl_ = &entry.DisplayUrl;
+    const bool earlier = IsEarlierUrl(probe_);
+    hashedEntry_ = &entry;
     if (earlier) return false;
   }
   if (!PassesFilters(entry.IsUrl, entry.AlsoFindHit, entry.IsMultimedia, entry.IsQuavioCandidate,
@@ -340,8 +341,8 @@ bool ResultStore::FilterAndShowEntry(TResultEntry& entry) {
 
 void ResultStore::ShowCheckedEntry(TResultEntry& entry, uint64_t hash) {
   entry.CachedRow = -1;
-  entry.DisplayUrl = probe_;
-  hashedUrl_ = &entry.DisplayUrl;
+  entry.SetDisplayUrl(probe_);
+  hashedEntry_ = &entry;
   hashed_ = hash;
   ShowEntry(entry, SimplifyLevel() > 0);
 }
@@ -377,7 +378,7 @@ void ResultStore::FillCells(const TResultEntry& entry, std::string_view url, Res
   AssignTimestamp(c.Timestamp, entry.Timestamp);
   c.Url.assign(url);
   c.Protocol.assign(entry.Protocol.str());
-  c.Support.assign(entry.StatusText);
+  c.Support.assign(entry.StatusText.str());
   c.SupportGreen = entry.SupportResult == 1;
   c.Entry = &entry;
   c.SourceIP.assign(entry.SourceIP.str());
@@ -391,9 +392,11 @@ void ResultStore::FillResultRow(int64_t row, TResultEntry& entry) {
 }
 
 void ResultStore::UrlSet::Clear(size_t expected) {
-  size_t n = 64;
-  while (n < expected * 2) n *= 2;
-  slots_.assign(n, Slot{});
+  if (expected == 0) {
+    slots_.Release();
+  } else {
+    slots_.Reset(expected * 4 / 3 + 1);
+  }
   count_ = 0;
 }
 
@@ -409,13 +412,15 @@ bool ResultStore::UrlSet::Contains(std::string_view url, uint64_t h,
   for (size_t i = h32 & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.entry == 0) return false;
-    if (s.hash == h32 && list[s.entry - 1].DisplayUrl == url) return true;
+    if (s.hash == h32 && list[s.entry - 1].DisplayUrlIs(url)) return true;
   }
 }
 
 void ResultStore::UrlSet::Insert(size_t entry, uint64_t h) {
   const auto used = [](const Slot& s) { return s.entry != 0; };
-  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, 64, used);
+  // Up to three quarters full: a smaller table misses the cache less, and a
+  // probe mostly stays in its cache line.
+  if ((count_ + 1) * 4 > slots_.size() * 3) GrowTable(slots_, used);
   PlaceSlot(slots_, Slot{static_cast<uint32_t>(h), static_cast<uint32_t>(entry + 1)}, used);
   ++count_;
 }
@@ -424,12 +429,16 @@ void ResultStore::Remember(size_t entry) {
   // Without the duplicate test nobody asks: the set is made again when it is.
   if (!options_.RemoveDuplicates || earlierStale_) {
     earlierStale_ = true;
-    hashedUrl_ = nullptr;
+    hashedEntry_ = nullptr;
     return;
   }
-  const std::string* url = &list_[entry].DisplayUrl;
-  earlier_.Insert(entry, url == hashedUrl_ ? hashed_ : UrlSet::Hash(*url));
-  hashedUrl_ = nullptr;
+  const TResultEntry& e = list_[entry];
+  if (&e != hashedEntry_) {
+    e.DisplayUrlInto(key_);
+    hashed_ = UrlSet::Hash(key_);
+  }
+  earlier_.Insert(entry, hashed_);
+  hashedEntry_ = nullptr;
 }
 
 bool ResultStore::AddResultEntry(const std::string& url, const std::string& label, int64_t start,
@@ -465,9 +474,11 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
       checkedHash = h;
     }
   }
-  std::string text = url;
+  std::string message;
+  std::string_view text = url;
   if (count == kCapEntry) {
-    text = LoadMessage(Msg::STooManyURLsFound);
+    message = LoadMessage(Msg::STooManyURLsFound);
+    text = message;
     host_.StopSearchingOnError();
     host_.ShowMessage(LoadMessage(Msg::SErrorTooManyURLs));
   } else if (count >= kMaxEntries) {
@@ -484,7 +495,7 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     // Made in place behind the list; it counts once it is kept.
     const SharedTexts::Described& protocol = shared_.Description(description);
     TResultEntry& entry = list_.emplace_back(
-        std::move(text), shared_.Folder(label), shared_.File(label), protocol.text, protocol.kind,
+        texts_.Keep(text), shared_.Folder(label), shared_.File(label), protocol.text, protocol.kind,
         start, end == start ? -1 : end, timestamp, ResultCount(), isUrl, shared_.Peer(peer),
         alsoFindHit);
     if (checked) {
@@ -499,8 +510,9 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     } else {
       // A URL below the cap was judged above without an entry: what is turned
       // down here is a keyword or "[see above]" line, or the cap's message.
+      texts_.GiveBack(entry.Url);
       list_.pop_back();
-      hashedUrl_ = nullptr;
+      hashedEntry_ = nullptr;
     }
     rows = rows_.RowCount();
   }
@@ -538,10 +550,34 @@ const SharedText& ResultStore::SharedTexts::Peer(const std::string& text) {
   return peer_;
 }
 
+EntryText ResultStore::TextRoom::Keep(std::string_view text) {
+  // A huge text would leave most of a room unused.
+  if (text.size() > LargeRoom::kStep / 16) return EntryText::Copy(text);
+  if (rooms_.empty() || used_ + text.size() > LargeRoom::kStep) {
+    rooms_.emplace_back(LargeRoom::kStep);
+    used_ = 0;
+  }
+  char* at = static_cast<char*>(rooms_.back().data()) + used_;
+  text.copy(at, text.size());
+  used_ += text.size();
+  return EntryText::Kept({at, text.size()});
+}
+
+void ResultStore::TextRoom::GiveBack(const EntryText& text) {
+  if (rooms_.empty()) return;
+  const char* end = static_cast<const char*>(rooms_.back().data()) + used_;
+  if (text.size() <= used_ && text.data() + text.size() == end) used_ -= text.size();
+}
+
+void ResultStore::TextRoom::Clear() {
+  rooms_.clear();
+  used_ = 0;
+}
+
 void ResultStore::RememberAllEntries() {
   earlier_.Clear(count_);
   earlierStale_ = false;
-  hashedUrl_ = nullptr;
+  hashedEntry_ = nullptr;
   for (size_t i = 0; i < count_; ++i) Remember(i);
 }
 
@@ -586,8 +622,9 @@ void ResultStore::ClearAllResults() {
     earlier_.Clear(0);
     filteredOut_.Clear();
     earlierStale_ = false;
-    hashedUrl_ = nullptr;
+    hashedEntry_ = nullptr;
     list_.clear();
+    texts_.Clear();
     count_ = 0;
   }
   host_.UpdateClearButton(false);

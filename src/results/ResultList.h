@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "results/LargeRoom.h"
 #include "results/ResultEntry.h"
 
 // The protocol filter's entries, in the order of the filter box.
@@ -140,7 +142,7 @@ class ResultStore {
   // The rest of these: caller holds the lock.
   // Into display the DisplayUrl of a report's url at the filter's simplify
   // level; returns that url as simplified, without the "http://" added.
-  std::string_view ShapeUrl(const std::string& url, bool isUrl, std::string& display);
+  std::string_view ShapeUrl(std::string_view url, bool isUrl, std::string& display);
   // An earlier entry has this DisplayUrl (its hash is left in hashed_).
   bool IsEarlierUrl(const std::string& display);
   // The key of a report in filteredOut_ (in key_, reused).
@@ -170,35 +172,50 @@ class ResultStore {
   // costs no allocation of its own and stays where it is while others come.
   class EntryBlocks {
    public:
+    EntryBlocks() = default;
+    EntryBlocks(const EntryBlocks&) = delete;
+    EntryBlocks& operator=(const EntryBlocks&) = delete;
+    ~EntryBlocks() { clear(); }
     template <typename... Args>
     TResultEntry& emplace_back(Args&&... args) {
-      if (used_ == 0 || blocks_[used_ - 1].size() == kBlock) {
-        if (used_ == blocks_.size()) {
-          blocks_.emplace_back();
-          blocks_.back().reserve(kBlock);
-        }
-        ++used_;
-      }
-      return blocks_[used_ - 1].emplace_back(std::forward<Args>(args)...);
+      if (size_ == blocks_.size() * kBlock) blocks_.emplace_back(kBlock * sizeof(TResultEntry));
+      TResultEntry* e = new (Slot(size_)) TResultEntry(std::forward<Args>(args)...);
+      ++size_;
+      return *e;
     }
-    void pop_back() {
-      blocks_[used_ - 1].pop_back();
-      if (blocks_[used_ - 1].empty()) --used_;
+    void pop_back() { std::destroy_at(&(*this)[--size_]); }
+    TResultEntry& operator[](size_t i) { return *std::launder(Slot(i)); }
+    const TResultEntry& operator[](size_t i) const {
+      return *std::launder(const_cast<EntryBlocks*>(this)->Slot(i));
     }
-    TResultEntry& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-    const TResultEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
     void clear() {
+      while (size_ > 0) pop_back();
       blocks_.clear();
-      used_ = 0;
     }
 
    private:
-    static constexpr size_t kBlock = 1024;
-    // Each block is reserved once and never grows past it; blocks after the
-    // used ones are empty spares.
-    std::vector<std::vector<TResultEntry>> blocks_;
-    size_t used_ = 0;
+    // One block fills one large step of room.
+    static constexpr size_t kBlock = LargeRoom::kStep / sizeof(TResultEntry);
+    TResultEntry* Slot(size_t i) {
+      return static_cast<TResultEntry*>(blocks_[i / kBlock].data()) + i % kBlock;
+    }
+    std::vector<LargeRoom> blocks_;
+    size_t size_ = 0;
   };
+  // The entries' URLs back to back in large steps of room, so a URL costs no
+  // allocation of its own. Freed with the entries.
+  class TextRoom {
+   public:
+    EntryText Keep(std::string_view text);
+    // Gives back the room of the text kept last.
+    void GiveBack(const EntryText& text);
+    void Clear();
+
+   private:
+    std::vector<LargeRoom> rooms_;
+    size_t used_ = 0;  // bytes in use of the last room
+  };
+  TextRoom texts_;
   // How many of them count: the last may be a new entry still being filtered.
   EntryBlocks list_;
   size_t count_ = 0;
@@ -217,15 +234,15 @@ class ResultStore {
       uint32_t hash = 0;   // the hash's low half, which also places the slot
       uint32_t entry = 0;  // the entry's place in the list + 1; 0 for an empty slot
     };
-    std::vector<Slot> slots_;
+    SlotTable<Slot> slots_;
     size_t count_ = 0;
   };
   UrlSet earlier_;
   // Entries were kept without being remembered.
   bool earlierStale_ = false;
-  // The hash of the DisplayUrl at hashedUrl_, taken by the duplicate test and
+  // The hash of hashedEntry_'s DisplayUrl, taken by the duplicate test and
   // reused when the entry is remembered; null when none was taken.
-  const std::string* hashedUrl_ = nullptr;
+  const TResultEntry* hashedEntry_ = nullptr;
   uint64_t hashed_ = 0;
   // The texts that many entries carry alike, each made once.
   class SharedTexts {
@@ -277,20 +294,21 @@ class ResultStore {
     static constexpr size_t kMaxKeys = size_t{1} << 18;
     // The keys back to back in fixed chunks (never moved or copied again),
     // found through an open-addressing table: no allocation of its own per key.
-    static constexpr size_t kChunk = 256 * 1024;
+    static constexpr size_t kChunk = LargeRoom::kStep;
     struct Slot {
       uint64_t hash = 0;
       uint32_t offset = 0;  // chunk * kChunk + place in the chunk
       uint32_t size = 0;    // 0 for an empty slot (no key is empty)
     };
     std::string_view Text(const Slot& s) const {
-      return {chunks_[s.offset / kChunk].get() + s.offset % kChunk, s.size};
+      return {static_cast<const char*>(chunks_[s.offset / kChunk].data()) + s.offset % kChunk,
+              s.size};
     }
     const Slot* Find(std::string_view key, uint64_t hash) const;
     std::vector<uint64_t> bits_;
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<LargeRoom> chunks_;
     size_t used_ = 0;  // where the next key goes, as a Slot's offset
-    std::vector<Slot> slots_;
+    SlotTable<Slot> slots_;
     size_t count_ = 0;
   };
   FilteredOut filteredOut_;
@@ -299,8 +317,8 @@ class ResultStore {
 
 // "http://" + text when text holds no "://".
 std::string AddHttpPrefix(const std::string& text);
-bool IsMultimediaUrl(const std::string& url, const std::string& protocol);
-bool IsQuavioCandidate(const std::string& url, const std::string& protocol);
+bool IsMultimediaUrl(std::string_view url, const std::string& protocol);
+bool IsQuavioCandidate(std::string_view url, const std::string& protocol);
 // IsQuavioCandidate given IsMultimediaUrl's answer for the same URL and the
 // protocol's kind: the one rule, used by the entries too.
 bool QuavioCandidate(bool isMultimedia, const ProtocolKind& kind);

@@ -195,7 +195,7 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   auto allFound = [&] {
     std::set<std::string> found;
     for (int64_t r = 0; r < f.ResultsPane().Model()->RowCount(); ++r)
-      if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r)) found.insert(e->Url);
+      if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r)) found.insert(e->Url.str());
     for (const std::string& url : {mp3, m3u, pls, rtsp, one, two})
       if (!found.count(url)) return false;
     return true;
@@ -233,7 +233,7 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   f.ResultsPane().Model()->FlushPendingRows();
   std::map<std::string, const TResultEntry*> rows;
   for (int64_t r = 0; r < f.ResultsPane().Model()->RowCount(); ++r)
-    if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r)) rows.emplace(e->Url, e);
+    if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r)) rows.emplace(e->Url.str(), e);
   for (const std::string& url : {mp3, m3u, pls, rtsp, one, two}) {
     auto it = rows.find(url);
     ASSERT_NE(it, rows.end()) << url << " has no row";

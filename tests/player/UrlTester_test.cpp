@@ -272,7 +272,7 @@ TEST_F(UrlTesterTest, AutomaticTestsCandidatesInListOrderAndMarksOthersNotTested
   TResultEntry* b = Add("http://127.0.0.1/b.mp3", true);
   tester_->EnableAfterStartup(true);
   ASSERT_TRUE(WaitForText(b, "Unsupported Codec AAC"));
-  EXPECT_EQ(fake_.Calls(), (std::vector<std::string>{a->Url, b->Url}));
+  EXPECT_EQ(fake_.Calls(), (std::vector<std::string>{a->Url.str(), b->Url.str()}));
   const Status sp = StatusOf(page);
   EXPECT_EQ(sp.text, "Not Tested");
   EXPECT_EQ(sp.code, kTestUrlNotTested);
@@ -317,7 +317,7 @@ TEST_F(UrlTesterTest, ManualModeTestsOnlyRequestedEntriesEvenNonCandidates) {
   EXPECT_EQ(StatusOf(page).text, "testing..");
   fake_.Release();
   ASSERT_TRUE(WaitForText(page, "Not a Streaming URL"));
-  EXPECT_EQ(fake_.Calls(), std::vector<std::string>{page->Url});
+  EXPECT_EQ(fake_.Calls(), std::vector<std::string>{page->Url.str()});
   EXPECT_EQ(StatusOf(a).text, "");
 
   // A done entry is tested again when asked.
@@ -415,7 +415,7 @@ TEST_F(UrlTesterTest, ARequestForAnEntryNotInTheListDoesNothing) {
   TResultEntry* b = Add("http://127.0.0.1/b.mp3", true);
   EXPECT_TRUE(tester_->RequestTest(b));
   ASSERT_TRUE(WaitForText(b, "Supported"));
-  EXPECT_EQ(fake_.Calls(), std::vector<std::string>{b->Url});
+  EXPECT_EQ(fake_.Calls(), std::vector<std::string>{b->Url.str()});
 }
 
 TEST_F(UrlTesterTest, StopWaitsForTheTestInProgressAndDropsIt) {

@@ -107,6 +107,33 @@ TEST_F(ResultStoreTest, KeptEntriesStayInPlaceWhileOthersComeAndGo) {
   EXPECT_THROW(store.Entry(store.ResultCount()), std::out_of_range);
 }
 
+// URLs of every length read back whole, across the list's rooms of text and
+// with turned-down lines (whose text is given back) between them.
+TEST_F(ResultStoreTest, UrlsOfAnyLengthReadBackWholeBetweenTurnedDownLines) {
+  FilterOptions o;
+  o.DiscardFiltered = true;
+  o.MustContainText = "keep";
+  Set(o);
+  std::vector<std::string> kept;
+  for (int i = 0; i < 60; ++i) {
+    const size_t length = i % 3 == 0 ? 100000 : i % 3 == 1 ? 20 : 300000;
+    std::string url = (i % 2 ? "www.keep" : "http://keep") + std::to_string(i) + "/";
+    url.append(length, static_cast<char>('a' + i % 26));
+    Report line;
+    line.url = std::string(length, 'x') + " dropped";
+    line.isUrl = false;
+    EXPECT_FALSE(Add(line));
+    EXPECT_TRUE(Add(url));
+    kept.push_back(url);
+  }
+  ASSERT_EQ(store.ResultCount(), static_cast<int32_t>(kept.size()));
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const TResultEntry* e = store.Entry(static_cast<int32_t>(i));
+    EXPECT_TRUE(e->Url == kept[i]) << "entry " << i;
+    EXPECT_EQ(e->DisplayUrl(), AddHttpPrefix(kept[i])) << "entry " << i;
+  }
+}
+
 // While filtered URLs are discarded, a repeated report gets the answer its
 // first one got, and only that: another description, the Also Find mark or new
 // options may let the same URL through.
@@ -369,19 +396,19 @@ TEST_F(ResultStoreTest, SimplifyLevelFollowsTheFilterAndShapesDisplayUrlAndCell)
   kw.url = "text?x=1 mp3";
   kw.isUrl = false;
   ASSERT_TRUE(Add(kw));
-  EXPECT_EQ(store.Entry(1)->DisplayUrl, "http://host/a.mp3?x=1");
+  EXPECT_EQ(store.Entry(1)->DisplayUrl(), "http://host/a.mp3?x=1");
 
   FilterOptions some;
   some.Filter = ProtocolFilter::MultimediaSimplifySome;
   Set(some);
-  EXPECT_EQ(store.Entry(0)->DisplayUrl, "rtsp://host/a.rm");
+  EXPECT_EQ(store.Entry(0)->DisplayUrl(), "rtsp://host/a.rm");
   EXPECT_EQ(rows.cells.at(0).Url, "rtsp://host/a.rm");
 
   FilterOptions all;
   all.Filter = ProtocolFilter::MultimediaSimplifyAll;
   Set(all);
-  EXPECT_EQ(store.Entry(1)->DisplayUrl, "http://host/a.mp3");
-  EXPECT_EQ(store.Entry(2)->DisplayUrl, "http://text?x=1 mp3");  // keyword lines are not simplified
+  EXPECT_EQ(store.Entry(1)->DisplayUrl(), "http://host/a.mp3");
+  EXPECT_EQ(store.Entry(2)->DisplayUrl(), "http://text?x=1 mp3");  // keyword lines are not simplified
 }
 
 TEST_F(ResultStoreTest, ExclusionAndMustContainLists) {
@@ -580,7 +607,7 @@ TEST(ResultStoreModel, SameAnswersAsComparingWithEveryEarlierEntry) {
       int64_t row = 0;
       for (size_t i = 0; i < model.list.size(); ++i) {
         const TResultEntry& e = *store.Entry(static_cast<int32_t>(i));
-        ASSERT_EQ(e.DisplayUrl, model.list[i].display) << "step " << step << " entry " << i;
+        ASSERT_EQ(e.DisplayUrl(), model.list[i].display) << "step " << step << " entry " << i;
         ASSERT_EQ(e.CachedRow != -1, model.list[i].row) << "step " << step << " entry " << i;
         if (model.list[i].row) {
           ASSERT_EQ(e.CachedRow, row++);
