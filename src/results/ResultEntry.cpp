@@ -73,8 +73,7 @@ TResultEntry::TResultEntry(EntryText url, SharedText filePath, SharedText fileNa
       Timestamp(timestamp),
       AlsoFindHit(alsoFindHit),
       SourceIP(std::move(sourceIP)) {
-  // As AddHttpPrefix(Url).
-  display_ = Url.view().find("://") == std::string_view::npos ? Display::HttpAndUrl : Display::Url;
+  display_ = NeedsHttpPrefix(Url) ? Display::HttpAndUrl : Display::Url;
   IsMultimedia = kind.media || IsMultimediaQuery(Url);
   // The one Quavio-candidate rule, as IsQuavioCandidate.
   IsQuavioCandidate = QuavioCandidate(IsMultimedia, kind);

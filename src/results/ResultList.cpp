@@ -63,7 +63,7 @@ void GrowTable(SlotTable<Slot>& slots, Used used) {
 }  // namespace
 
 std::string AddHttpPrefix(const std::string& text) {
-  if (Contains(text, "://")) return text;
+  if (!NeedsHttpPrefix(text)) return text;
   return "http://" + text;
 }
 
@@ -210,7 +210,7 @@ std::string_view ResultStore::ShapeUrl(std::string_view url, bool isUrl, std::st
   const bool simplified = isUrl && level > 0;
   if (simplified) SimplifyUrlInto(url, level, simplified_);
   const std::string_view text = simplified ? std::string_view(simplified_) : std::string_view(url);
-  if (text.find("://") == std::string_view::npos) {
+  if (NeedsHttpPrefix(text)) {
     display.assign("http://").append(text);
   } else {
     display.assign(text);

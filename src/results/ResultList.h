@@ -315,6 +315,10 @@ class ResultStore {
   ResultCells cells_;
 };
 
+// A text without "://" is shown, launched and played as an http address.
+inline bool NeedsHttpPrefix(std::string_view text) {
+  return text.find("://") == std::string_view::npos;
+}
 // "http://" + text when text holds no "://".
 std::string AddHttpPrefix(const std::string& text);
 bool IsMultimediaUrl(std::string_view url, const std::string& protocol);
