@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "results/ChunkedBody.h"
 #include "urlfind/ConnectionBase.h"
 
 class TVuxNetPacket;
@@ -35,6 +36,7 @@ struct ConnectionState {
   std::array<std::string, 2> tails;  // by direction
   std::array<bool, 2> cutUrl{};      // the tail begins with a URL cut by the segment's end
   std::string peer;                  // its remote address, while a tail waits
+  std::array<ChunkedBody, 2> replies;  // by direction: the chunk framing taken out
 };
 
 class ConnectionTable {

@@ -64,7 +64,9 @@ int64_t SteadySeconds() {
 }  // namespace
 
 struct SniffSession::Buffer {
-  std::vector<uint8_t> bytes;  // kBufferBytes and the zero byte after the fill
+  // kBufferBytes, the zero byte after the fill, and room for a chunk size line
+  // held back across segments (ChunkedBody).
+  std::vector<uint8_t> bytes;
   int64_t fill = 0;
   int64_t appended = 0;  // payloads since the last hand-over
   bool timerRunning = false;
@@ -306,7 +308,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
 
   Buffer b;
   try {
-    b.bytes.assign(static_cast<size_t>(kBufferBytes) + 1, 0);
+    b.bytes.assign(static_cast<size_t>(kBufferBytes) + 1 + ChunkedBody::kExtraRoom, 0);
   } catch (const std::bad_alloc&) {
     if (Detection) Detection->SearchRefused();
     host_.ShowMessage(M(Msg::SCouldNotAllocateS));
@@ -457,9 +459,9 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         const int64_t len = packet_.PayloadLength;
         int direction = 0;
         const ConnectionKey connection = ConnectionKey::Of(packet_, &direction);
+        ConnectionState& state = connections_.Find(connection);
         if (b.fill == 0) {
           // The tail this connection left when another one's packet came between.
-          ConnectionState& state = connections_.Find(connection);
           std::string& tail = state.tails[static_cast<size_t>(direction)];
           if (!tail.empty() && static_cast<int64_t>(tail.size()) + len <= kBufferBytes) {
             std::memcpy(b.bytes.data(), tail.data(), tail.size());
@@ -470,10 +472,14 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
           state.cutUrl[static_cast<size_t>(direction)] = false;
         }
         if (off >= 0 && len > 0 && off + len <= length) {
-          std::memcpy(b.bytes.data() + b.fill, packet_.Data.data() + off, static_cast<size_t>(len));
-          b.fill += len;
-          b.bytes[static_cast<size_t>(b.fill)] = 0;
-          ++b.appended;
+          // A chunked reply's size lines would cut the URLs they fall into.
+          const size_t added = state.replies[static_cast<size_t>(direction)].Take(
+              packet_.Data.data() + off, static_cast<size_t>(len), b.bytes.data() + b.fill);
+          if (added > 0) {
+            b.fill += static_cast<int64_t>(added);
+            b.bytes[static_cast<size_t>(b.fill)] = 0;
+            ++b.appended;
+          }
         }
         prevRoute_ = curRoute_;
         prevRemote_ = curRemote_;

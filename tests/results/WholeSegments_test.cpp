@@ -1,6 +1,7 @@
 // What the sniff loop gathers of captured segments: loopback segments far
-// larger than a classic snap length arrive whole, and a frame that a capture
-// file holds only in part adds its captured payload bytes and nothing else.
+// larger than a classic snap length arrive whole, a frame that a capture file
+// holds only in part adds its captured payload bytes and nothing else, and a
+// reply sent in chunks is gathered without its chunk framing.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,14 +13,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "Fd.h"
+#include "LoopbackHttpServer.h"
 #include "SniffFixture.h"
 #include "capture/LoopbackCapture.h"
+#include "foundation/HttpFetch.h"
 
 namespace {
 
@@ -42,6 +47,29 @@ class FileMonitor : public TVuxPcapFileNetMonitor {
   }
 };
 
+// A search over a capture file, without hand-overs by age.
+struct FileSearch {
+  explicit FileSearch(const std::string& path)
+      : state(host), finder(host), monitor(path), session(host, state, monitor, finder) {
+    monitor.state = &state;
+    host.state = &state;
+    host.workDir = dir.path();
+    session.ExcerptThreads = 0;
+    session.Clock = [] { return int64_t{0}; };
+  }
+  bool Run() {
+    if (!monitor.Open()) return false;
+    host.adapter = monitor.get_adapterdescription_long(0);
+    return session.RealDoSniffSearch(false);
+  }
+  TempFolder dir;
+  SniffTestHost host;
+  SearchState state;
+  RecordingFinder finder;
+  FileMonitor monitor;
+  SniffSession session;
+};
+
 TEST(SniffCapturedBytes, AFrameCutByTheCaptureAddsOnlyItsCapturedPayload) {
   // Made by a tool with a small snap length: each record holds the headers and
   // the start of the data that was on the wire.
@@ -56,27 +84,59 @@ TEST(SniffCapturedBytes, AFrameCutByTheCaptureAddsOnlyItsCapturedPayload) {
        {Bytes(second.begin(), second.begin() + 54), static_cast<uint32_t>(second.size())},
        {TcpFrame(kA, kB, Text(tail)), 0}});
 
-  TempFolder dir;
-  SniffTestHost host;
-  SearchState state(host);
-  RecordingFinder finder(host);
-  FileMonitor monitor(file.path());
-  ASSERT_TRUE(monitor.Open());
-  monitor.state = &state;
-  host.state = &state;
-  host.workDir = dir.path();
-  host.adapter = monitor.get_adapterdescription_long(0);
-  SniffSession session(host, state, monitor, finder);
-  session.ExcerptThreads = 0;
-  session.Clock = [] { return int64_t{0}; };  // no hand-over by age
-  ASSERT_TRUE(session.RealDoSniffSearch(false));
+  FileSearch search(file.path());
+  ASSERT_TRUE(search.Run());
 
-  ASSERT_EQ(finder.scans.size(), 1u);
-  EXPECT_EQ(finder.scans[0].bytes, request + tail);
-  EXPECT_EQ(session.PacketsProcessed(), 3);
-  const auto found = std::find_if(host.hits.begin(), host.hits.end(),
+  ASSERT_EQ(search.finder.scans.size(), 1u);
+  EXPECT_EQ(search.finder.scans[0].bytes, request + tail);
+  EXPECT_EQ(search.session.PacketsProcessed(), 3);
+  const auto found = std::find_if(search.host.hits.begin(), search.host.hits.end(),
                                   [](const Hit& h) { return h.url == "http://ex.com/b.mp3"; });
-  EXPECT_NE(found, host.hits.end());
+  EXPECT_NE(found, search.host.hits.end());
+}
+
+// One chunk of a chunked reply: its size in hex, then its data.
+std::string Chunk(const std::string& data) {
+  char size[24];
+  std::snprintf(size, sizeof size, "%zx", data.size());
+  return std::string(size) + "\r\n" + data + "\r\n";
+}
+
+TEST(SniffCapturedBytes, AChunkedReplysSizeLinesCutNoUrl) {
+  // A page sent in chunks, its segments between another connection's: one
+  // link is cut by a chunk boundary inside a segment, one by a chunk boundary
+  // where a segment ends.
+  const std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            Chunk("<a href=\"http://radio.exa") +
+                            Chunk("mple/live.mp3\">x</a> see http://cdn.exa") +
+                            Chunk("mple/night.ogg end\r\n") + "0\r\n\r\n";
+  const size_t cut1 = reply.find("/live.mp3");
+  const size_t cut2 = reply.find("cdn.exa") + 7;
+  auto from = [](const std::string& text) { return TcpFrame(kB, kA, Text(text), 80, 40000); };
+  const CaptureFile file(
+      DLT_EN10MB,
+      CaptureFile::Of({TcpFrame(kA, kB, Text("GET /p.html HTTP/1.1\r\nHost: www.ex.com\r\n\r\n")),
+                       from(reply.substr(0, cut1)),
+                       TcpFrame(kA, kB, Text("GET /other HTTP/1.1\r\n\r\n"), 40001),
+                       from(reply.substr(cut1, cut2 - cut1)), TcpFrame(kA, kB, Text("x"), 40001),
+                       from(reply.substr(cut2))}));
+  FileSearch search(file.path());
+  ASSERT_TRUE(search.Run());
+
+  std::vector<std::string> urls;
+  for (const Hit& h : search.host.hits) urls.push_back(h.url);
+  EXPECT_NE(std::find(urls.begin(), urls.end(), "http://radio.example/live.mp3"), urls.end());
+  EXPECT_NE(std::find(urls.begin(), urls.end(), "http://cdn.example/night.ogg"), urls.end());
+  EXPECT_EQ(std::find(urls.begin(), urls.end(), "http://radio.exa"), urls.end());
+  EXPECT_EQ(std::find(urls.begin(), urls.end(), "http://cdn.exa"), urls.end());
+  // The excerpt holds the bytes scanned, so its offsets point at the URL.
+  for (const Hit& h : search.host.hits) {
+    if (h.url != "http://radio.example/live.mp3") continue;
+    const std::string excerpt = ReadFile(h.label);
+    ASSERT_LE(h.end, static_cast<int64_t>(excerpt.size()));
+    EXPECT_EQ(excerpt.substr(static_cast<size_t>(h.start), static_cast<size_t>(h.end - h.start)),
+              h.url);
+  }
 }
 
 // The loopback adapter with this test's connection only; a guard ends the
@@ -114,6 +174,39 @@ class StopOnUrlHost : public SniffTestHost {
   }
 };
 
+// A search on the loopback adapter that ends once url is reported, or after 20 s.
+struct LoopbackSearch {
+  LoopbackSearch(uint16_t port, const std::string& url)
+      : state(host), finder(host), session(host, state, monitor, finder) {
+    monitor.SetAddressSource([] { return std::vector<std::string>{"127.0.0.1"}; });
+    monitor.filter = "host 127.0.0.1 and tcp port " + std::to_string(port);
+    monitor.state = &state;
+    monitor.giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    host.state = &state;
+    host.workDir = dir.path();
+    host.awaited = url;
+    session.ExcerptThreads = 0;
+    // A second per look: the gathered bytes are handed over within a few passes.
+    session.Clock = [seconds = int64_t{0}]() mutable { return seconds++; };
+  }
+  bool Open() {
+    if (!monitor.Open()) return false;
+    host.adapter = monitor.get_adapterdescription_long(monitor.get_adapternum("lo"));
+    return true;
+  }
+  int Found(const std::string& url) const {
+    int n = 0;
+    for (const Hit& hit : host.hits) n += hit.url == url;
+    return n;
+  }
+  TempFolder dir;
+  StopOnUrlHost host;
+  SearchState state;
+  UrlVuxFileFinder finder;
+  LoopbackMonitor monitor;
+  SniffSession session;
+};
+
 TEST(SniffCapturedBytes, ALoopbackSegmentOf60KBIsScannedWhole) {
   SKIP_WITHOUT_CAPTURE_RIGHTS();
   Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -130,26 +223,14 @@ TEST(SniffCapturedBytes, ALoopbackSegmentOf60KBIsScannedWhole) {
   std::string body = "POST /upload HTTP/1.1\r\nHost: ex.com\r\n\r\n" + std::string(60000, '.');
   body.replace(body.size() - 200, url.size() + 3, " " + url + "\r\n");
 
-  TempFolder dir;
-  StopOnUrlHost host;
-  SearchState state(host);
-  UrlVuxFileFinder finder(host);
-  LoopbackMonitor monitor;
-  monitor.SetAddressSource([] { return std::vector<std::string>{"127.0.0.1"}; });
-  ASSERT_TRUE(monitor.Open());
-  monitor.filter = "host 127.0.0.1 and tcp port " + std::to_string(port);
-  monitor.state = &state;
-  monitor.giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  host.state = &state;
-  host.workDir = dir.path();
-  host.adapter = monitor.get_adapterdescription_long(monitor.get_adapternum("lo"));
-  host.awaited = url;
+  LoopbackSearch search(port, url);
+  ASSERT_TRUE(search.Open());
 
   std::atomic<bool> replied{false};
   std::thread traffic;
   // Sent once the capture runs. The server's answer carries data, so it hands
   // the request's bytes over at once.
-  monitor.onFirstPass = [&] {
+  search.monitor.onFirstPass = [&] {
     traffic = std::thread([&] {
       Fd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
       const sockaddr_in to = Loopback(port);
@@ -171,18 +252,48 @@ TEST(SniffCapturedBytes, ALoopbackSegmentOf60KBIsScannedWhole) {
       replied = send(conn.get(), answer.data(), answer.size(), MSG_NOSIGNAL) > 0;
     });
   };
-  SniffSession session(host, state, monitor, finder);
-  session.ExcerptThreads = 0;
-  // A second per look: the gathered bytes are handed over within a few passes.
-  session.Clock = [seconds = int64_t{0}]() mutable { return seconds++; };
-  const bool ran = session.RealDoSniffSearch(false);
+  const bool ran = search.session.RealDoSniffSearch(false);
   if (traffic.joinable()) traffic.join();
   ASSERT_TRUE(ran);
   EXPECT_TRUE(replied);
-  EXPECT_GT(monitor.largestFrame, 20000) << "the segment was not sent as one";
-  int found = 0;
-  for (const Hit& hit : host.hits) found += hit.url == url;
-  EXPECT_EQ(found, 1);
+  EXPECT_GT(search.monitor.largestFrame, 20000) << "the segment was not sent as one";
+  EXPECT_EQ(search.Found(url), 1);
+}
+
+TEST(SniffCapturedBytes, ALinkCutByAChunkBoundaryOnTheWireIsListedWhole) {
+  SKIP_WITHOUT_CAPTURE_RIGHTS();
+  // A real client (libcurl) reads the page, so the framing is one clients accept.
+  const std::string url = "http://radio.example/station/live.mp3";
+  const std::string page = "<html><a href=\"" + url + "\">live</a></html>\n";
+  const size_t cut = page.find("example") + 3;
+  LoopbackServer server;
+  Reply reply;
+  reply.head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n"
+      "Connection: close\r\n\r\n";
+  reply.body = Chunk(page.substr(0, cut)) + Chunk(page.substr(cut)) + "0\r\n\r\n";
+  server.Serve("/radio.html", reply);
+
+  LoopbackSearch search(server.port(), url);
+  ASSERT_TRUE(search.Open());
+
+  HttpFetchResult fetched;
+  std::thread client;
+  search.monitor.onFirstPass = [&] {
+    client = std::thread([&] {
+      HttpFetchOptions options;
+      options.direct = true;
+      fetched = HttpFetch(server.Url("/radio.html"), options);
+    });
+  };
+  const bool ran = search.session.RealDoSniffSearch(false);
+  if (client.joinable()) client.join();
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(fetched.ok) << fetched.error;
+  EXPECT_EQ(fetched.body, page);
+  EXPECT_EQ(search.Found(url), 1);
+  for (const Hit& hit : search.host.hits)
+    EXPECT_FALSE(url.rfind(hit.url, 0) == 0 && hit.url != url) << "cut: " << hit.url;
 }
 
 }  // namespace

@@ -1,0 +1,233 @@
+#include "results/ChunkedBody.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kReplyStart = "HTTP/1.";
+constexpr std::string_view kEncodingName = "transfer-encoding:";
+// A header longer than this is not looked through.
+constexpr size_t kMaxHeaderBytes = 16384;
+// Chunk extensions and trailer lines are short; a longer one is no framing.
+constexpr uint32_t kMaxLineBytes = 4096;
+
+uint8_t Lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
+
+int HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const uint8_t l = Lower(c);
+  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+  return -1;
+}
+
+bool StartsWithLower(const uint8_t* p, size_t n, std::string_view lower) {
+  if (n < lower.size()) return false;
+  for (size_t i = 0; i < lower.size(); ++i)
+    if (Lower(p[i]) != static_cast<uint8_t>(lower[i])) return false;
+  return true;
+}
+
+bool ContainsLower(const uint8_t* p, size_t n, std::string_view lower) {
+  for (size_t i = 0; i + lower.size() <= n; ++i)
+    if (StartsWithLower(p + i, n - i, lower)) return true;
+  return false;
+}
+
+}  // namespace
+
+size_t ChunkedBody::Abandon(uint8_t* out) {
+  const size_t n = pending_;
+  std::memcpy(out, pendingText_, n);
+  state_ = State::Idle;
+  pending_ = 0;
+  return n;
+}
+
+size_t ChunkedBody::Take(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t i = 0;
+  size_t w = 0;
+  // Where a reply's header may begin.
+  bool replyMayStart = true;
+  while (i < n) {
+    const uint8_t c = in[i];
+    switch (state_) {
+      case State::Idle: {
+        if (replyMayStart) {
+          replyMayStart = false;
+          // A segment may end inside the status line's first word.
+          if (std::memcmp(in + i, kReplyStart.data(), std::min(n - i, kReplyStart.size())) == 0) {
+            state_ = State::Header;
+            headerBytes_ = 0;
+            lineBytes_ = 0;
+            statusLine_ = true;
+            chunked_ = false;
+            break;
+          }
+        }
+        std::memcpy(out + w, in + i, n - i);
+        w += n - i;
+        i = n;
+        break;
+      }
+      case State::Header: {
+        if (statusLine_ && lineBytes_ < kReplyStart.size()) {
+          const size_t k = std::min(n - i, kReplyStart.size() - lineBytes_);
+          if (std::memcmp(in + i, kReplyStart.data() + lineBytes_, k) != 0) {
+            state_ = State::Idle;
+            break;
+          }
+        }
+        // A header goes out as it is, a line at a time; the start of a line
+        // cut by the segment's end is kept, to be read once it is whole.
+        const void* lf = std::memchr(in + i, '\n', n - i);
+        const size_t end =
+            lf != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - in) : n;
+        const size_t piece = end - i;
+        if (lineBytes_ < sizeof lineText_) {
+          std::memcpy(lineText_ + lineBytes_, in + i,
+                      std::min<size_t>(piece, sizeof lineText_ - lineBytes_));
+        }
+        lineBytes_ = static_cast<uint32_t>(std::min<size_t>(lineBytes_ + piece, kMaxHeaderBytes));
+        const size_t taken = lf != nullptr ? piece + 1 : piece;
+        std::memcpy(out + w, in + i, taken);
+        w += taken;
+        i += taken;
+        headerBytes_ =
+            static_cast<uint32_t>(std::min<size_t>(headerBytes_ + taken, kMaxHeaderBytes + 1));
+        if (headerBytes_ > kMaxHeaderBytes) {
+          state_ = State::Idle;
+          break;
+        }
+        if (lf == nullptr) break;
+        // A whole line: lineText_ holds its start, lineBytes_ its length.
+        if (lineBytes_ == 0 || (lineBytes_ == 1 && lineText_[0] == '\r')) {
+          // The blank line: the body begins.
+          if (chunked_) {
+            StartChunk();
+          } else {
+            state_ = State::Idle;
+          }
+        } else if (!statusLine_) {
+          size_t line = std::min<size_t>(lineBytes_, sizeof lineText_);
+          if (lineBytes_ <= sizeof lineText_ && lineText_[line - 1] == '\r') --line;
+          if (StartsWithLower(lineText_, line, kEncodingName)) {
+            const size_t value = kEncodingName.size();
+            chunked_ = ContainsLower(lineText_ + value, line - value, "chunked");
+          }
+        }
+        statusLine_ = false;
+        lineBytes_ = 0;
+        break;
+      }
+      case State::Size: {
+        const int v = HexValue(c);
+        const bool room = pending_ < sizeof pendingText_;
+        if (v >= 0 && !spaced_ && room) {
+          pendingText_[pending_++] = c;
+          remaining_ = remaining_ * 16 + static_cast<uint64_t>(v);
+          ++i;
+        } else if (pending_ > 0 && (c == ' ' || c == '\t') && room) {
+          // Some servers pad the size with blanks.
+          pendingText_[pending_++] = c;
+          spaced_ = true;
+          ++i;
+        } else if (pending_ > 0 && c == ';') {
+          state_ = State::Extension;
+          ++i;
+        } else if (pending_ > 0 && c == '\r') {
+          state_ = State::SizeLf;
+          ++i;
+        } else if (pending_ > 0 && c == '\n') {
+          state_ = remaining_ == 0 ? State::Trailer : State::Data;
+          ++i;
+        } else {
+          // No size line: what it began is ordinary text, and a reply may
+          // begin here (after one without a body).
+          w += Abandon(out + w);
+          replyMayStart = true;
+        }
+        break;
+      }
+      case State::Extension:
+        if (c == '\r') {
+          state_ = State::SizeLf;
+        } else if (c == '\n') {
+          state_ = remaining_ == 0 ? State::Trailer : State::Data;
+        } else if (++lineBytes_ > kMaxLineBytes) {
+          w += Abandon(out + w);
+          break;
+        }
+        ++i;
+        break;
+      case State::SizeLf:
+        if (c != '\n') {
+          w += Abandon(out + w);
+          break;
+        }
+        state_ = remaining_ == 0 ? State::Trailer : State::Data;
+        lineBytes_ = 0;
+        ++i;
+        break;
+      case State::Data: {
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining_, n - i));
+        std::memcpy(out + w, in + i, k);
+        w += k;
+        i += k;
+        remaining_ -= k;
+        if (remaining_ == 0) state_ = State::DataCr;
+        break;
+      }
+      case State::DataCr:
+        if (c == '\n') {
+          StartChunk();
+        } else if (c == '\r') {
+          state_ = State::DataLf;
+        } else {
+          state_ = State::Idle;
+          break;
+        }
+        ++i;
+        break;
+      case State::DataLf:
+        if (c != '\n') {
+          state_ = State::Idle;
+          break;
+        }
+        StartChunk();
+        ++i;
+        break;
+      case State::Trailer:
+        if (c == '\r') {
+          state_ = State::TrailerLf;
+          ++i;
+        } else if (c == '\n') {
+          state_ = State::Idle;
+          replyMayStart = true;
+          ++i;
+        } else {
+          state_ = State::TrailerLine;
+          lineBytes_ = 0;
+        }
+        break;
+      case State::TrailerLine:
+        if (c == '\n') {
+          state_ = State::Trailer;
+        } else if (++lineBytes_ > kMaxLineBytes) {
+          state_ = State::Idle;
+          break;
+        }
+        ++i;
+        break;
+      case State::TrailerLf:
+        if (c == '\n') {
+          replyMayStart = true;
+          ++i;
+        }
+        state_ = State::Idle;
+        break;
+    }
+  }
+  return w;
+}
