@@ -1,0 +1,2 @@
+tk_add_fuzzer(fuzz_chunked_body SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_chunked_body.cpp
+              LIBS tk_results)
