@@ -103,11 +103,13 @@ size_t ChunkedBody::Take(const uint8_t* in, size_t n, uint8_t* out) {
         if (lf == nullptr) break;
         // A whole line: lineText_ holds its start, lineBytes_ its length.
         if (lineBytes_ == 0 || (lineBytes_ == 1 && lineText_[0] == '\r')) {
-          // The blank line: the body begins.
+          // The blank line: the body begins. A reply without one (an interim
+          // "100 Continue") may be followed by the next at once.
           if (chunked_) {
             StartChunk();
           } else {
             state_ = State::Idle;
+            replyMayStart = true;
           }
         } else if (!statusLine_) {
           size_t line = std::min<size_t>(lineBytes_, sizeof lineText_);

@@ -65,6 +65,8 @@ TEST(ChunkedBody, FollowsRepliesOneAfterAnotherOnOneConnection) {
                                kDecoded;
   EXPECT_EQ(Through(stream), expected);
   EXPECT_EQ(Through(stream, {kChunked.size(), kChunked.size() + second.size()}), expected);
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  EXPECT_EQ(Through(interim + kChunked), interim + kDecoded);
   // A reply sent whole by its length is left alone, size-line look-alikes included.
   EXPECT_EQ(Through(plain), plain);
 }
