@@ -56,6 +56,14 @@ void TidyDescription(std::string& text) {
   text.resize(w);
 }
 
+// Pages and feeds write the "&" of a link as "&amp;"; the URL a client
+// fetches holds the "&".
+void DecodeAmpersands(std::string& url) {
+  for (size_t a = url.find("&amp;"); a != std::string::npos; a = url.find("&amp;", a + 1)) {
+    url.erase(a + 1, 4);
+  }
+}
+
 std::string AsciiLower(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -317,6 +325,9 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
     n = 0;
   }
   if (!url.empty()) {
+    // A request line is what was fetched: it stays as it is. The offsets keep
+    // pointing at the bytes as written.
+    if (!pass.prepared.isRequest[index]) DecodeAmpersands(url);
     description.clear();
     const bool simple = host_.SimpleMode();
     constexpr std::string_view kMailto = "mailto";

@@ -148,6 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                 true, "", "http://cdn/a.mp3", "AudioMedia http file", "//cdn/a.mp3"},
         UrlCase{"dot segments removed", "\r\nHost: h\r\n<a href='./a/../b.mp3'>", true, "",
                 "http://h/b.mp3", "AudioMedia http file", "./a/../b.mp3"},
+        UrlCase{"the &amp; of a link is the & of its query",
+                "\r\nHost: h\r\n<a href=\"/play.mp3?id=5&amp;fmt=hi&amp;amp;x\">", true, "",
+                "http://h/play.mp3?id=5&fmt=hi&amp;x", "AudioMedia http file",
+                "/play.mp3?id=5&amp;fmt=hi&amp;amp;x"},
+        UrlCase{"a request line is what was fetched, &amp; and all",
+                "GET /p.pls?a=1&amp;b=2 HTTP/1.1\r\nHost: h\r\n\r\n", true, "",
+                "http://h/p.pls?a=1&amp;b=2", "GET", "p.pls?a=1&amp;b=2"},
         UrlCase{"request joined to the host of a content base with a path",
                 "Content-Base: 'H/base/'\r\nGET /a.pls HTTP/1.0\r\n", true, "",
                 "http://h/a.pls", "GET", "a.pls"}));
@@ -170,6 +177,9 @@ TEST_F(Finder, EveryUrlOfAPlaylistOrRunningTextIsListedWhole) {
        {"http://a.example/one", "http://b.example/three", "www.c.example/x"}},
       {"http://a.example/My Music/a song.mp3 and http://b.example/x\r\n",
        {"http://a.example/My Music/a song.mp3", "http://b.example/x"}},
+      {"<location>http://a.example/x.mp3?a=1&amp;b=2</location><location>http://a.example/"
+       "y.mp3</location>\r\n",
+       {"http://a.example/x.mp3?a=1&b=2", "http://a.example/y.mp3"}},
   };
   for (const Case& c : cases) {
     Prepare();
