@@ -59,6 +59,10 @@ void TVuxNetPacket::CopyFrom(const TVuxNetPacket& source) {
   DestAddress = source.DestAddress;
   SourcePort = source.SourcePort;
   DestPort = source.DestPort;
+  TcpSequence = source.TcpSequence;
+  TcpAcknowledgement = source.TcpAcknowledgement;
+  TcpFlags = source.TcpFlags;
+  TcpDataLength = source.TcpDataLength;
 }
 
 bool TVuxNetPacket::HasPayload() const {

@@ -254,6 +254,10 @@ int32_t TVuxPcapNetMonitor::ClassifyPacket(TVuxNetPacket& packet) {
   bool hasData = false;
   packet.SourcePort = 0;
   packet.DestPort = 0;
+  packet.TcpSequence = 0;
+  packet.TcpAcknowledgement = 0;
+  packet.TcpFlags = 0;
+  packet.TcpDataLength = 0;
   if (noskIsIP(frame, &ip)) {
     type = PacketOtherIP;
     if (const auto hdr = IP_HDR::Read(frame, ip)) {
@@ -265,10 +269,14 @@ int32_t TVuxPcapNetMonitor::ClassifyPacket(TVuxNetPacket& packet) {
       if (const auto tcp = TCP_HDR::Read(frame, next)) {
         packet.SourcePort = tcp->SourcePort;
         packet.DestPort = tcp->DestPort;
+        packet.TcpSequence = tcp->SequenceNumber;
+        packet.TcpAcknowledgement = tcp->AcknowledgementNumber;
+        packet.TcpFlags = tcp->Flags;
       }
       if (noskIsTCPData(frame, ip, next, &data, &dataLength)) {
         type = PacketTCPData;
         hasData = true;
+        packet.TcpDataLength = dataLength;
       }
     } else if (noskIsUDP(frame, ip, &next)) {
       type = PacketUDP;

@@ -46,6 +46,11 @@ ConnectionState& ConnectionTable::Find(const ConnectionKey& key) {
   return order_.front().second;
 }
 
+ConnectionState* ConnectionTable::Peek(const ConnectionKey& key) {
+  const auto it = map_.find(key);
+  return it == map_.end() ? nullptr : &it->second->second;
+}
+
 void ConnectionTable::Clear() {
   map_.clear();
   order_.clear();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "results/ChunkedBody.h"
+#include "results/SegmentOrder.h"
 #include "urlfind/ConnectionBase.h"
 
 class TVuxNetPacket;
@@ -33,10 +34,11 @@ struct ConnectionKey {
 
 struct ConnectionState {
   ConnectionBase base;
-  std::array<std::string, 2> tails;  // by direction
-  std::array<bool, 2> cutUrl{};      // the tail begins with a URL cut by the segment's end
-  std::string peer;                  // its remote address, while a tail waits
+  std::array<std::string, 2> tails;    // by direction
+  std::array<bool, 2> cutUrl{};        // the tail begins with a URL cut by the segment's end
+  std::string peer;                    // its remote address, while a tail waits
   std::array<ChunkedBody, 2> replies;  // by direction: the chunk framing taken out
+  std::array<SegmentOrder, 2> order;   // by direction: TCP segments in sequence order
 };
 
 class ConnectionTable {
@@ -48,6 +50,8 @@ class ConnectionTable {
   // The connection's entry, made (empty) when new; it becomes the most
   // recently used. The reference holds until the next Find or Clear.
   ConnectionState& Find(const ConnectionKey& key);
+  // The connection's entry, or null; the order of use is left as it is.
+  ConnectionState* Peek(const ConnectionKey& key);
   void Clear();
   // The connections and directions whose tail holds a cut URL, least recently
   // used first.

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
 #include <cstring>
@@ -51,6 +52,14 @@ class HostNotifier : public Notifier {
   SniffHost& host_;
 };
 
+constexpr uint8_t kTcpSyn = 0x02;
+constexpr uint8_t kTcpAck = 0x10;
+
+// A segment's data bytes on the wire, which its numbers count.
+size_t WireLength(const TVuxNetPacket& packet) {
+  return static_cast<size_t>(std::max(packet.TcpDataLength, packet.PayloadLength));
+}
+
 // Read for every packet; whole seconds need no more than the coarse clock,
 // which costs a fraction of the precise one.
 int64_t SteadySeconds() {
@@ -62,16 +71,6 @@ int64_t SteadySeconds() {
 }
 
 }  // namespace
-
-struct SniffSession::Buffer {
-  // kBufferBytes, the zero byte after the fill, and room for a chunk size line
-  // held back across segments (ChunkedBody).
-  std::vector<uint8_t> bytes;
-  int64_t fill = 0;
-  int64_t appended = 0;  // payloads since the last hand-over
-  bool timerRunning = false;
-  int64_t timerStart = 0;
-};
 
 SniffSession::SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor,
                            VuxFileFinder& finder)
@@ -335,6 +334,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   prevConnection_ = {};
   prevDirection_ = 0;
   connections_.Clear();
+  holding_.clear();
   packets_ = bytes_ = results_ = 0;
   saveFailureShown_ = false;
   simpleStatus_ = host_.SimpleMode();
@@ -397,11 +397,29 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
     }
     if (q == 0 && state_.StopRequested) break;
 
+    // A gap that stayed open is given up: what waits behind it is read.
+    for (size_t i = 0; i < holding_.size();) {
+      const Holding& h = holding_[i];
+      const SegmentOrder* order = nullptr;
+      if (ConnectionState* state = connections_.Peek(h.key))
+        order = &state->order[static_cast<size_t>(h.direction)];
+      if (order == nullptr || Clock() - order->heldSince >= kBufferAgeSeconds) {
+        ReleaseHeld(b, i);
+      } else {
+        ++i;
+      }
+    }
+
     const bool allowed = q > 0 && state_.PacketParsingAllowed();
     for (int i = 0; i < batch; ++i) {
       int64_t length = 0;
       bool hasPayload = false;
       bool routeChanged = false;
+      ConnectionKey connection;
+      int direction = 0;
+      SegmentOrder::Verdict verdict = SegmentOrder::Verdict::Next;
+      size_t skip = 0;
+      bool skipPayload = false;
       if (allowed) {
         if (!monitor_.GetNextPacket(packet_)) {
           state_.StopSearchingOnError();
@@ -418,9 +436,6 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
             packet_.SourceIPText() == host_.CurrentDeviceAddress())
           length = 0;
         hasPayload = packet_.HasPayload();
-        // Only payloads split the gathered bytes: a bare acknowledgement going
-        // the other way between two segments must not cut a URL in two.
-        routeChanged = length > 0 && hasPayload && curRoute_ != prevRoute_;
         if (length > 0 && Detecting()) {
           const AdapterDetection::Probe probe = Detection->TestPacket(packet_);
           if (probe == AdapterDetection::Probe::EndSearch) {
@@ -428,8 +443,34 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
             break;
           }
           // Proved inside an ordinary search: the test page's own packet is not kept.
-          if (probe == AdapterDetection::Probe::DropPacket) length = 0, routeChanged = false;
+          if (probe == AdapterDetection::Probe::DropPacket) length = 0;
         }
+        if (length > 0 && !holding_.empty() && (packet_.TcpFlags & kTcpAck) != 0 &&
+            (packet_.PacketType == PacketTCP || packet_.PacketType == PacketTCPData)) {
+          PeerAcknowledges(b);
+        }
+        if (length > 0 && hasPayload) {
+          connection = ConnectionKey::Of(packet_, &direction);
+          if (packet_.PacketType == PacketTCPData) {
+            SegmentOrder& order =
+                connections_.Find(connection).order[static_cast<size_t>(direction)];
+            const int64_t off = packet_.PayloadOffset;
+            verdict = order.Arrive(packet_.TcpSequence, packet_.Data.data() + off,
+                                   static_cast<size_t>(packet_.PayloadLength), WireLength(packet_),
+                                   skip);
+            // Sent before, or waiting behind a gap: nothing is gathered now,
+            // unless too much waits and the gap is given up.
+            skipPayload = verdict == SegmentOrder::Verdict::Seen ||
+                          (verdict == SegmentOrder::Verdict::Held &&
+                           order.HeldBytes() <= SegmentOrder::kHoldBytes);
+            if (verdict == SegmentOrder::Verdict::Held) {
+              NoteHolding(b, order, connection, direction);
+            }
+          }
+        }
+        // Only payloads split the gathered bytes: a bare acknowledgement going
+        // the other way between two segments must not cut a URL in two.
+        routeChanged = length > 0 && hasPayload && !skipPayload && curRoute_ != prevRoute_;
       }
 
       const int64_t now = Clock();
@@ -453,38 +494,36 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       }
 
       if (!hasPayload) {
+        if (packet_.PacketType == PacketTCP && (packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
         ScanAlone(length);
-      } else {
-        const int64_t off = packet_.PayloadOffset;
-        const int64_t len = packet_.PayloadLength;
-        int direction = 0;
-        const ConnectionKey connection = ConnectionKey::Of(packet_, &direction);
-        ConnectionState& state = connections_.Find(connection);
-        if (b.fill == 0) {
-          // The tail this connection left when another one's packet came between.
-          std::string& tail = state.tails[static_cast<size_t>(direction)];
-          if (!tail.empty() && static_cast<int64_t>(tail.size()) + len <= kBufferBytes) {
-            std::memcpy(b.bytes.data(), tail.data(), tail.size());
-            b.fill = static_cast<int64_t>(tail.size());
-            ++b.appended;
-          }
-          tail.clear();
-          state.cutUrl[static_cast<size_t>(direction)] = false;
-        }
-        if (off >= 0 && len > 0 && off + len <= length) {
-          // A chunked reply's size lines would cut the URLs they fall into.
-          const size_t added = state.replies[static_cast<size_t>(direction)].Take(
-              packet_.Data.data() + off, static_cast<size_t>(len), b.bytes.data() + b.fill);
-          if (added > 0) {
-            b.fill += static_cast<int64_t>(added);
-            b.bytes[static_cast<size_t>(b.fill)] = 0;
-            ++b.appended;
-          }
-        }
+      } else if (!skipPayload) {
         prevRoute_ = curRoute_;
         prevRemote_ = curRemote_;
         prevConnection_ = connection;
         prevDirection_ = direction;
+        ConnectionState* state = &connections_.Find(connection);
+        SegmentOrder& order = state->order[static_cast<size_t>(direction)];
+        if (verdict == SegmentOrder::Verdict::Jump) {
+          // Another stream on the same ports: what the old one holds goes first.
+          GatherHeld(b, *state, true);
+          state = &connections_.Find(connection);
+          EndBeforeGap(b, *state);
+          order.Reset();
+          verdict = order.Arrive(packet_.TcpSequence, packet_.Data.data() + packet_.PayloadOffset,
+                                 static_cast<size_t>(packet_.PayloadLength), WireLength(packet_),
+                                 skip);
+        }
+        const int64_t off = packet_.PayloadOffset;
+        const int64_t len = packet_.PayloadLength;
+        const auto from = static_cast<int64_t>(skip);
+        const bool window = verdict == SegmentOrder::Verdict::Next && off >= 0 && len > from &&
+                            off + len <= length;
+        Gather(b, *state, packet_.Data.data() + off + (window ? from : 0),
+               window ? static_cast<size_t>(len - from) : 0);
+        // Captured short: the bytes that follow are not its continuation.
+        if (verdict == SegmentOrder::Verdict::Next && packet_.PayloadLength < packet_.TcpDataLength)
+          EndBeforeGap(b, *state);
+        if (order.Holding()) GatherHeld(b, *state, false);
       }
 
       if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {
@@ -499,6 +538,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
     if (proved) break;
   }
 
+  // What still waits behind a gap is read, the gaps given up.
+  while (!holding_.empty()) ReleaseHeld(b, 0);
   std::string finalLabel;
   if (b.fill > 0) {
     finalLabel = ExcerptLabel();

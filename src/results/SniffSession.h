@@ -106,12 +106,39 @@ class SniffSession {
   const std::string& AdapterDescription() const { return adapterText_; }
 
  private:
-  struct Buffer;
+  struct Buffer {
+    // kBufferBytes, the zero byte after the fill, and room for a chunk size line
+    // held back across segments (ChunkedBody).
+    std::vector<uint8_t> bytes;
+    int64_t fill = 0;
+    int64_t appended = 0;  // payloads since the last hand-over
+    bool timerRunning = false;
+    int64_t timerStart = 0;
+  };
   class SearchEnd;
   bool Detecting() const;
   // quiet: a failure goes to the status line, not into a message box.
   bool Reopen(bool quiet);
   void HandOver(Buffer& b, bool routeChanged, bool final);
+  // Appends bytes of the connection and direction named by prevConnection_,
+  // after the tail it left waiting; the buffer is handed over first when full.
+  void Gather(Buffer& b, ConnectionState& state, const uint8_t* data, size_t length);
+  // The connection's bytes before a gap are not continued by those after it:
+  // what is gathered is scanned, and the URL cut by the gap is dropped.
+  void EndBeforeGap(Buffer& b, ConnectionState& state);
+  // Gathers the held segments that now continue the stream; with giveUp,
+  // also those behind a gap that will not fill.
+  void GatherHeld(Buffer& b, ConnectionState& state, bool giveUp);
+  // Gathers what one direction holds behind a gap (holding_[index]), gaps
+  // given up, and forgets it.
+  void ReleaseHeld(Buffer& b, size_t index);
+  // The direction has segments waiting behind a gap (it was not waiting).
+  void NoteHolding(Buffer& b, SegmentOrder& order, const ConnectionKey& key, int direction);
+  // The packet taken acknowledges bytes the capture missed in the other
+  // direction: what waits behind that gap is read now.
+  void PeerAcknowledges(Buffer& b);
+  // The packet taken opens a TCP connection (a SYN): its numbering starts.
+  void StreamOpens(Buffer& b);
   void ScanAlone(int64_t length);
   // Queues the excerpt of a scan with hits; false when it cannot be written.
   bool SaveExcerpt(const uint8_t* data, int64_t first, int64_t last, int64_t length,
@@ -140,6 +167,14 @@ class SniffSession {
   ConnectionKey prevConnection_;
   int prevDirection_ = 0;
   ConnectionTable connections_;
+  // The directions with segments waiting behind a gap, oldest first.
+  struct Holding {
+    ConnectionKey key;
+    int direction = 0;
+    std::string route, remote;
+  };
+  std::vector<Holding> holding_;
+  static constexpr size_t kMaxHolding = 64;
   int64_t packets_ = 0, bytes_ = 0, results_ = 0;
   bool saveFailureShown_ = false;
   std::string label_, labelFolder_;

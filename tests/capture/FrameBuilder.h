@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace frames {
@@ -80,10 +82,31 @@ inline Bytes Udp(uint16_t sport, uint16_t dport, uint16_t length) {
 inline const IPv4 kA = {10, 0, 0, 1};
 inline const IPv4 kB = {192, 168, 1, 5};
 
+// The sequence number of a flow's next segment: frames built in the order they
+// are sent carry the numbers a sender gives them.
+inline uint32_t NextSequence(IPv4 src, IPv4 dst, uint16_t sport, uint16_t dport, size_t length) {
+  static std::map<std::tuple<IPv4, IPv4, uint16_t, uint16_t>, uint32_t> next;
+  uint32_t& seq = next.try_emplace({src, dst, sport, dport}, 1000).first->second;
+  const uint32_t at = seq;
+  seq += static_cast<uint32_t>(length);
+  return at;
+}
+
+// A TCP segment with the given numbers and flags.
+inline Bytes TcpSegment(IPv4 src, IPv4 dst, const Bytes& payload, uint16_t sport, uint16_t dport,
+                        uint32_t seq, uint8_t flags = 0x18, uint32_t ack = 0) {
+  Bytes tcp = Tcp(sport, dport, 5, seq);
+  Put32(tcp, 8, ack);
+  tcp[13] = flags;
+  return Cat({Eth(0x0800), Ip(6, static_cast<uint16_t>(40 + payload.size()), src, dst), tcp,
+              payload});
+}
+
+// The flow's next segment.
 inline Bytes TcpFrame(IPv4 src, IPv4 dst, const Bytes& payload, uint16_t sport = 40000,
                       uint16_t dport = 80) {
-  return Cat({Eth(0x0800), Ip(6, static_cast<uint16_t>(40 + payload.size()), src, dst),
-              Tcp(sport, dport), payload});
+  return TcpSegment(src, dst, payload, sport, dport,
+                    NextSequence(src, dst, sport, dport, payload.size()));
 }
 
 // An IPv4 packet carrying a UDP datagram, without link header.

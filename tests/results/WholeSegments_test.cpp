@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "CaptureFileSearch.h"
 #include "Fd.h"
 #include "LoopbackHttpServer.h"
 #include "SniffFixture.h"
@@ -34,41 +35,6 @@ using frames::kA;
 using frames::kB;
 using frames::TcpFrame;
 using frames::Text;
-
-// A capture file fed to the loop at full speed; its end asks the search to stop.
-class FileMonitor : public TVuxPcapFileNetMonitor {
- public:
-  using TVuxPcapFileNetMonitor::TVuxPcapFileNetMonitor;
-  SearchState* state = nullptr;
-  void TakeTimeToProcess() override {
-    const int64_t before = PacketsReceived();
-    TVuxPcapFileNetMonitor::TakeTimeToProcess();
-    if (PacketsReceived() == before && state) state->WantStopSearching();
-  }
-};
-
-// A search over a capture file, without hand-overs by age.
-struct FileSearch {
-  explicit FileSearch(const std::string& path)
-      : state(host), finder(host), monitor(path), session(host, state, monitor, finder) {
-    monitor.state = &state;
-    host.state = &state;
-    host.workDir = dir.path();
-    session.ExcerptThreads = 0;
-    session.Clock = [] { return int64_t{0}; };
-  }
-  bool Run() {
-    if (!monitor.Open()) return false;
-    host.adapter = monitor.get_adapterdescription_long(0);
-    return session.RealDoSniffSearch(false);
-  }
-  TempFolder dir;
-  SniffTestHost host;
-  SearchState state;
-  RecordingFinder finder;
-  FileMonitor monitor;
-  SniffSession session;
-};
 
 TEST(SniffCapturedBytes, AFrameCutByTheCaptureAddsOnlyItsCapturedPayload) {
   // Made by a tool with a small snap length: each record holds the headers and
@@ -87,8 +53,10 @@ TEST(SniffCapturedBytes, AFrameCutByTheCaptureAddsOnlyItsCapturedPayload) {
   FileSearch search(file.path());
   ASSERT_TRUE(search.Run());
 
-  ASSERT_EQ(search.finder.scans.size(), 1u);
-  EXPECT_EQ(search.finder.scans[0].bytes, request + tail);
+  // The bytes the capture left out stand between the two: they are not glued.
+  ASSERT_EQ(search.finder.scans.size(), 2u);
+  EXPECT_EQ(search.finder.scans[0].bytes, request);
+  EXPECT_EQ(search.finder.scans[1].bytes, tail);
   EXPECT_EQ(search.session.PacketsProcessed(), 3);
   const auto found = std::find_if(search.host.hits.begin(), search.host.hits.end(),
                                   [](const Hit& h) { return h.url == "http://ex.com/b.mp3"; });

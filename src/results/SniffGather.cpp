@@ -1,0 +1,132 @@
+// The sniff loop's gathering of one connection's bytes: TCP segments are put
+// back in order, and bytes on either side of a gap are never gathered as one.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "results/SniffSession.h"
+
+void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data, size_t length) {
+  const auto direction = static_cast<size_t>(prevDirection_);
+  if (b.fill > 0 && b.fill + static_cast<int64_t>(length) > kBufferBytes) {
+    HandOver(b, false, false);
+  }
+  if (b.fill == 0) {
+    // The tail this connection left when another one's packet came between.
+    std::string& tail = state.tails[direction];
+    if (!tail.empty() && static_cast<int64_t>(tail.size() + length) <= kBufferBytes) {
+      std::memcpy(b.bytes.data(), tail.data(), tail.size());
+      b.fill = static_cast<int64_t>(tail.size());
+      ++b.appended;
+    }
+    tail.clear();
+    state.cutUrl[direction] = false;
+  }
+  // A chunked reply's size lines would cut the URLs they fall into.
+  const size_t added = state.replies[direction].Take(data, length, b.bytes.data() + b.fill);
+  if (added > 0) {
+    b.fill += static_cast<int64_t>(added);
+    b.bytes[static_cast<size_t>(b.fill)] = 0;
+    ++b.appended;
+  }
+}
+
+void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state) {
+  const auto direction = static_cast<size_t>(prevDirection_);
+  if (b.fill > 0) {
+    HandOver(b, false, false);
+    b.fill = 0;
+    b.bytes[0] = 0;
+    b.appended = 0;
+  }
+  state.tails[direction].clear();
+  state.cutUrl[direction] = false;
+  // Where the next chunk's size line stands is lost with the gap.
+  state.replies[direction] = ChunkedBody{};
+}
+
+void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp) {
+  SegmentOrder& order = state.order[static_cast<size_t>(prevDirection_)];
+  std::string piece;
+  bool gap = false;
+  bool cut = false;
+  bool taken = false;
+  while (order.TakeNext(piece, gap, cut, giveUp || order.HeldBytes() > SegmentOrder::kHoldBytes)) {
+    taken = true;
+    if (gap) EndBeforeGap(b, state);
+    if (!b.timerRunning) {
+      b.timerRunning = true;
+      b.timerStart = Clock();
+    }
+    Gather(b, state, reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+    if (cut) EndBeforeGap(b, state);
+  }
+  if (order.Holding()) {
+    // The gap that filled was not the last one: the next gets its own time.
+    if (taken) order.heldSince = Clock();
+  } else {
+    std::erase_if(holding_, [&](const Holding& h) {
+      return h.key == prevConnection_ && h.direction == prevDirection_;
+    });
+  }
+}
+
+void SniffSession::NoteHolding(Buffer& b, SegmentOrder& order, const ConnectionKey& key,
+                               int direction) {
+  for (const Holding& h : holding_) {
+    if (h.key == key && h.direction == direction) return;
+  }
+  order.heldSince = Clock();
+  holding_.push_back({key, direction, curRoute_, curRemote_});
+  // Bounded: the direction that has waited longest gives its gaps up.
+  if (holding_.size() > kMaxHolding) ReleaseHeld(b, 0);
+}
+
+void SniffSession::PeerAcknowledges(Buffer& b) {
+  int direction = 0;
+  ConnectionKey key = ConnectionKey::Of(packet_, &direction);
+  key.type = PacketTCPData;
+  const int other = 1 - direction;
+  for (size_t i = 0; i < holding_.size(); ++i) {
+    if (holding_[i].key != key || holding_[i].direction != other) continue;
+    const ConnectionState* state = connections_.Peek(key);
+    if (state != nullptr &&
+        state->order[static_cast<size_t>(other)].GapAcknowledged(packet_.TcpAcknowledgement)) {
+      ReleaseHeld(b, i);
+    }
+    return;
+  }
+}
+
+void SniffSession::StreamOpens(Buffer& b) {
+  int direction = 0;
+  ConnectionKey key = ConnectionKey::Of(packet_, &direction);
+  key.type = PacketTCPData;
+  const uint32_t firstByte = packet_.TcpSequence + 1;
+  if (connections_.Find(key).order[static_cast<size_t>(direction)].OpenedAt(firstByte)) return;
+  // A new connection on the same ports: what the old one holds goes first.
+  for (size_t i = 0; i < holding_.size(); ++i) {
+    if (holding_[i].key == key && holding_[i].direction == direction) {
+      ReleaseHeld(b, i);
+      break;
+    }
+  }
+  connections_.Find(key).order[static_cast<size_t>(direction)].Open(firstByte);
+}
+
+void SniffSession::ReleaseHeld(Buffer& b, size_t index) {
+  const Holding h = holding_[index];
+  holding_.erase(holding_.begin() + static_cast<std::ptrdiff_t>(index));
+  ConnectionState* state = connections_.Peek(h.key);
+  if (state == nullptr || !state->order[static_cast<size_t>(h.direction)].Holding()) return;
+  // Another connection's bytes are gathered: they wait with their own.
+  if (b.appended > 0 && (h.key != prevConnection_ || h.direction != prevDirection_)) {
+    HandOver(b, true, false);
+  }
+  prevRoute_ = h.route;
+  prevRemote_ = h.remote;
+  prevConnection_ = h.key;
+  prevDirection_ = h.direction;
+  GatherHeld(b, connections_.Find(h.key), true);
+}

@@ -1,0 +1,194 @@
+// TCP segments as real networks deliver them: late, twice, resent longer, or
+// missing from the capture. The loop reads each byte once, in order, and never
+// glues together bytes that do not follow each other.
+
+#include "results/SegmentOrder.h"
+
+#include <pcap/pcap.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CaptureFileSearch.h"
+#include "SniffFixture.h"
+
+namespace {
+
+using frames::Bytes;
+using frames::CaptureFile;
+using frames::kA;
+using frames::kB;
+using frames::TcpSegment;
+using frames::Text;
+
+constexpr uint8_t kSyn = 0x02;
+constexpr uint8_t kSynAck = 0x12;
+constexpr uint8_t kData = 0x18;  // PSH ACK
+
+// One connection from kA:40000 to kB:80; at counts bytes from its opening.
+struct Connection {
+  uint32_t client = 100;
+  uint32_t server = 70000;
+  Bytes Syn() const { return TcpSegment(kA, kB, {}, 40000, 80, client - 1, kSyn); }
+  Bytes SynAck() const { return TcpSegment(kB, kA, {}, 80, 40000, server - 1, kSynAck, client); }
+  Bytes Request(const std::string& text, uint32_t at, uint32_t acked) const {
+    return TcpSegment(kA, kB, Text(text), 40000, 80, client + at, kData, server + acked);
+  }
+  Bytes Reply(const std::string& text, uint32_t at) const {
+    return TcpSegment(kB, kA, Text(text), 80, 40000, server + at, kData, client);
+  }
+};
+
+std::vector<std::string> UrlsListed(const std::vector<Bytes>& frames) {
+  const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
+  FileSearch search(file.path());
+  EXPECT_TRUE(search.Run());
+  std::vector<std::string> urls;
+  for (const Hit& h : search.host.hits) urls.push_back(h.url);
+  return urls;
+}
+
+TEST(SegmentOrderSniff, SegmentsLateTwiceOrResentLongerAreReadOnceInOrder) {
+  const std::string reply =
+      "HTTP/1.1 200 OK\r\n\r\n<p>see http://ex.com/radio/long-name.mp3 and http://ex.com/b.ogg "
+      "end</p>\r\n";
+  // Each cut falls inside a URL.
+  const size_t cut1 = reply.find("long-");
+  const size_t cut2 = reply.find("b.ogg") + 2;
+  const Connection c;
+  const Bytes a = c.Reply(reply.substr(0, cut1), 0);
+  const Bytes b = c.Reply(reply.substr(cut1, cut2 - cut1), static_cast<uint32_t>(cut1));
+  const Bytes last = c.Reply(reply.substr(cut2), static_cast<uint32_t>(cut2));
+  const Bytes rest = c.Reply(reply.substr(cut1), static_cast<uint32_t>(cut1));
+  // A keep-alive probe: one byte already sent.
+  const Bytes probe = c.Reply(reply.substr(cut1 - 1, 1), static_cast<uint32_t>(cut1 - 1));
+  const struct {
+    const char* name;
+    std::vector<Bytes> segments;
+  } cases[] = {
+      {"in order", {a, b, last}},
+      {"last two swapped", {a, last, b}},
+      {"first two swapped", {b, a, last}},
+      {"backwards", {last, b, a}},
+      {"each sent twice", {a, a, b, b, last, last}},
+      {"the first resent at the end", {a, b, last, a}},
+      {"a keep-alive probe between", {a, probe, b, last}},
+      {"the rest resent in one", {a, b, rest}},
+  };
+  for (const auto& t : cases) {
+    std::vector<Bytes> frames = {c.Syn(), c.SynAck()};
+    frames.insert(frames.end(), t.segments.begin(), t.segments.end());
+    EXPECT_EQ(UrlsListed(frames), (std::vector<std::string>{"http://ex.com/radio/long-name.mp3",
+                                                            "http://ex.com/b.ogg"}))
+        << t.name;
+  }
+}
+
+TEST(SegmentOrderSniff, BytesTheCaptureMissedAreNotGluedAndTheReplyKeepsItsPage) {
+  // A segment reached the client but not the capture; the client's next
+  // request acknowledges past it. The page's links are joined to that page,
+  // before the next request is read.
+  const Connection c;
+  const std::string request1 = "GET /a/page.html HTTP/1.1\r\nHost: ex.com\r\n\r\n";
+  const std::string part1 = "HTTP/1.1 200 OK\r\n\r\n<a href=\"x.mp3\">x</a> see http://ex.com/ra";
+  const std::string missed = "dio/long-name.mp3 and more words ";
+  const std::string part3 = "<a href=\"y.mp3\">y</a> end\r\n";
+  const auto replyLength = static_cast<uint32_t>(part1.size() + missed.size() + part3.size());
+  const std::string request2 = "GET /b/other.html HTTP/1.1\r\nHost: ex.com\r\n\r\n";
+  const std::string reply2 = "HTTP/1.1 200 OK\r\n\r\n<a href=\"z.mp3\">z</a>\r\n";
+  const std::vector<std::string> want = {"http://ex.com/a/page.html", "http://ex.com/a/x.mp3",
+                                         "http://ex.com/a/y.mp3", "http://ex.com/b/other.html",
+                                         "http://ex.com/b/z.mp3"};
+  EXPECT_EQ(UrlsListed({c.Syn(), c.SynAck(), c.Request(request1, 0, 0), c.Reply(part1, 0),
+                        c.Reply(part3, static_cast<uint32_t>(part1.size() + missed.size())),
+                        c.Request(request2, static_cast<uint32_t>(request1.size()), replyLength),
+                        c.Reply(reply2, replyLength)}),
+            want);
+}
+
+TEST(SegmentOrderSniff, ANewConnectionOnTheSamePortsIsNumberedFromItsOwnOpening) {
+  Connection first;
+  first.client = 5000;
+  Connection second;  // opens lower down than the first one ended
+  second.client = 100;
+  const std::string one = "GET /one.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n";
+  const std::string two = "GET /two.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n";
+  EXPECT_EQ(
+      UrlsListed({first.Syn(), first.Request(one, 0, 0), second.Syn(), second.Request(two, 0, 0)}),
+      (std::vector<std::string>{"http://ex.com/one.mp3", "http://ex.com/two.mp3"}));
+  // A SYN sent again does not open the stream anew: the resent request is read once.
+  EXPECT_EQ(
+      UrlsListed({first.Syn(), first.Request(one, 0, 0), first.Syn(), first.Request(one, 0, 0)}),
+      (std::vector<std::string>{"http://ex.com/one.mp3"}));
+}
+
+TEST(SegmentOrder, NumbersWrapAndFarSegmentsBelongToAnotherStream) {
+  SegmentOrder order;
+  size_t skip = 99;
+  const auto* d = reinterpret_cast<const uint8_t*>("0123456789abcdef");
+  order.Open(0xFFFFFFF8u);
+  // The second segment crosses 2^32 and comes first.
+  EXPECT_EQ(order.Arrive(0xFFFFFFFCu, d + 4, 8, 8, skip), SegmentOrder::Verdict::Held);
+  EXPECT_EQ(order.Arrive(0xFFFFFFF8u, d, 4, 4, skip), SegmentOrder::Verdict::Next);
+  EXPECT_EQ(skip, 0u);
+  std::string piece;
+  bool gap = true;
+  bool cut = true;
+  ASSERT_TRUE(order.TakeNext(piece, gap, cut, false));
+  EXPECT_EQ(piece, "456789ab");
+  EXPECT_FALSE(gap);
+  EXPECT_FALSE(cut);
+  EXPECT_FALSE(order.Holding());
+  // Resent with four new bytes: only those are read.
+  EXPECT_EQ(order.Arrive(0u, d, 8, 8, skip), SegmentOrder::Verdict::Next);
+  EXPECT_EQ(skip, 4u);
+  EXPECT_EQ(order.Arrive(0u, d, 8, 8, skip), SegmentOrder::Verdict::Seen);
+  EXPECT_EQ(order.Arrive(8u + SegmentOrder::kWindow + 1, d, 4, 4, skip),
+            SegmentOrder::Verdict::Jump);
+  EXPECT_EQ(order.Arrive(0u - SegmentOrder::kWindow - 8, d, 4, 4, skip),
+            SegmentOrder::Verdict::Jump);
+}
+
+TEST(SegmentOrder, AGapIsGivenUpOnlyWhenAskedOrAcknowledged) {
+  SegmentOrder order;
+  size_t skip = 0;
+  const auto* d = reinterpret_cast<const uint8_t*>("0123456789abcdef");
+  order.Open(1000);
+  EXPECT_EQ(order.Arrive(1000, d, 4, 4, skip), SegmentOrder::Verdict::Next);
+  // 1004..1008 never comes. The piece after it was captured short: 2 of 6 bytes.
+  EXPECT_EQ(order.Arrive(1008, d + 8, 2, 6, skip), SegmentOrder::Verdict::Held);
+  // Sent again, whole, while it waits: the longer copy stays.
+  EXPECT_EQ(order.Arrive(1008, d + 8, 6, 6, skip), SegmentOrder::Verdict::Held);
+  EXPECT_EQ(order.HeldBytes(), 6u);
+  EXPECT_EQ(order.Arrive(1020, d + 12, 4, 4, skip), SegmentOrder::Verdict::Held);
+  EXPECT_EQ(order.HeldBytes(), 10u);
+
+  EXPECT_FALSE(order.GapAcknowledged(1004));
+  EXPECT_TRUE(order.GapAcknowledged(1005));
+  std::string piece;
+  bool gap = false;
+  bool cut = false;
+  EXPECT_FALSE(order.TakeNext(piece, gap, cut, false));
+  ASSERT_TRUE(order.TakeNext(piece, gap, cut, true));
+  EXPECT_EQ(piece, "89abcd");
+  EXPECT_TRUE(gap);
+  ASSERT_TRUE(order.TakeNext(piece, gap, cut, true));
+  EXPECT_EQ(piece, "cdef");
+  EXPECT_TRUE(gap);  // 1014..1020 is missing too
+  EXPECT_FALSE(order.Holding());
+  EXPECT_EQ(order.HeldBytes(), 0u);
+
+  // A piece captured short: what follows it does not continue it.
+  order.Open(0);
+  EXPECT_EQ(order.Arrive(10, d, 3, 10, skip), SegmentOrder::Verdict::Held);
+  EXPECT_EQ(order.Arrive(0, d, 10, 10, skip), SegmentOrder::Verdict::Next);
+  ASSERT_TRUE(order.TakeNext(piece, gap, cut, false));
+  EXPECT_EQ(piece, "012");
+  EXPECT_FALSE(gap);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(order.Arrive(20, d, 4, 4, skip), SegmentOrder::Verdict::Next);
+}
+
+}  // namespace
