@@ -654,8 +654,11 @@ void JoinRelativeUrlInto(std::string_view base, size_t rootLength, std::string_v
     path.remove_prefix(slash);
     AppendWithoutDotSegments(path, out);
   } else if (path.empty()) {
-    // Only a query or fragment: the base itself, without its own.
-    out.assign(base.substr(0, QueryStart(base, root.size())));
+    // Only a query or fragment: the base itself, without its own query when
+    // the reference brings one (RFC 3986, 5.2.2).
+    size_t end = QueryStart(base, root.size());
+    if (!tail.empty() && tail[0] == '#') end = std::min(base.find('#', root.size()), base.size());
+    out.assign(base.substr(0, end));
   } else {
     out.assign(root);
     if (path[0] == '/') {

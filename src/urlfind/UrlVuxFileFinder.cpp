@@ -145,9 +145,9 @@ void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64
                                    const std::string& peer, int64_t contentBaseAt,
                                    int64_t hostLineAt) {
   const int64_t p = contentBaseAt;
-  // The page's folder, when the buffer's connection asked for one.
-  const std::string* folder =
-      Connection != nullptr && !Connection->folder.empty() ? &Connection->folder : nullptr;
+  // The page, when the buffer's connection asked for one.
+  const std::string* page =
+      Connection != nullptr && !Connection->page.empty() ? &Connection->page : nullptr;
   // A value holding line ends, quotes, control or binary bytes is no base URL.
   if (p == -1) {
     if (doneBefore == 0) BaseUrl.clear();
@@ -171,10 +171,10 @@ void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64
     if (!hostLine && Connection != nullptr && !Connection->host.empty()) {
       BaseUrl = Connection->host;
     }
-    if (folder != nullptr && (!BaseUrl.empty() || !peer.empty())) {
+    if (page != nullptr && (!BaseUrl.empty() || !peer.empty())) {
       if (BaseUrl.empty()) BaseUrl.append("http://").append(peer);
       if (!BaseUrl.empty() && BaseUrl.back() == '/') BaseUrl.pop_back();
-      BaseUrl.append(*folder);
+      BaseUrl.append(*page);
     } else if (!BaseUrl.empty() && BaseUrl.back() != '/') {
       BaseUrl.push_back('/');
     }
@@ -344,13 +344,12 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
         joined.assign(BaseUrl, 0, root).append("/");
         joined.append(url, g + 5, std::string::npos);
         url.swap(joined);
-        if (Connection != nullptr) {
-          // The folder of the page asked for: its reply's links are joined to it.
+        // The page asked for: its reply's links are joined to it. Only a
+        // request line counts, not "GET /" in the text of a page.
+        const int64_t at = r + static_cast<int64_t>(g);
+        if (Connection != nullptr && (at == 0 || lowered[at - 1] == '\n')) {
           std::string_view path = std::string_view(url).substr(root);
-          size_t q = 0;
-          while (q < path.size() && path[q] != '?' && path[q] != '#') ++q;
-          path = path.substr(0, q);
-          Connection->folder.assign(path.substr(0, path.rfind('/') + 1));
+          Connection->page.assign(path.substr(0, path.find('#')));
         }
         r += cut;
         n -= cut;

@@ -467,6 +467,10 @@ TEST(JoinRelativeUrl, JoinsAsABrowserDoes) {
       // Query and fragment are kept as they are.
       {"http://h/d/", "x.php?u=../y#a/./b", "http://h/d/x.php?u=../y#a/./b"},
       {"http://h/d/?q", "?other", "http://h/d/?other"},
+      // A fragment alone names a place in the page itself, query and all.
+      {"http://h/d/page.html", "#top", "http://h/d/page.html#top"},
+      {"http://h/d/page.php?id=3", "#top", "http://h/d/page.php?id=3#top"},
+      {"http://h/d/page.php?id=3", "?id=4", "http://h/d/page.php?id=4"},
       {"http://h/d/", "..x/.y", "http://h/d/..x/.y"},
   };
   for (const JoinCase& c : cases) {

@@ -189,7 +189,7 @@ TEST_F(Finder, EveryUrlOfAPlaylistOrRunningTextIsListedWhole) {
   }
 }
 
-TEST_F(Finder, RepliesAreJoinedToTheHostAndFolderTheirConnectionAskedFor) {
+TEST_F(Finder, RepliesAreJoinedToTheHostAndPageTheirConnectionAskedFor) {
   Prepare();
   ConnectionBase site;
   ConnectionBase hostless;
@@ -200,11 +200,15 @@ TEST_F(Finder, RepliesAreJoinedToTheHostAndFolderTheirConnectionAskedFor) {
   finder.Connection = &site;
   Packet("GET /pages/page0107.html HTTP/1.1\r\nHost: Site7.Example\r\n\r\n");
   EXPECT_EQ(site.host, "site7.example");
-  EXPECT_EQ(site.folder, "/pages/");
+  EXPECT_EQ(site.page, "/pages/page0107.html");
   Packet(reply);
+  // A page that shows a request line in its text asked for nothing; a link to
+  // a place in the page is joined to the page itself.
+  Packet("<pre>if line == \"GET /sleep HTTP/1.1\"</pre> <a href='#listing-2'> <a href='y.mp3'>\r\n");
+  EXPECT_EQ(site.page, "/pages/page0107.html");
   // A later request of the connection whose host line is not in its buffer.
   Packet("GET /b/c.pls?x=/y/z HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(site.folder, "/b/");
+  EXPECT_EQ(site.page, "/b/c.pls?x=/y/z");
   // A request without host line: the peer stands in for the host.
   finder.Connection = &hostless;
   Packet("GET /p/x.html HTTP/1.0\r\n\r\n");
@@ -217,12 +221,15 @@ TEST_F(Finder, RepliesAreJoinedToTheHostAndFolderTheirConnectionAskedFor) {
                         "http://site7.example/pages/page0107.html",
                         "http://site7.example/pages/x.mp3", "http://site7.example/up.pls",
                         "http://site7.example/root.ogg", "http://cdn.example/c.aac",
+                        "http://site7.example/sleep",
+                        "http://site7.example/pages/page0107.html#listing-2",
+                        "http://site7.example/pages/y.mp3",
                         "http://site7.example/b/c.pls?x=/y/z", "http://10.0.0.9/p/x.html",
                         "http://10.0.0.9/p/c.mp3", "http://10.0.0.9/x.mp3",
                         "http://10.0.0.9/up.pls", "http://10.0.0.9/root.ogg",
                         "http://cdn.example/c.aac"}));
   EXPECT_TRUE(unseen.host.empty());
-  EXPECT_TRUE(unseen.folder.empty());
+  EXPECT_TRUE(unseen.page.empty());
 }
 
 TEST_F(Finder, UrlTouchingTheEndOfAPacketWaitsForTheNextOne) {
@@ -509,7 +516,7 @@ TEST_F(Finder, AScanStartedDuringAPacketScanLeavesItsConnectionAlone) {
   finder.Connection = nullptr;
   ASSERT_TRUE(pump.done);
   EXPECT_EQ(connection.host, "site.example");
-  EXPECT_EQ(connection.folder, "/pages/");
+  EXPECT_EQ(connection.page, "/pages/");
   const std::vector<std::string> urls = Urls();
   EXPECT_NE(std::find(urls.begin(), urls.end(), "http://other.example/z.mp3"), urls.end());
   EXPECT_NE(std::find(urls.begin(), urls.end(), "http://site.example/pages/0.mp3"), urls.end());
