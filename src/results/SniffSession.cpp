@@ -420,6 +420,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       SegmentOrder::Verdict verdict = SegmentOrder::Verdict::Next;
       size_t skip = 0;
       bool skipPayload = false;
+      ConnectionState* found = nullptr;  // the packet's connection, while no other is looked up
       if (allowed) {
         if (!monitor_.GetNextPacket(packet_)) {
           state_.StopSearchingOnError();
@@ -451,9 +452,9 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         }
         if (length > 0 && hasPayload) {
           connection = ConnectionKey::Of(packet_, &direction);
+          found = &connections_.Find(connection);
           if (packet_.PacketType == PacketTCPData) {
-            SegmentOrder& order =
-                connections_.Find(connection).order[static_cast<size_t>(direction)];
+            SegmentOrder& order = found->order[static_cast<size_t>(direction)];
             const int64_t off = packet_.PayloadOffset;
             verdict = order.Arrive(packet_.TcpSequence, packet_.Data.data() + off,
                                    static_cast<size_t>(packet_.PayloadLength), WireLength(packet_),
@@ -465,6 +466,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
                            order.HeldBytes() <= SegmentOrder::kHoldBytes);
             if (verdict == SegmentOrder::Verdict::Held) {
               NoteHolding(b, order, connection, direction);
+              found = nullptr;  // what it gave up may have made room in the table
             }
           }
         }
@@ -501,7 +503,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         prevRemote_ = curRemote_;
         prevConnection_ = connection;
         prevDirection_ = direction;
-        ConnectionState* state = &connections_.Find(connection);
+        ConnectionState* state = found != nullptr ? found : &connections_.Find(connection);
         SegmentOrder& order = state->order[static_cast<size_t>(direction)];
         if (verdict == SegmentOrder::Verdict::Jump) {
           // Another stream on the same ports: what the old one holds goes first.
