@@ -14,19 +14,7 @@
 namespace {
 
 using fuzzcheck::Check;
-
-// The input's bytes one by one, then zeros.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  size_t Left() const { return size_ - at_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using fuzzcheck::Reader;
 
 // bytes through one ChunkedBody, cut after each length in cuts (the rest last).
 std::string Through(const std::string& bytes, const std::vector<size_t>& cuts) {
