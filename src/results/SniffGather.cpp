@@ -12,6 +12,9 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
   if (b.fill > 0 && b.fill + static_cast<int64_t>(length) > kBufferBytes) {
     HandOver(b, false, false);
   }
+  // An IPv4 segment's payload always fits behind a kept tail; the buffer's
+  // bound holds whatever comes.
+  length = std::min(length, static_cast<size_t>(kBufferBytes - b.fill));
   if (b.fill == 0) {
     // The tail this connection left when another one's packet came between.
     std::string& tail = state.tails[direction];

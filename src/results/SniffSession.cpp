@@ -55,6 +55,12 @@ class HostNotifier : public Notifier {
 constexpr uint8_t kTcpSyn = 0x02;
 constexpr uint8_t kTcpAck = 0x10;
 
+// The number of a segment's first data byte: data sent with the SYN (TCP Fast
+// Open) comes after the SYN's own number.
+uint32_t DataSequence(const TVuxNetPacket& packet) {
+  return packet.TcpSequence + ((packet.TcpFlags & kTcpSyn) != 0 ? 1u : 0u);
+}
+
 // A segment's data bytes on the wire, which its numbers count.
 size_t WireLength(const TVuxNetPacket& packet) {
   return static_cast<size_t>(std::max(packet.TcpDataLength, packet.PayloadLength));
@@ -446,8 +452,9 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
           // Proved inside an ordinary search: the test page's own packet is not kept.
           if (probe == AdapterDetection::Probe::DropPacket) length = 0;
         }
-        if (length > 0 && !holding_.empty() && (packet_.TcpFlags & kTcpAck) != 0 &&
-            (packet_.PacketType == PacketTCP || packet_.PacketType == PacketTCPData)) {
+        const bool tcp = packet_.PacketType == PacketTCP || packet_.PacketType == PacketTCPData;
+        if (length > 0 && tcp && (packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
+        if (length > 0 && tcp && !holding_.empty() && (packet_.TcpFlags & kTcpAck) != 0) {
           PeerAcknowledges(b);
         }
         if (length > 0 && hasPayload) {
@@ -456,7 +463,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
           if (packet_.PacketType == PacketTCPData) {
             SegmentOrder& order = found->order[static_cast<size_t>(direction)];
             const int64_t off = packet_.PayloadOffset;
-            verdict = order.Arrive(packet_.TcpSequence, packet_.Data.data() + off,
+            verdict = order.Arrive(DataSequence(packet_), packet_.Data.data() + off,
                                    static_cast<size_t>(packet_.PayloadLength), WireLength(packet_),
                                    skip);
             // Sent before, or waiting behind a gap: nothing is gathered now,
@@ -496,7 +503,6 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
       }
 
       if (!hasPayload) {
-        if (packet_.PacketType == PacketTCP && (packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
         ScanAlone(length);
       } else if (!skipPayload) {
         prevRoute_ = curRoute_;
@@ -511,7 +517,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
           state = &connections_.Find(connection);
           EndBeforeGap(b, *state);
           order.Reset();
-          verdict = order.Arrive(packet_.TcpSequence, packet_.Data.data() + packet_.PayloadOffset,
+          verdict = order.Arrive(DataSequence(packet_), packet_.Data.data() + packet_.PayloadOffset,
                                  static_cast<size_t>(packet_.PayloadLength), WireLength(packet_),
                                  skip);
         }

@@ -118,6 +118,12 @@ TEST(SegmentOrderSniff, ANewConnectionOnTheSamePortsIsNumberedFromItsOwnOpening)
   EXPECT_EQ(
       UrlsListed({first.Syn(), first.Request(one, 0, 0), second.Syn(), second.Request(two, 0, 0)}),
       (std::vector<std::string>{"http://ex.com/one.mp3", "http://ex.com/two.mp3"}));
+  // Data sent with the SYN (TCP Fast Open) comes after the SYN's own number.
+  const std::string head = "GET /fast/long-na";
+  const std::string rest = "me.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n";
+  EXPECT_EQ(UrlsListed({TcpSegment(kA, kB, Text(head), 40000, 80, 4999, kSyn),
+                        first.Request(rest, static_cast<uint32_t>(head.size()), 0)}),
+            (std::vector<std::string>{"http://ex.com/fast/long-name.mp3"}));
   // A SYN sent again does not open the stream anew: the resent request is read once.
   EXPECT_EQ(
       UrlsListed({first.Syn(), first.Request(one, 0, 0), first.Syn(), first.Request(one, 0, 0)}),
