@@ -39,9 +39,7 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state) {
   const auto direction = static_cast<size_t>(prevDirection_);
   if (b.fill > 0) {
     HandOver(b, false, false);
-    b.fill = 0;
-    b.bytes[0] = 0;
-    b.appended = 0;
+    ClearBuffer(b);
   }
   state.tails[direction].clear();
   state.cutUrl[direction] = false;
@@ -107,7 +105,8 @@ void SniffSession::StreamOpens(Buffer& b) {
   ConnectionKey key = ConnectionKey::Of(packet_, &direction);
   key.type = PacketTCPData;
   const uint32_t firstByte = packet_.TcpSequence + 1;
-  if (connections_.Find(key).order[static_cast<size_t>(direction)].OpenedAt(firstByte)) return;
+  const auto d = static_cast<size_t>(direction);
+  if (connections_.Find(key).order[d].OpenedAt(firstByte)) return;
   // A new connection on the same ports: what the old one holds goes first.
   for (size_t i = 0; i < holding_.size(); ++i) {
     if (holding_[i].key == key && holding_[i].direction == direction) {
@@ -115,7 +114,46 @@ void SniffSession::StreamOpens(Buffer& b) {
       break;
     }
   }
-  connections_.Find(key).order[static_cast<size_t>(direction)].Open(firstByte);
+  // The old connection's last bytes are not continued by the new one's: a URL
+  // at their very end is whole.
+  ConnectionState& state = connections_.Find(key);
+  if (b.fill > 0 && prevConnection_ == key && prevDirection_ == direction) {
+    HandOver(b, false, true);
+    ClearBuffer(b);
+  } else if (state.cutUrl[d]) {
+    if (b.appended > 0) HandOver(b, true, false);
+    // The same connection and direction: the same route.
+    prevRoute_ = curRoute_;
+    ScanLastTail(b, state, key, direction);
+    ClearBuffer(b);
+  }
+  state.tails[d].clear();
+  state.cutUrl[d] = false;
+  state.replies[d] = ChunkedBody{};
+  // Nor does the new connection ask for the old one's page.
+  state.base = ConnectionBase{};
+  state.order[d].Open(firstByte);
+}
+
+void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const ConnectionKey& key,
+                                int direction) {
+  std::string& tail = state.tails[static_cast<size_t>(direction)];
+  std::memcpy(b.bytes.data(), tail.data(), tail.size());
+  b.fill = static_cast<int64_t>(tail.size());
+  b.bytes[static_cast<size_t>(b.fill)] = 0;
+  tail.clear();
+  state.cutUrl[static_cast<size_t>(direction)] = false;
+  prevConnection_ = key;
+  prevDirection_ = direction;
+  prevRemote_ = state.peer;
+  HandOver(b, false, true);
+}
+
+void SniffSession::ClearBuffer(Buffer& b) {
+  b.fill = 0;
+  b.bytes[0] = 0;
+  b.appended = 0;
+  b.timerRunning = false;
 }
 
 void SniffSession::ReleaseHeld(Buffer& b, size_t index) {

@@ -556,18 +556,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   // What connections left waiting for a segment that never came: a URL at the
   // very end of their last one is found now.
   for (const auto& [key, direction] : connections_.WaitingTails()) {
-    ConnectionState& waiting = connections_.Find(key);
-    std::string& tail = waiting.tails[static_cast<size_t>(direction)];
-    std::memcpy(b.bytes.data(), tail.data(), tail.size());
-    b.fill = static_cast<int64_t>(tail.size());
-    b.bytes[static_cast<size_t>(b.fill)] = 0;
-    tail.clear();
-    waiting.cutUrl[static_cast<size_t>(direction)] = false;
-    prevConnection_ = key;
-    prevDirection_ = direction;
-    prevRemote_ = waiting.peer;
     finalLabel = ExcerptLabel();
-    HandOver(b, false, true);
+    ScanLastTail(b, connections_.Find(key), key, direction);
   }
   if (writer_) {
     writer_->Drain();

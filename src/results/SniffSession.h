@@ -137,8 +137,13 @@ class SniffSession {
   // The packet taken acknowledges bytes the capture missed in the other
   // direction: what waits behind that gap is read now.
   void PeerAcknowledges(Buffer& b);
-  // The packet taken opens a TCP connection (a SYN): its numbering starts.
+  // The packet taken opens a TCP connection (a SYN): its numbering starts,
+  // and an earlier connection on the same ports is over.
   void StreamOpens(Buffer& b);
+  // Scans the tail a connection left waiting as its last bytes (b holds
+  // nothing else).
+  void ScanLastTail(Buffer& b, ConnectionState& state, const ConnectionKey& key, int direction);
+  void ClearBuffer(Buffer& b);
   void ScanAlone(int64_t length);
   // Queues the excerpt of a scan with hits; false when it cannot be written.
   bool SaveExcerpt(const uint8_t* data, int64_t first, int64_t last, int64_t length,

@@ -118,6 +118,18 @@ TEST(SegmentOrderSniff, ANewConnectionOnTheSamePortsIsNumberedFromItsOwnOpening)
   EXPECT_EQ(
       UrlsListed({first.Syn(), first.Request(one, 0, 0), second.Syn(), second.Request(two, 0, 0)}),
       (std::vector<std::string>{"http://ex.com/one.mp3", "http://ex.com/two.mp3"}));
+  // The old connection is over: its last URL is whole, and the new one does
+  // not ask for its page (its own request was not captured).
+  Connection later;
+  later.client = 9000;
+  later.server = 90000;
+  EXPECT_EQ(UrlsListed({first.Syn(), first.SynAck(),
+                        first.Request("GET /a/page.html HTTP/1.1\r\nHost: ex.com\r\n\r\n", 0, 0),
+                        first.Reply("HTTP/1.1 200 OK\r\n\r\nsee http://ex.com/last.mp3", 0),
+                        later.Syn(), later.SynAck(),
+                        later.Reply("HTTP/1.1 200 OK\r\n\r\n<a href=\"x.mp3\">x</a>\r\n", 0)}),
+            (std::vector<std::string>{"http://ex.com/a/page.html", "http://ex.com/last.mp3",
+                                      "http://10.0.0.1/x.mp3"}));
   // Data sent with the SYN (TCP Fast Open) comes after the SYN's own number.
   const std::string head = "GET /fast/long-na";
   const std::string rest = "me.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n";
