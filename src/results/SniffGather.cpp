@@ -47,13 +47,18 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state) {
   state.replies[direction] = ChunkedBody{};
 }
 
-void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp) {
+void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
+                              const uint32_t* acknowledged) {
   SegmentOrder& order = state.order[static_cast<size_t>(prevDirection_)];
   std::string piece;
   bool gap = false;
   bool cut = false;
   bool taken = false;
-  while (order.TakeNext(piece, gap, cut, giveUp || order.HeldBytes() > SegmentOrder::kHoldBytes)) {
+  auto givenUp = [&] {
+    return giveUp || order.HeldBytes() > SegmentOrder::kHoldBytes ||
+           (acknowledged != nullptr && order.GapAcknowledged(*acknowledged));
+  };
+  while (order.TakeNext(piece, gap, cut, givenUp())) {
     taken = true;
     if (gap) EndBeforeGap(b, state);
     if (!b.timerRunning) {
@@ -94,7 +99,7 @@ void SniffSession::PeerAcknowledges(Buffer& b) {
     const ConnectionState* state = connections_.Peek(key);
     if (state != nullptr &&
         state->order[static_cast<size_t>(other)].GapAcknowledged(packet_.TcpAcknowledgement)) {
-      ReleaseHeld(b, i);
+      ReleaseHeld(b, i, &packet_.TcpAcknowledgement);
     }
     return;
   }
@@ -156,11 +161,13 @@ void SniffSession::ClearBuffer(Buffer& b) {
   b.timerRunning = false;
 }
 
-void SniffSession::ReleaseHeld(Buffer& b, size_t index) {
+void SniffSession::ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowledged) {
   const Holding h = holding_[index];
-  holding_.erase(holding_.begin() + static_cast<std::ptrdiff_t>(index));
   ConnectionState* state = connections_.Peek(h.key);
-  if (state == nullptr || !state->order[static_cast<size_t>(h.direction)].Holding()) return;
+  if (state == nullptr || !state->order[static_cast<size_t>(h.direction)].Holding()) {
+    holding_.erase(holding_.begin() + static_cast<std::ptrdiff_t>(index));
+    return;
+  }
   // Another connection's bytes are gathered: they wait with their own.
   if (b.appended > 0 && (h.key != prevConnection_ || h.direction != prevDirection_)) {
     HandOver(b, true, false);
@@ -169,5 +176,6 @@ void SniffSession::ReleaseHeld(Buffer& b, size_t index) {
   prevRemote_ = h.remote;
   prevConnection_ = h.key;
   prevDirection_ = h.direction;
-  GatherHeld(b, connections_.Find(h.key), true);
+  // Gathered, the direction leaves the list (GatherHeld).
+  GatherHeld(b, connections_.Find(h.key), acknowledged == nullptr, acknowledged);
 }

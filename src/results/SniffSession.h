@@ -127,11 +127,14 @@ class SniffSession {
   // what is gathered is scanned, and the URL cut by the gap is dropped.
   void EndBeforeGap(Buffer& b, ConnectionState& state);
   // Gathers the held segments that now continue the stream; with giveUp,
-  // also those behind a gap that will not fill.
-  void GatherHeld(Buffer& b, ConnectionState& state, bool giveUp);
-  // Gathers what one direction holds behind a gap (holding_[index]), gaps
-  // given up, and forgets it.
-  void ReleaseHeld(Buffer& b, size_t index);
+  // also those behind a gap that will not fill, and with acknowledged, those
+  // behind gaps the receiver acknowledged.
+  void GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
+                  const uint32_t* acknowledged = nullptr);
+  // Gathers what one direction holds behind gaps (holding_[index]): every gap
+  // given up, or those the receiver acknowledged. A direction that holds
+  // nothing more leaves holding_.
+  void ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowledged = nullptr);
   // The direction has segments waiting behind a gap (it was not waiting).
   void NoteHolding(Buffer& b, SegmentOrder& order, const ConnectionKey& key, int direction);
   // The packet taken acknowledges bytes the capture missed in the other

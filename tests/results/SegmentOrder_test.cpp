@@ -108,6 +108,24 @@ TEST(SegmentOrderSniff, BytesTheCaptureMissedAreNotGluedAndTheReplyKeepsItsPage)
             want);
 }
 
+TEST(SegmentOrderSniff, OnlyTheGapsTheReceiverAcknowledgedAreGivenUp) {
+  // Two gaps: the capture missed the first segment, the second one is resent
+  // after the receiver acknowledged up to it.
+  const Connection c;
+  const std::string part1 = "HTTP/1.1 200 OK\r\n\r\nsee http://ex.com/ra";
+  const std::string missed = "dio/x.mp3 and ";
+  const std::string part3 = "then http://ex.com/long-";
+  const std::string late = "name/of/a";
+  const std::string part5 = "/track.ogg end\r\n";
+  const auto at3 = static_cast<uint32_t>(part1.size() + missed.size());
+  const auto at4 = static_cast<uint32_t>(at3 + part3.size());
+  const auto at5 = static_cast<uint32_t>(at4 + late.size());
+  const Bytes ack = TcpSegment(kA, kB, {}, 40000, 80, c.client, 0x10, c.server + at4);
+  EXPECT_EQ(UrlsListed({c.Syn(), c.SynAck(), c.Reply(part1, 0), c.Reply(part3, at3),
+                        c.Reply(part5, at5), ack, c.Reply(late, at4)}),
+            (std::vector<std::string>{"http://ex.com/long-name/of/a/track.ogg"}));
+}
+
 TEST(SegmentOrderSniff, ANewConnectionOnTheSamePortsIsNumberedFromItsOwnOpening) {
   Connection first;
   first.client = 5000;
