@@ -34,8 +34,8 @@ class TVuxNetPacket {
   // TCP or UDP ports as numbers; zero for other frames.
   uint16_t SourcePort = 0;
   uint16_t DestPort = 0;
-  // TCP only: the header's sequence number and flags, for putting a
-  // connection's segments back in order.
+  // TCP only: the header's sequence and acknowledgement numbers and flags,
+  // for putting a connection's segments back in order.
   uint32_t TcpSequence = 0;
   uint32_t TcpAcknowledgement = 0;
   uint8_t TcpFlags = 0;

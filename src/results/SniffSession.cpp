@@ -404,12 +404,13 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
     if (q == 0 && state_.StopRequested) break;
 
     // A gap that stayed open is given up: what waits behind it is read.
+    const int64_t passStart = holding_.empty() ? 0 : Clock();
     for (size_t i = 0; i < holding_.size();) {
       const Holding& h = holding_[i];
       const SegmentOrder* order = nullptr;
       if (ConnectionState* state = connections_.Peek(h.key))
         order = &state->order[static_cast<size_t>(h.direction)];
-      if (order == nullptr || Clock() - order->heldSince >= kBufferAgeSeconds) {
+      if (order == nullptr || passStart - order->heldSince >= kBufferAgeSeconds) {
         ReleaseHeld(b, i);
       } else {
         ++i;
@@ -514,7 +515,6 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         if (verdict == SegmentOrder::Verdict::Jump) {
           // Another stream on the same ports: what the old one holds goes first.
           GatherHeld(b, *state, true);
-          state = &connections_.Find(connection);
           EndBeforeGap(b, *state);
           order.Reset();
           verdict = order.Arrive(DataSequence(packet_), packet_.Data.data() + packet_.PayloadOffset,
