@@ -22,7 +22,7 @@ class SegmentOrder {
     Next,  // its bytes from skip on continue the stream now
     Seen,  // every byte of it was read before
     Held,  // it waits behind a gap
-    Jump,  // another stream: what is held goes first (Drain), then Reset
+    Jump,  // another stream: what is held goes first (TakeNext, giving up), then Reset
   };
 
   // length: the segment's data bytes on the wire, of which a frame captured
