@@ -59,19 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(h.url.size() >= 7, "at least 7 characters");
     Check(h.url.size() <= 599 + finder.BaseUrl.size(), "length rule");
     for (char c : h.url) Check(UrlByte(static_cast<unsigned char>(c)), "URL byte rule");
-    const std::string bytes(buffer.begin() + excerpt + h.start, buffer.begin() + excerpt + h.end);
-    const bool same = h.url == bytes;
-    const bool joined =
-        h.url.size() >= bytes.size() && h.url.compare(h.url.size() - bytes.size(), bytes.size(), bytes) == 0;
-    const bool joinedPath = !bytes.empty() && bytes[0] == '/' &&
-                            h.url.size() + 1 >= bytes.size() &&
-                            h.url.compare(h.url.size() + 1 - bytes.size(), bytes.size() - 1,
-                                          bytes.substr(1)) == 0;
-    // A joined link loses its "." and ".." segments.
-    const std::string path = bytes.substr(0, bytes.find_first_of("?#"));
-    const bool dotted =
-        path.find("./") != std::string::npos || (!path.empty() && path.back() == '.');
-    Check(same || joined || joinedPath || dotted, "reported range holds the URL");
+    const std::string written(buffer.begin() + excerpt + h.start, buffer.begin() + excerpt + h.end);
+    const auto holds = [&](const std::string& bytes) {
+      const bool same = h.url == bytes;
+      const bool joined = h.url.size() >= bytes.size() &&
+                          h.url.compare(h.url.size() - bytes.size(), bytes.size(), bytes) == 0;
+      const bool joinedPath = !bytes.empty() && bytes[0] == '/' &&
+                              h.url.size() + 1 >= bytes.size() &&
+                              h.url.compare(h.url.size() + 1 - bytes.size(), bytes.size() - 1,
+                                            bytes.substr(1)) == 0;
+      // A joined link loses its "." and ".." segments.
+      const std::string path = bytes.substr(0, bytes.find_first_of("?#"));
+      const bool dotted =
+          path.find("./") != std::string::npos || (!path.empty() && path.back() == '.');
+      return same || joined || joinedPath || dotted;
+    };
+    // The range holds the URL as written: a link's "&amp;" is listed as "&".
+    Check(holds(written) || holds(plain::AmpersandsRead(written)), "reported range holds the URL");
   }
 
   // Without a base URL nothing is joined: compare with the plain search.

@@ -156,6 +156,16 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
   return start;
 }
 
+// Each "&amp;" read as "&", one level: how a page or feed writes a link's "&".
+inline std::string AmpersandsRead(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (text.compare(i, 5, "&amp;") == 0) i += 4;
+  }
+  return out;
+}
+
 struct Hit {
   std::string url;
   int64_t start = 0;
@@ -215,6 +225,8 @@ inline Result Scan(const std::vector<std::string>& patterns, size_t builtin, con
       if (!url.empty()) {
         out.lastHitEnd = r + n;
         if (out.firstHitStart == length) out.firstHitStart = r;
+        // A request line is what was fetched: it stays as written.
+        if (pat != "get /") url = AmpersandsRead(url);
         out.hits.push_back({url, r, r + n, true, firstKeyword != -1 && r + n > firstKeyword});
       }
       searchPos = n == 0 ? best + 1 : r + n;
