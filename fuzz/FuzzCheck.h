@@ -16,9 +16,10 @@ inline void Check(bool ok, const char* what) {
   }
 }
 
-// A byte a reported URL may hold.
+// A byte a reported URL may hold. An apostrophe only in a double-quoted value: the reference
+// search checks where.
 inline bool UrlByte(unsigned char c) {
-  return c >= 9 && c <= 126 && c != '"' && c != '\'' && c != '\r' && c != '\n';
+  return c >= 9 && c <= 126 && c != '"' && c != '\r' && c != '\n';
 }
 
 // The input's bytes one by one, then zeros.

@@ -35,15 +35,47 @@ bool IsTailStrip(uint8_t c) {
   return c == ' ' || c == '.' || c == ',' || c == '\\' || c == '/' || c == '\'';
 }
 
-constexpr std::array<bool, 256> MakeStopTable() {
+constexpr std::array<bool, 256> MakeStopTable(bool apostrophe) {
   std::array<bool, 256> t{};
   for (int c = 0; c < 256; ++c) {
-    t[static_cast<size_t>(c)] =
-        c < 9 || c > 126 || c == '"' || c == '\'' || c == '\r' || c == '\n' || c == '<' || c == '>';
+    t[static_cast<size_t>(c)] = c < 9 || c > 126 || c == '"' || (apostrophe && c == '\'') ||
+                                c == '\r' || c == '\n' || c == '<' || c == '>';
   }
   return t;
 }
-constexpr std::array<bool, 256> kStop = MakeStopTable();
+constexpr std::array<bool, 256> kStop = MakeStopTable(true);
+constexpr std::array<bool, 256> kStopInDoubleQuotes = MakeStopTable(false);
+
+// First index in [i, end) whose byte the table marks, or -1.
+template <bool kApostrophe>
+int64_t FindStop(const uint8_t* data, int64_t i, int64_t end) {
+#if defined(__SSE2__)
+  // Control and binary bytes compare below 9 as signed bytes.
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i del = _mm_set1_epi8(127);
+  const __m128i dquote = _mm_set1_epi8('"');
+  const __m128i squote = _mm_set1_epi8('\'');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, nine), _mm_cmpeq_epi8(v, del));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, dquote));
+    if constexpr (kApostrophe) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, squote));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+    if (mask != 0) return i + __builtin_ctz(mask);
+  }
+#endif
+  const std::array<bool, 256>& table = kApostrophe ? kStop : kStopInDoubleQuotes;
+  for (; i < end; ++i) {
+    if (table[data[i]]) return i;
+  }
+  return -1;
+}
 
 constexpr std::string_view kRtspVersion = " rtsp/1.0";
 constexpr std::string_view kUrlAssign = ", url=";
@@ -97,32 +129,13 @@ int64_t ExtractContext::Query(Memo& memo, int64_t from, int64_t limit, Scan scan
 }
 
 int64_t ExtractContext::NextStop(int64_t from, int64_t limit) {
-  return Query(stop_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
-#if defined(__SSE2__)
-    // Control and binary bytes compare below 9 as signed bytes.
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i del = _mm_set1_epi8(127);
-    const __m128i dquote = _mm_set1_epi8('"');
-    const __m128i squote = _mm_set1_epi8('\'');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i gt = _mm_set1_epi8('>');
-    for (; i + 16 <= end; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
-      __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, nine), _mm_cmpeq_epi8(v, del));
-      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote)));
-      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
-      if (mask != 0) return i + __builtin_ctz(mask);
-    }
-#endif
-    for (; i < end; ++i) {
-      if (kStop[data_[i]]) return i;
-    }
-    return -1;
-  });
+  return Query(stop_, from, limit,
+               [this](int64_t i, int64_t end) { return FindStop<true>(data_, i, end); });
+}
+
+int64_t ExtractContext::NextStopInDoubleQuotes(int64_t from, int64_t limit) {
+  return Query(stopInDoubleQuotes_, from, limit,
+               [this](int64_t i, int64_t end) { return FindStop<false>(data_, i, end); });
 }
 
 int64_t ExtractContext::NextRtspVersion(int64_t from, int64_t limit) {
@@ -264,11 +277,15 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   }
 
   // The URL runs to the first control, binary, quote or angle bracket byte or line end, at
-  // most 599 bytes.
+  // most 599 bytes. An apostrophe may stand in a URL: in a value a double quote opened,
+  // only the closing double quote ends it.
   const int64_t limit2 = p + 600 < length ? p + 600 : length;
   const int64_t from4 = end + 1;
+  const bool inDoubleQuotes = p >= 0 && lowered[p] == '"';
   if (from4 >= limit2) {
     end = from4;
+  } else if (inDoubleQuotes) {
+    end = context.NextStopInDoubleQuotes(from4, limit2);
   } else {
     end = context.NextStop(from4, limit2);
   }

@@ -62,6 +62,9 @@ class ExtractContext {
   // for an earlier, lower start are not looked at again.
   // A byte that ends a URL.
   int64_t NextStop(int64_t from, int64_t limit);
+  // The same, but an apostrophe does not end it: a value a double quote opened
+  // ends at the closing double quote.
+  int64_t NextStopInDoubleQuotes(int64_t from, int64_t limit);
   // " rtsp/1.0".
   int64_t NextRtspVersion(int64_t from, int64_t limit);
   // ", url=".
@@ -88,7 +91,7 @@ class ExtractContext {
 
   const uint8_t* data_;
   int64_t length_;
-  Memo stop_, rtsp_, assign_, wordEnd_, space_, blank_, pattern_;
+  Memo stop_, stopInDoubleQuotes_, rtsp_, assign_, wordEnd_, space_, blank_, pattern_;
 };
 
 struct Extracted {

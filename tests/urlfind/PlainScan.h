@@ -85,11 +85,14 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
     end = matchPos;
   }
   const int64_t limit2 = p + 600 < length ? p + 600 : length;
+  // In a value a double quote opened, an apostrophe belongs to the URL.
+  const bool inDoubleQuotes = p >= 0 && lo[p] == '"';
   for (;;) {
     ++end;
     if (end >= limit2) break;
     const uint8_t c = lo[end];
-    if (c < 9 || c > 126 || c == '"' || c == '\'' || c == 13 || c == 10 || c == '<' || c == '>')
+    if (c < 9 || c > 126 || c == '"' || (c == '\'' && !inDoubleQuotes) || c == 13 || c == 10 ||
+        c == '<' || c == '>')
       break;
   }
   const int64_t s = p >= 0 ? p : 0;

@@ -115,7 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"GET /a b www.c.example/d HTTP/1.0\r\n", "get /", "GET /a", ""},
         // Without a later hit, or with one not preceded by a blank, the run stays.
         ExtractCase{"http://h/My Music/a song\r\n", "://", "http://h/My Music/a song", ""},
-        ExtractCase{"http://h/x?u=http://y/z a\r\n", "://", "http://h/x?u=http://y/z a", ""}));
+        ExtractCase{"http://h/x?u=http://y/z a\r\n", "://", "http://h/x?u=http://y/z a", ""},
+        // An apostrophe stands in a URL a double quote opened; elsewhere it ends it, and
+        // it never ends one.
+        ExtractCase{"<a href=\"/doc/Cow%3C'a,+str%3E.html#impl\">", " href",
+                    "/doc/Cow%3C'a,+str%3E.html#impl", "href"},
+        ExtractCase{"{\"url\": \"http://h/Rock_'n'_Roll.mp3\"}", "://",
+                    "http://h/Rock_'n'_Roll.mp3", ""},
+        ExtractCase{"<a href=\"http://h/x'\">", " href", "http://h/x", "href"},
+        ExtractCase{"<a href='http://h/it's.mp3'>", " href", "http://h/it", "href"},
+        ExtractCase{"StreamTitle='x';StreamUrl='http://h/a.mp3';", "://", "http://h/a.mp3", ""},
+        ExtractCase{"see http://h/it's.mp3 now", "://", "http://h/it", ""},
+        ExtractCase{"title=\"at http://h/it's.mp3\"", "://", "http://h/it", ""}));
 
 TEST(ExtractUrlAtKeyword, NeverLongerThan599Characters) {
   const std::string text = "http://h/" + std::string(1000, 'a');

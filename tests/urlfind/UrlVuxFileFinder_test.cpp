@@ -784,7 +784,7 @@ TEST_F(Finder, PatternTableWrittenDirectlyIsSearchedAsWritten) {
 }
 
 bool UrlByte(unsigned char c) {
-  return c >= 9 && c <= 126 && c != '"' && c != '\'' && c != '\r' && c != '\n';
+  return c >= 9 && c <= 126 && c != '"' && c != '\r' && c != '\n';
 }
 
 TEST_F(Finder, AnyBytesGiveInBoundsOffsetsAndCleanUrls) {
