@@ -80,6 +80,17 @@ std::string Percent(double pct) {
   return s;
 }
 
+// A link written without scheme that names another host ("www.radio.example/x",
+// "radio.net:8000/live") or carries a scheme ("mailto:x"). Only the text before
+// the first "/", "?" or "#" can do so.
+bool NamesHostOrScheme(std::string_view link) {
+  const std::string_view head = link.substr(0, link.find_first_of("/?#"));
+  return head.find(".com") != std::string_view::npos ||
+         head.find(".org") != std::string_view::npos ||
+         head.find(".net") != std::string_view::npos ||
+         head.find("www") != std::string_view::npos || head.find(':') != std::string_view::npos;
+}
+
 }  // namespace
 
 UrlVuxFileFinder::UrlVuxFileFinder(FinderHost& host) : host_(host) {}
@@ -358,13 +369,9 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
       if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
     } else if (!BaseUrl.empty() && pass.prepared.isLink[index]) {
       urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
-      // "//host/x" and "/x" are joined whatever they hold; other paths
-      // unless they look like a host name or carry a scheme.
-      if (url[0] == '/' || (url.find(".com") == std::string::npos &&
-                            url.find(".org") == std::string::npos &&
-                            url.find(".net") == std::string::npos &&
-                            url.find("www") == std::string::npos &&
-                            url.find(':') == std::string::npos)) {
+      // A path, a query or a place in the page is joined; a link that names a
+      // host or scheme stays as written.
+      if (!NamesHostOrScheme(url)) {
         urlfind_detail::JoinRelativeUrlInto(BaseUrl, pass.baseRoot, url, joined);
         url.swap(joined);
       }
