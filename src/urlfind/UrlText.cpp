@@ -86,6 +86,19 @@ bool At(const uint8_t* data, int64_t length, int64_t i, std::string_view text) {
   return std::memcmp(data + i, text.data(), text.size()) == 0;
 }
 
+// Whether the hit at matchPos stands in a tag that "<a" and a blank open, with other
+// attributes between ("<a class=\"fn\" href=..."): the tag opens within kTagReach bytes
+// before it, and no ">" lies between.
+constexpr int64_t kTagReach = 600;
+bool InAnchorTag(const uint8_t* lowered, int64_t matchPos) {
+  const int64_t stop = std::max<int64_t>(0, matchPos - kTagReach);
+  for (int64_t q = matchPos - 1; q >= stop; --q) {
+    if (lowered[q] == '>') return false;
+    if (lowered[q] == '<') return q + 2 <= matchPos && lowered[q + 1] == 'a' && IsBlank(lowered[q + 2]);
+  }
+  return false;
+}
+
 // The word-end test of one position; needs i + 5 < length.
 bool IsWordEndAt(const uint8_t* d, int64_t i) {
   if (d[i] == ' ') {
@@ -233,7 +246,8 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   int64_t end = 0;
   const bool link = pattern == " href";
   if (link) {
-    // Only the link attribute of an anchor tag: blanks, then "a", then a blank or "<".
+    // Only the link attribute of an anchor tag: blanks, then "a", then a blank or "<";
+    // or an anchor tag with other attributes before its link.
     bool found = false;
     for (;;) {
       --p;
@@ -243,9 +257,9 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
         break;
       }
     }
-    if (!found || lowered[p] != 'a' || p == 0) return out;
-    const uint8_t before = lowered[p - 1];
-    if (!IsBlank(before) && before != '<') return out;
+    const bool direct = found && lowered[p] == 'a' && p > 0 &&
+                        (IsBlank(lowered[p - 1]) || lowered[p - 1] == '<');
+    if (!direct && !InAnchorTag(lowered, matchPos)) return out;
     p = matchPos + 5;
     const int64_t limit = p + 600 < length ? p + 600 : length - 1;
     bool quoted = false;

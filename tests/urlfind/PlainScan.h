@@ -58,8 +58,19 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
         break;
       }
     }
-    if (!found || lo[p] != 'a' || p == 0) return -1;
-    if (!Blank(lo[p - 1]) && lo[p - 1] != '<') return -1;
+    const bool direct =
+        found && lo[p] == 'a' && p > 0 && (Blank(lo[p - 1]) || lo[p - 1] == '<');
+    // Or an anchor tag that opened up to 600 bytes before, other attributes between.
+    const int64_t from = std::max<int64_t>(0, matchPos - 600);
+    const std::string_view before(reinterpret_cast<const char*>(lo + from),
+                                  static_cast<size_t>(matchPos - from));
+    const size_t open = before.rfind('<');
+    const size_t close = before.rfind('>');
+    const bool inTag = open != std::string_view::npos &&
+                       (close == std::string_view::npos || close < open) &&
+                       before.substr(open).size() >= 3 && before[open + 1] == 'a' &&
+                       Blank(static_cast<uint8_t>(before[open + 2]));
+    if (!direct && !inTag) return -1;
     p = matchPos + 5;
     const int64_t limit = p + 600 < length ? p + 600 : length - 1;
     bool quote = false;
