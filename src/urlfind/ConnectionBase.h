@@ -6,7 +6,8 @@
 #include <string>
 
 struct ConnectionBase {
-  // Value of the connection's last "Host:" line, lower-cased; "" when none seen.
+  // Value of the connection's last "Host:" line, or the host its last request
+  // named to a proxy ("GET http://host/x"), lower-cased; "" when none seen.
   std::string host;
   // Path and query of its last request ("/radio/x.pls?id=3" for
   // "GET /radio/x.pls?id=3"): a link is joined to its folder, and a link that

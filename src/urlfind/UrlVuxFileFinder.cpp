@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view kContentBase = "content-base";
 constexpr std::string_view kHostLine = "\r\nhost: ";
 constexpr int64_t kMaxBaseValue = 250;
+// A longer request target teaches its connection no page.
+constexpr size_t kMaxPage = 2048;
 
 // A byte that may stand inside a found URL.
 bool IsUrlByte(uint8_t c) {
@@ -79,6 +81,8 @@ std::string Percent(double pct) {
   if (s.size() < 2) s.insert(0, 2 - s.size(), ' ');
   return s;
 }
+
+bool IsRequestTargetEnd(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A link written without scheme that names another host ("www.radio.example/x",
 // "radio.net:8000/live") or carries a scheme ("mailto:x"). Only the text before
@@ -236,6 +240,7 @@ void UrlVuxFileFinder::PreparePatterns(PreparedPatterns& prepared, int32_t count
     prepared.search[i] = j < builtin ? prepared.typed[i] : AsciiLower(prepared.typed[i]);
     prepared.isLink[i] = j < builtin && prepared.search[i] == " href";
     prepared.isRequest[i] = j < builtin && prepared.search[i] == "get /";
+    prepared.isScheme[i] = j < builtin && prepared.search[i] == "://";
   }
   // Table order first: at one position the earlier pattern comes first.
   prepared.set.Clear();
@@ -309,6 +314,57 @@ int64_t UrlVuxFileFinder::MarkHit(Pass& pass, int64_t at, int64_t end) {
   return start;
 }
 
+void UrlVuxFileFinder::LearnRequest(const Pass& pass, int64_t pos, size_t index) {
+  constexpr std::string_view kGet = "get ";
+  constexpr std::string_view kHttp = "http";
+  const uint8_t* lowered = pass.lowered;
+  const int64_t length = pass.request.length;
+  int64_t line;
+  if (pass.prepared.isRequest[index]) {
+    line = pos;
+  } else if (pass.prepared.isScheme[index]) {
+    line = pos - static_cast<int64_t>(kGet.size() + kHttp.size());
+    if (line < 0 || std::memcmp(lowered + line + kGet.size(), kHttp.data(), kHttp.size()) != 0) {
+      return;
+    }
+  } else {
+    return;
+  }
+  // Only a request line counts, not "GET /" in the text of a page.
+  if (line < 0 || (line > 0 && lowered[line - 1] != '\n') ||
+      std::memcmp(lowered + line, kGet.data(), kGet.size()) != 0) {
+    return;
+  }
+  // The target as written, up to the blank before the protocol: the URL cut
+  // for the listing has lost a last "/", and "GET /" alone is no URL.
+  const auto* raw = reinterpret_cast<const char*>(pass.request.buffer);
+  const int64_t from = line + static_cast<int64_t>(kGet.size());
+  int64_t end = from;
+  while (end < length && !IsRequestTargetEnd(pass.request.buffer[end])) ++end;
+  // Cut by the buffer's end: the line is read whole with the next packet.
+  if (end >= length) return;
+  std::string_view target(raw + from, static_cast<size_t>(end - from));
+  target = target.substr(0, target.find('#'));
+  // A target no browser would send leaves the page unknown: links go to the host.
+  Connection->page.clear();
+  if (target.size() > kMaxPage ||
+      !AllUrlBytes(lowered + from, static_cast<int64_t>(target.size()))) {
+    return;
+  }
+  if (pass.prepared.isScheme[index]) {
+    // A proxy is asked for "http://host/path": the host is the target's.
+    const std::string_view rest = target.substr(kHttp.size() + 3);
+    const size_t path = rest.find_first_of("/?");
+    const std::string_view hostPart = rest.substr(0, path);
+    if (hostPart.empty() || static_cast<int64_t>(hostPart.size()) >= kMaxBaseValue) return;
+    Connection->host.assign(AsciiLower(std::string(hostPart)));
+    Connection->page.assign(path == std::string_view::npos || rest[path] == '?' ? "/" : "");
+    if (path != std::string_view::npos) Connection->page.append(rest.substr(path));
+  } else {
+    Connection->page.assign(target);
+  }
+}
+
 int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
                                     int64_t firstKeyword) {
   const ScanRequest& request = pass.request;
@@ -321,6 +377,7 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   std::string& kind = pass.kind;
   std::string& joined = pass.joined;
 
+  if (Connection != nullptr) LearnRequest(pass, best, index);
   const std::string& pattern = pass.prepared.search[index];
   const urlfind_detail::Extracted found = urlfind_detail::ExtractUrl(
       pattern, lowered, length, best, request.buffer, url, note, pass.context, 16);
@@ -355,13 +412,6 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
         joined.assign(BaseUrl, 0, root).append("/");
         joined.append(url, g + 5, std::string::npos);
         url.swap(joined);
-        // The page asked for: its reply's links are joined to it. Only a
-        // request line counts, not "GET /" in the text of a page.
-        const int64_t at = r + static_cast<int64_t>(g);
-        if (Connection != nullptr && (at == 0 || lowered[at - 1] == '\n')) {
-          std::string_view path = std::string_view(url).substr(root);
-          Connection->page.assign(path.substr(0, path.find('#')));
-        }
         r += cut;
         n -= cut;
         description = "GET ";

@@ -43,6 +43,7 @@ class UrlVuxFileFinder : public VuxFileFinder {
     std::array<std::string, kPatternSlots> search;  // keywords lower-cased
     std::array<bool, kPatternSlots> isLink{};
     std::array<bool, kPatternSlots> isRequest{};
+    std::array<bool, kPatternSlots> isScheme{};  // "://"
     // The searched patterns (by table index) and the two base URL texts, found in one pass.
     urlfind_detail::PatternSet set;
     int32_t contentBaseSlot = -1;
@@ -61,6 +62,9 @@ class UrlVuxFileFinder : public VuxFileFinder {
   // One scan's state, shared by the steps that report its hits.
   struct Pass;
   void ShowProgress(const ScanRequest& request);
+  // A request line at the hit at pos ("GET /x" or a proxy's "GET http://h/x"):
+  // its connection's page, and host when it names one.
+  void LearnRequest(const Pass& pass, int64_t pos, size_t index);
   // A URL pattern's hit at pos; returns where the search goes on.
   int64_t ReportUrl(Pass& pass, int64_t pos, int32_t index, int64_t firstKeyword);
   // A keyword's hit at pos: its context line; returns where the search goes on.

@@ -244,6 +244,40 @@ TEST_F(Finder, RepliesAreJoinedToTheHostAndPageTheirConnectionAskedFor) {
   EXPECT_TRUE(unseen.page.empty());
 }
 
+TEST_F(Finder, TheRequestLineAsWrittenTeachesThePageAndAProxysTargetTheHost) {
+  struct Case {
+    std::string request;
+    std::string host;
+    std::string page;
+    std::string joined;  // the reply's link x.mp3
+  };
+  const std::vector<Case> cases = {
+      // The listed URL loses the last "/", and "GET /" alone is no URL.
+      {"GET / HTTP/1.1\r\nHost: h\r\n\r\n", "h", "/", "http://h/x.mp3"},
+      {"GET /dir/ HTTP/1.1\r\nHost: h\r\n\r\n", "h", "/dir/", "http://h/dir/x.mp3"},
+      {"GET /a/b.html#top HTTP/1.1\r\nHost: h\r\n\r\n", "h", "/a/b.html", "http://h/a/x.mp3"},
+      // A proxy is asked for the whole URL, whatever its Host line says.
+      {"GET http://Proxied.Example:8080/a/b.html?q=1 HTTP/1.1\r\nHost: other\r\n\r\n",
+       "proxied.example:8080", "/a/b.html?q=1", "http://proxied.example:8080/a/x.mp3"},
+      {"GET http://proxied.example?q=1 HTTP/1.0\r\n\r\n", "proxied.example", "/?q=1",
+       "http://proxied.example/x.mp3"},
+      // Not a request line: the page stays.
+      {"see GET http://other.example/z/ HTTP/1.1\r\n", "h", "/old/p.html", "http://h/old/x.mp3"},
+  };
+  for (const Case& c : cases) {
+    Prepare();
+    ConnectionBase connection{"h", "/old/p.html"};
+    finder.Connection = &connection;
+    Packet(c.request);
+    EXPECT_EQ(connection.host, c.host) << c.request;
+    EXPECT_EQ(connection.page, c.page) << c.request;
+    host.hits.clear();
+    Packet("HTTP/1.1 200 OK\r\n\r\n<a href=\"x.mp3\">\r\n");
+    EXPECT_EQ(Urls(), std::vector<std::string>{c.joined}) << c.request;
+    finder.Connection = nullptr;
+  }
+}
+
 TEST_F(Finder, UrlTouchingTheEndOfAPacketWaitsForTheNextOne) {
   Prepare();
   const std::string data = "junk http://h/abc";
