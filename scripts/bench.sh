@@ -80,8 +80,10 @@ summary=()
 bench() {
   local profile=$1
   local capture=$out/$profile-traffic.pcap truth=$out/$profile-traffic.truth p=$out/$profile
-  # A capture of another size, or from before the truth files, is made again.
-  if [ ! -s "$capture" ] || [ ! -s "$truth" ] || [ "$(cat "$capture.mb" 2>/dev/null)" != "$size_mb" ]; then
+  # A capture of another size, from before the truth files or from an older
+  # generator is made again.
+  if [ ! -s "$capture" ] || [ ! -s "$truth" ] || [ "$(cat "$capture.mb" 2>/dev/null)" != "$size_mb" ] ||
+    [ "$build/bin/tk-gen-capture" -nt "$capture" ]; then
     echo "== generating $capture (${size_mb} MB, profile $profile)"
     "$build/bin/tk-gen-capture" --profile "$profile" --truth "$truth" --size-mb "$size_mb" "$capture"
     echo "$size_mb" >"$capture.mb"

@@ -61,7 +61,9 @@ std::string VhostGenerator::Html(const std::string& host, const std::string& pat
         const std::string url = "http://cdn" + Num(rng_.Below(20)) + ".example/media/track" +
                                 Num(rng_.Below(15000)) + ".mp3";
         Absolute(url);
-        s += "<a href=\"" + url + "\">Listen now</a>\n";
+        // A place in the page whose name looks like a host name.
+        truth_.Note(Truth::kRelative, base + path + "#schedule.com");
+        s += "<a href=\"" + url + "\">Listen now</a> <a href=\"#schedule.com\">Schedule</a>\n";
         break;
       }
       case 1: {
@@ -71,9 +73,12 @@ std::string VhostGenerator::Html(const std::string& host, const std::string& pat
         break;
       }
       case 2: {
-        const std::string rel = "clip" + Num(rng_.Below(5000)) + ".mp3";
+        // Anchors with other attributes first, and names with an apostrophe.
+        const uint32_t n = rng_.Below(5000);
+        const std::string rel = (n % 3 == 0 ? "tonight's-clip" : "clip") + Num(n) + ".mp3";
         truth_.Note(Truth::kRelative, base + folder + rel);
-        s += "<a href=\"" + rel + "\">Clip</a>\n";
+        s += std::string(n % 2 == 0 ? "<a href=\"" : "<a class=\"clip\" title=\"Clip\" href=\"") +
+             rel + "\">Clip</a>\n";
         break;
       }
       case 3: {
@@ -203,7 +208,10 @@ std::string VhostGenerator::Playlist(bool pls) {
 
 VhostGenerator::Request VhostGenerator::PageRequest(const std::string& host) {
   Request r;
-  r.path = Folder() + "page" + Num(rng_.Below(50000)) + ".html";
+  const std::string folder = Folder();
+  const uint32_t n = rng_.Below(50000);
+  // Now and then a folder's own page.
+  r.path = n % 8 == 0 && folder != "/" ? folder : folder + "page" + Num(n) + ".html";
   if (rng_.Below(5) == 0) r.path += "?id=" + Num(rng_.Below(99)) + "&lang=en";
   r.type = "text/html";
   r.body = Html(host, r.path);
@@ -260,6 +268,8 @@ void VhostGenerator::Visit(std::deque<Bytes>* connections) {
                        static_cast<uint32_t>(rng_.Next()), id_, connections[i]);
     conns.back().Open();
   }
+  // Every fifth visit goes through a proxy, which is asked for whole URLs.
+  const bool proxied = ++visits_ % 5 == 0;
   // The page comes first, on the first connection; what it draws in is
   // spread over all six.
   std::string referer;
@@ -268,7 +278,7 @@ void VhostGenerator::Visit(std::deque<Bytes>* connections) {
     const Request r = i == 0 ? PageRequest(host) : ResourceRequest(host);
     const std::string url = "http://" + host + r.path;
     truth_.Note(Truth::kRequest, url);
-    std::string req = "GET " + r.path + " HTTP/1.1\r\nHost: " + host +
+    std::string req = "GET " + (proxied ? url : r.path) + " HTTP/1.1\r\nHost: " + host +
                       "\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:115.0)\r\n"
                       "Accept: */*\r\nAccept-Language: en-GB,en;q=0.5\r\n";
     if (!referer.empty()) {

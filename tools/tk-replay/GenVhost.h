@@ -4,8 +4,8 @@
 // Ethernet-sized frames or 64 KB loopback segments. Every URL written is noted,
 // as a browser would resolve it, in a truth file:
 //   absolute|request|relative <TAB> URL
-// "request" is a request line joined to its own Host; "relative" a link
-// joined to the page it stands in.
+// "request" is a request line joined to its own Host (every fifth visit asks a
+// proxy for whole URLs); "relative" a link joined to the page it stands in.
 
 #include <cstdio>
 #include <deque>
@@ -60,6 +60,7 @@ class VhostGenerator {
   Truth& truth_;
   uint16_t id_ = 1;
   uint16_t nextPort_ = 33000;
+  uint32_t visits_ = 0;
 };
 
 }  // namespace gen
