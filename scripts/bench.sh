@@ -145,7 +145,8 @@ bench() {
     /^listed/ { printf "not written %s", $NF }' "$p-coverage.txt")")
 
   echo "== $profile: every distinct request URL tshark lists, reported by the finder before the filters"
-  sort -u "$p-tshark.out" | sed '/^$/d' >"$p-tshark.sorted"
+  # The finder lists a URL without its last "/" (a folder's page).
+  sed -e '/^$/d' -e 's|\(.\)/$|\1|' "$p-tshark.out" | sort -u >"$p-tshark.sorted"
   sort -u "$p-before.out" >"$p-before.sorted"
   local missing
   missing=$(comm -23 "$p-tshark.sorted" "$p-before.sorted" | wc -l | tr -d ' ')
