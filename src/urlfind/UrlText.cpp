@@ -94,7 +94,9 @@ bool InAnchorTag(const uint8_t* lowered, int64_t matchPos) {
   const int64_t stop = std::max<int64_t>(0, matchPos - kTagReach);
   for (int64_t q = matchPos - 1; q >= stop; --q) {
     if (lowered[q] == '>') return false;
-    if (lowered[q] == '<') return q + 2 <= matchPos && lowered[q + 1] == 'a' && IsBlank(lowered[q + 2]);
+    if (lowered[q] == '<') {
+      return q + 2 <= matchPos && lowered[q + 1] == 'a' && IsBlank(lowered[q + 2]);
+    }
   }
   return false;
 }

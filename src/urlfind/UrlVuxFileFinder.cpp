@@ -331,7 +331,7 @@ void UrlVuxFileFinder::LearnRequest(const Pass& pass, int64_t pos, size_t index)
     return;
   }
   // Only a request line counts, not "GET /" in the text of a page.
-  if (line < 0 || (line > 0 && lowered[line - 1] != '\n') ||
+  if ((line > 0 && lowered[line - 1] != '\n') ||
       std::memcmp(lowered + line, kGet.data(), kGet.size()) != 0) {
     return;
   }
