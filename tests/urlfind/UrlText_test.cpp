@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a later hit, or with one not preceded by a blank, the run stays.
         ExtractCase{"http://h/My Music/a song\r\n", "://", "http://h/My Music/a song", ""},
         ExtractCase{"http://h/x?u=http://y/z a\r\n", "://", "http://h/x?u=http://y/z a", ""},
-        // An apostrophe stands in a URL a double quote opened; elsewhere it ends it, and
-        // it never ends one.
+        // An apostrophe stands in a URL a double quote opened; elsewhere it ends it, and a
+        // URL never ends in one.
         ExtractCase{"<a href=\"/doc/Cow%3C'a,+str%3E.html#impl\">", " href",
                     "/doc/Cow%3C'a,+str%3E.html#impl", "href"},
         ExtractCase{"{\"url\": \"http://h/Rock_'n'_Roll.mp3\"}", "://",
