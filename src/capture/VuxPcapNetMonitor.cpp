@@ -91,9 +91,11 @@ TVuxPcapNetMonitor::PcapHandle TVuxPcapNetMonitor::OpenCapture(const std::string
   }
   pcap_set_snaplen(p.get(), MaxPacketSize > 0 ? MaxPacketSize : kWholeFrameSnapLength);
   pcap_set_promisc(p.get(), PromiscuousFlag);
+  // Not immediate mode: its ring gives every frame a slot of the snap length,
+  // so 32 MB hold a few hundred frames and a burst of small ones overflows it.
+  // Buffered, the kernel packs frames by their size and hands a block over
+  // when it is full or the read time-out ends; the wait is our own poll.
   pcap_set_timeout(p.get(), TimeOut > 0 ? TimeOut : 1);
-  // Frames are delivered as they arrive; the wait is our own poll.
-  pcap_set_immediate_mode(p.get(), 1);
   pcap_set_buffer_size(p.get(), kKernelBufferBytes);
   const int status = pcap_activate(p.get());
   if (status < 0) {

@@ -249,6 +249,48 @@ TEST(LiveCapture, LoopbackUdpAndHttpArriveInTheQueue) {
   EXPECT_TRUE(sawSyn);
 }
 
+// Real traffic comes in bursts of small frames while the loop is busy with
+// the last ones. The kernel must keep such a burst whole for the next read,
+// although each frame may be as large as the snap length.
+TEST(LiveCapture, ABurstOfSmallFramesWaitsWholeForTheNextRead) {
+  SKIP_WITHOUT_CAPTURE_RIGHTS();
+  TVuxPcapNetMonitor m;
+  m.SetAddressSource([] { return std::vector<std::string>{"127.0.0.1"}; });
+  ASSERT_TRUE(m.Open() && m.SelectAdapter(std::string("lo")) && m.FilterLocalIP());
+  ASSERT_TRUE(m.StartCapture());
+  Fd udpIn(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const uint16_t port = BoundPort(udpIn.get());
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(m.SetLocalIPFilter("host 127.0.0.1 and udp port " + std::to_string(port)));
+  TVuxNetPacket drained;
+  while (m.GetNextPacket(drained)) {
+  }
+
+  // Nothing is read while the burst is sent: 4000 frames of about 100 bytes.
+  constexpr int kBurst = 4000;
+  Fd udpOut(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in to = Loopback(port);
+  const std::string datagram(56, 'b');
+  for (int i = 0; i < kBurst; ++i) {
+    ASSERT_EQ(sendto(udpOut.get(), datagram.data(), datagram.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+  }
+
+  int64_t taken = 0;
+  auto quietUntil = Clock::now() + std::chrono::seconds(2);
+  while (taken < kBurst && Clock::now() < quietUntil) {
+    m.TakeTimeToProcess();
+    TVuxNetPacket p;
+    while (m.GetNextPacket(p)) {
+      taken += p.PacketType == PacketUDPData;
+      quietUntil = Clock::now() + std::chrono::seconds(2);
+    }
+  }
+  m.StopCapture();
+  EXPECT_EQ(taken, kBurst);
+}
+
 namespace {
 
 bool SetInterfaceUp(const char* name) {
