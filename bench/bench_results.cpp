@@ -1,14 +1,19 @@
 // A full result list (90000 entries): rebuilding every row after a filter
 // change, and adding the entries one report at a time, with a row sink that
-// keeps the cells as a table model would.
+// keeps the cells as a table model would; the same with the URL tester
+// working through the list beside the adding.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "player/UrlTester.h"
 #include "results/ResultList.h"
 
 namespace {
@@ -121,6 +126,37 @@ void BM_AddResultEntries(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntries * rounds);
 }
 BENCHMARK(BM_AddResultEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// "Show All" with automatic testing on: the time to add every entry and for
+// the tester to have gone through all of them. The tester and the adding
+// share the result lock, as the sniff loop and the tester do in the window.
+void BM_AddResultEntriesWhileTesting(benchmark::State& state) {
+  int64_t tested = 0;
+  for (auto _ : state) {
+    SinkRows rows;
+    QuietHost host;
+    auto store = std::make_unique<ResultStore>(rows, host);
+    UrlTester tester(*store, [](const std::string&) { return TestUrlResult{8}; }, nullptr);
+    tester.Start();
+    tester.EnableAfterStartup(true);
+    Fill(*store);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(store->ResultLock());
+        tested = 0;
+        for (int32_t i = 0; i < store->ResultCount(); ++i) tested += store->Entry(i)->TestState == 0;
+        if (tested == store->ResultCount()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.PauseTiming();
+    tester.Stop();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.counters["tested"] = static_cast<double>(tested);
+}
+BENCHMARK(BM_AddResultEntriesWhileTesting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -102,6 +102,7 @@ void UrlTester::SetAutomatic(bool on) {
   if (!startupFinished_) return;
   std::lock_guard<std::mutex> lock(store_.ResultLock());
   threshold_ = on ? 0 : 1;
+  firstCandidate_ = 0;
   if (on) {
     store_.TesterWorkPending = true;
     WakeLocked();
@@ -120,6 +121,7 @@ bool UrlTester::RequestTest(const TResultEntry* wanted) {
     entry.StatusText = LoadMessage(Msg::SWaiting);
     entry.TestState = 2;
     entry.Changed = true;
+    firstCandidate_ = 0;
     store_.TesterWorkPending = true;
     WakeLocked();
   }
@@ -133,6 +135,7 @@ void UrlTester::Pause() {
   testInterrupted_ = true;
   store_.TesterWorkPending = true;
   ++generation_;
+  firstCandidate_ = 0;
 }
 
 void UrlTester::Resume() { SetAutomatic(automatic_); }
@@ -178,13 +181,17 @@ bool UrlTester::Run(std::stop_token stop, std::unique_lock<std::mutex>& hold) {
     store_.TesterWorkPending = false;
     TResultEntry* chosen = nullptr;
     const int32_t count = store_.ResultCount();
-    for (int32_t i = 0; i < count; ++i) {
+    // Entries below firstCandidate_ were looked at by an earlier pass and
+    // nothing has changed them since (see its reset points).
+    int32_t i = firstCandidate_;
+    for (; i < count; ++i) {
       TResultEntry* e = store_.Entry(i);
       if (e->CachedRow >= 0 && e->TestState > threshold_) {
         chosen = e;
         break;
       }
     }
+    firstCandidate_ = i;
     if (chosen == nullptr || stop.stop_requested()) {
       lock.unlock();
       continue;

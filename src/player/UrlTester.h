@@ -120,6 +120,11 @@ class UrlTester {
   bool woken_ = false;
   // Counts pauses: a test whose generation changed while it ran is dropped.
   uint64_t generation_ = 0;
+  // No entry below this index qualifies: a pass starts here, not at 0, so
+  // testing a long list does not hold the lock for a walk over all of it.
+  // Back to 0 whenever an earlier entry may qualify again (a request, a
+  // lower threshold, a pause around clearing or refiltering).
+  int32_t firstCandidate_ = 0;
   std::condition_variable_any wake_;
   std::jthread thread_;
 };
