@@ -144,7 +144,8 @@ void BM_AddResultEntriesWhileTesting(benchmark::State& state) {
       {
         std::lock_guard<std::mutex> lock(store->ResultLock());
         tested = 0;
-        for (int32_t i = 0; i < store->ResultCount(); ++i) tested += store->Entry(i)->TestState == 0;
+        for (int32_t i = 0; i < store->ResultCount(); ++i)
+          tested += store->Entry(i)->TestState == 0;
         if (tested == store->ResultCount()) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
