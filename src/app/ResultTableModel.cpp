@@ -10,7 +10,7 @@ ResultTableModel::ResultTableModel(QObject* parent) : QAbstractTableModel(parent
                QStringLiteral("Quavio Support"), QStringLiteral("InternalID"),
                QStringLiteral("Source IP")};
   flushTimer_.setSingleShot(true);
-  flushTimer_.setInterval(0);
+  flushTimer_.setInterval(kFlushMs);
   connect(&flushTimer_, &QTimer::timeout, this, &ResultTableModel::FlushPendingRows);
 }
 

@@ -33,6 +33,10 @@ class ResultTableModel : public QAbstractTableModel, public ResultRows {
   // the text for the others.
   static constexpr int SortRole = Qt::UserRole + 1;
   static constexpr int kBatchRows = 2000;
+  // Rows that wait are shown at the latest this long after the first of them:
+  // each insertion makes the view lay out and repaint its rows, which at the
+  // event loop's pace while sniffing took a third of the loop's time.
+  static constexpr int kFlushMs = 100;
 
   explicit ResultTableModel(QObject* parent = nullptr);
 

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,28 @@ TEST_F(ModelFixture, NinetyThousandRowsArriveInBatches) {
   EXPECT_EQ(model.rowCount(), 1);
   EXPECT_EQ(model.EntryOfRow(0)->Index, 7);
   EXPECT_EQ(model.EntryOfRow(1), nullptr);
+}
+
+// Rows that come one by one while the event loop runs (a search on live
+// traffic) reach the view in groups, not at every pass of the loop.
+TEST_F(ModelFixture, ATrickleOfRowsReachesTheViewAtMostTenTimesASecond) {
+  QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+  QTableView view;
+  view.setModel(&proxy);
+  QElapsedTimer clock;
+  clock.start();
+  int added = 0;
+  while (clock.elapsed() < 500) {
+    Add(added, 46000.0, "http://host/" + std::to_string(added) + ".mp3");
+    ++added;
+    QCoreApplication::processEvents();
+    QThread::msleep(2);
+  }
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_LE(inserts.count(), elapsed / ResultTableModel::kFlushMs + 1) << added << " rows";
+  // The last of them follow without being asked for.
+  EXPECT_TRUE(apptest::WaitFor([&] { return model.rowCount() == added; }));
+  EXPECT_EQ(proxy.rowCount(), added);
 }
 
 }  // namespace
