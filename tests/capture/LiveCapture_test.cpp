@@ -283,7 +283,9 @@ TEST(LiveCapture, ABurstOfSmallFramesWaitsWholeForTheNextRead) {
     m.TakeTimeToProcess();
     TVuxNetPacket p;
     while (m.GetNextPacket(p)) {
-      taken += p.PacketType == PacketUDPData;
+      // Only this test's datagrams: frames of other tests may have come in
+      // before the port filter.
+      taken += p.PacketType == PacketUDPData && p.DestPort == port;
       quietUntil = Clock::now() + std::chrono::seconds(2);
     }
   }
