@@ -399,8 +399,10 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
     description.clear();
     const bool simple = host_.SimpleMode();
     constexpr std::string_view kMailto = "mailto";
+    // The kind of the text as written names a relative URL's protocol, which
+    // simple mode does not show: only then is it worked out.
     if (!BaseUrl.empty() && pass.prepared.isRequest[index]) {
-      urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
+      if (!simple) urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
       // Where "get /" stands in the URL, letter case aside.
       const std::string_view lowUrl(reinterpret_cast<const char*>(lowered + r), url.size());
       const size_t g = lowUrl.find("get /");
@@ -416,16 +418,16 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
         n -= cut;
         description = "GET ";
       }
-      if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
+      if (!simple && kind != kMailto) description.append(kind).append(" (relative)");
     } else if (!BaseUrl.empty() && pass.prepared.isLink[index]) {
-      urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
+      if (!simple) urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
       // A path, a query or a place in the page is joined; a link that names a
       // host or scheme stays as written.
       if (!NamesHostOrScheme(url)) {
         urlfind_detail::JoinRelativeUrlInto(BaseUrl, pass.baseRoot, url, joined);
         url.swap(joined);
       }
-      if (kind != kMailto && !simple) description.append(kind).append(" (relative)");
+      if (!simple && kind != kMailto) description.append(kind).append(" (relative)");
     }
     if (description.empty()) urlfind_detail::ClassifyUrlInto(url, note, simple, description);
     TidyDescription(description);
