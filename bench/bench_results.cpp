@@ -131,7 +131,7 @@ BENCHMARK(BM_AddResultEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // the tester to have gone through all of them. The tester and the adding
 // share the result lock, as the sniff loop and the tester do in the window.
 void BM_AddResultEntriesWhileTesting(benchmark::State& state) {
-  int64_t tested = 0;
+  int32_t tested = 0;
   for (auto _ : state) {
     SinkRows rows;
     QuietHost host;
@@ -140,12 +140,13 @@ void BM_AddResultEntriesWhileTesting(benchmark::State& state) {
     tester.Start();
     tester.EnableAfterStartup(true);
     Fill(*store);
+    // Entries are tested in list order: the wait walks the list once in all,
+    // so it holds the lock only briefly beside the tester.
+    tested = 0;
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(store->ResultLock());
-        tested = 0;
-        for (int32_t i = 0; i < store->ResultCount(); ++i)
-          tested += store->Entry(i)->TestState == 0;
+        while (tested < store->ResultCount() && store->Entry(tested)->TestState == 0) ++tested;
         if (tested == store->ResultCount()) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
