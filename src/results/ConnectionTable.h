@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "results/ChunkedBody.h"
+#include "results/ReplyFraming.h"
 #include "results/SegmentOrder.h"
 #include "urlfind/ConnectionBase.h"
 
@@ -34,11 +34,12 @@ struct ConnectionKey {
 
 struct ConnectionState {
   ConnectionBase base;
-  std::array<std::string, 2> tails;    // by direction
-  std::array<bool, 2> cutUrl{};        // the tail begins with a URL cut by the segment's end
-  std::string peer;                    // its remote address, while a tail waits
-  std::array<ChunkedBody, 2> replies;  // by direction: the chunk framing taken out
-  std::array<SegmentOrder, 2> order;   // by direction: TCP segments in sequence order
+  std::array<std::string, 2> tails;     // by direction
+  std::array<bool, 2> cutUrl{};         // the tail begins with a URL cut by the segment's end
+  std::string peer;                     // its remote address, while a tail waits
+  std::array<ReplyFraming, 2> replies;  // by direction: the chunk framing taken out
+  std::array<SegmentOrder, 2> order;    // by direction: TCP segments in sequence order
+  int8_t lastSent = -1;                 // the direction whose bytes were gathered last
 };
 
 class ConnectionTable {

@@ -26,8 +26,14 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
     tail.clear();
     state.cutUrl[direction] = false;
   }
-  // A chunked reply's size lines would cut the URLs they fall into.
-  const size_t added = state.replies[direction].Take(data, length, b.bytes.data() + b.fill);
+  // A chunked reply's size lines would cut the URLs they fall into, and each
+  // reply's links belong to the request it answers.
+  const bool turn = state.lastSent != static_cast<int8_t>(direction);
+  if (length > 0) state.lastSent = static_cast<int8_t>(direction);
+  const size_t firstStart = b.replyStarts.size();
+  const size_t added =
+      state.replies[direction].Take(data, length, b.bytes.data() + b.fill, turn, b.replyStarts);
+  for (size_t i = firstStart; i < b.replyStarts.size(); ++i) b.replyStarts[i] += b.fill;
   if (added > 0) {
     b.fill += static_cast<int64_t>(added);
     b.bytes[static_cast<size_t>(b.fill)] = 0;
@@ -43,8 +49,10 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state) {
   }
   state.tails[direction].clear();
   state.cutUrl[direction] = false;
-  // Where the next chunk's size line stands is lost with the gap.
-  state.replies[direction] = ChunkedBody{};
+  // Where the next chunk's size line stands is lost with the gap, and with it
+  // which reply answers which request.
+  state.replies[direction] = ReplyFraming{};
+  state.base.LoseTrack();
 }
 
 void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
@@ -134,7 +142,8 @@ void SniffSession::StreamOpens(Buffer& b) {
   }
   state.tails[d].clear();
   state.cutUrl[d] = false;
-  state.replies[d] = ChunkedBody{};
+  state.replies[d] = ReplyFraming{};
+  state.lastSent = -1;
   // Nor does the new connection ask for the old one's page.
   state.base = ConnectionBase{};
   state.order[d].Open(firstByte);
@@ -156,6 +165,7 @@ void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const Connect
 
 void SniffSession::ClearBuffer(Buffer& b) {
   b.fill = 0;
+  b.replyStarts.clear();
   b.bytes[0] = 0;
   b.appended = 0;
   b.timerRunning = false;

@@ -209,6 +209,7 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   const std::string& label = ExcerptLabel();
   // The bytes are one connection's: its earlier requests give the base of their links.
   ConnectionState& connection = connections_.Find(prevConnection_);
+  const bool serverBytes = connection.replies[static_cast<size_t>(prevDirection_)].Replies();
   ScanResult scan;
   {
     // Cleared however the scan ends: the finder outlives this search's connections.
@@ -226,8 +227,12 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
                                .timestamp = PacketTimeNow(),
                                .isFile = final,
                                .adjustOffsets = true,
-                               .peer = prevRemote_});
+                               .peer = prevRemote_,
+                               .replyStarts = b.replyStarts,
+                               .serverBytes = serverBytes});
   }
+  // Each reply start counts once: kept bytes are scanned again.
+  b.replyStarts.clear();
   const int32_t n = scan.count;
   int64_t last = scan.lastHitEnd;
   results_ += n;
@@ -313,7 +318,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
 
   Buffer b;
   try {
-    b.bytes.assign(static_cast<size_t>(kBufferBytes) + 1 + ChunkedBody::kExtraRoom, 0);
+    b.bytes.assign(static_cast<size_t>(kBufferBytes) + 1 + ReplyFraming::kExtraRoom, 0);
   } catch (const std::bad_alloc&) {
     if (Detection) Detection->SearchRefused();
     host_.ShowMessage(M(Msg::SCouldNotAllocateS));

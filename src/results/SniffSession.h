@@ -108,10 +108,11 @@ class SniffSession {
  private:
   struct Buffer {
     // kBufferBytes, the zero byte after the fill, and room for a chunk size line
-    // held back across segments (ChunkedBody).
+    // held back across segments (ReplyFraming).
     std::vector<uint8_t> bytes;
     int64_t fill = 0;
-    int64_t appended = 0;  // payloads since the last hand-over
+    int64_t appended = 0;              // payloads since the last hand-over
+    std::vector<int64_t> replyStarts;  // where replies begin in bytes, in order
     bool timerRunning = false;
     int64_t timerStart = 0;
   };

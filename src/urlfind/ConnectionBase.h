@@ -3,14 +3,39 @@
 // links of a reply, gathered apart from its request, are joined to the host and
 // page that was asked for.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct ConnectionBase {
   // Value of the connection's last "Host:" line, or the host its last request
   // named to a proxy ("GET http://host/x"), lower-cased; "" when none seen.
   std::string host;
-  // Path and query of its last request ("/radio/x.pls?id=3" for
-  // "GET /radio/x.pls?id=3"): a link is joined to its folder, and a link that
-  // is only a fragment or query to the page itself. "" when no request was seen.
+  // Path and query of the request the reply being read answers
+  // ("/radio/x.pls?id=3" for "GET /radio/x.pls?id=3"): a link is joined to its
+  // folder, and a link that is only a fragment or query to the page itself.
+  // "" when no request was seen.
   std::string page;
+
+  // A client may send several requests before the first reply (pipelining):
+  // those whose replies have not begun wait here, oldest first.
+  struct Asked {
+    std::string host;
+    std::string page;
+  };
+  static constexpr size_t kMaxAsked = 32;
+  std::vector<Asked> asked{};  // short: erasing its front costs little
+  // Set once a reply was seen to begin: from then on host and page change
+  // where a reply begins. Until then they are the last request's, the best
+  // guess where the replies' starts are not known.
+  bool followsReplies = false;
+
+  // A request was sent.
+  void Ask(std::string_view askedHost, std::string_view askedPage);
+  // A reply begins: it answers the oldest request still waiting.
+  void ReplyBegins();
+  // Bytes were lost: which request the next replies answer is not known, and
+  // the last one sent is the best guess.
+  void LoseTrack();
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "foundation/Prjconst.h"
@@ -346,9 +347,9 @@ void UrlVuxFileFinder::LearnRequest(const Pass& pass, int64_t pos, size_t index)
   std::string_view target(raw + from, static_cast<size_t>(end - from));
   target = target.substr(0, target.find('#'));
   // A target no browser would send leaves the page unknown: links go to the host.
-  Connection->page.clear();
   if (target.size() > kMaxPage ||
       !AllUrlBytes(lowered + from, static_cast<int64_t>(target.size()))) {
+    Connection->Ask(Connection->host, "");
     return;
   }
   if (pass.prepared.isScheme[index]) {
@@ -356,12 +357,15 @@ void UrlVuxFileFinder::LearnRequest(const Pass& pass, int64_t pos, size_t index)
     const std::string_view rest = target.substr(kHttp.size() + 3);
     const size_t path = rest.find_first_of("/?");
     const std::string_view hostPart = rest.substr(0, path);
-    if (hostPart.empty() || static_cast<int64_t>(hostPart.size()) >= kMaxBaseValue) return;
-    Connection->host.assign(AsciiLower(std::string(hostPart)));
-    Connection->page.assign(path == std::string_view::npos || rest[path] == '?' ? "/" : "");
-    if (path != std::string_view::npos) Connection->page.append(rest.substr(path));
+    if (hostPart.empty() || static_cast<int64_t>(hostPart.size()) >= kMaxBaseValue) {
+      Connection->Ask(Connection->host, "");
+      return;
+    }
+    std::string page(path == std::string_view::npos || rest[path] == '?' ? "/" : "");
+    if (path != std::string_view::npos) page.append(rest.substr(path));
+    Connection->Ask(AsciiLower(std::string(hostPart)), page);
   } else {
-    Connection->page.assign(target);
+    Connection->Ask(Connection->host, target);
   }
 }
 
@@ -377,7 +381,7 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   std::string& kind = pass.kind;
   std::string& joined = pass.joined;
 
-  if (Connection != nullptr) LearnRequest(pass, best, index);
+  if (Connection != nullptr && !request.serverBytes) LearnRequest(pass, best, index);
   const std::string& pattern = pass.prepared.search[index];
   const urlfind_detail::Extracted found = urlfind_detail::ExtractUrl(
       pattern, lowered, length, best, request.buffer, url, note, pass.context, 16);
@@ -572,6 +576,20 @@ ScanResult UrlVuxFileFinder::ScanBuffer(const ScanRequest& request) {
     if (hit.id >= builtinCount) keywordAt.push_back(hit.pos);
   }
 
+  // Each reply that begins in the buffer answers the next request its
+  // connection sent: from there its links are joined to that page.
+  const std::span<const int64_t> replyStarts =
+      Connection != nullptr ? request.replyStarts : std::span<const int64_t>{};
+  size_t nextReply = 0;
+  const auto repliesBegin = [&](int64_t upTo) {
+    const size_t before = nextReply;
+    while (nextReply < replyStarts.size() && replyStarts[nextReply] <= upTo) {
+      Connection->ReplyBegins();
+      ++nextReply;
+    }
+    return nextReply != before;
+  };
+  repliesBegin(hits.empty() ? length : hits.front().pos);
   FindBaseUrl(lowered, length, request.doneBefore, request.peer,
               firstAt[static_cast<size_t>(prepared.contentBaseSlot)],
               firstAt[static_cast<size_t>(prepared.hostLineSlot)]);
@@ -598,6 +616,10 @@ ScanResult UrlVuxFileFinder::ScanBuffer(const ScanRequest& request) {
     const int32_t bestIndex = hits[nextHit].id;
     while (nextKeyword < keywordAt.size() && keywordAt[nextKeyword] < searchPos) ++nextKeyword;
     const int64_t firstKeyword = nextKeyword < keywordAt.size() ? keywordAt[nextKeyword] : -1;
+    if (nextReply < replyStarts.size() && repliesBegin(best)) {
+      FindBaseUrl(lowered, length, 0, request.peer, -1, -1);
+      pass.baseRoot = urlfind_detail::UrlRoot(BaseUrl).size();
+    }
 
     if (bestIndex < builtinCount) {
       searchPos = ReportUrl(pass, best, bestIndex, firstKeyword);
@@ -606,6 +628,8 @@ ScanResult UrlVuxFileFinder::ScanBuffer(const ScanRequest& request) {
     }
   }
 
+  // The connection's next buffer goes on with the reply that began last.
+  repliesBegin(length);
   if (SubsequentPackets > 0) FollowSubsequent(pass);
   return result;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,10 @@ struct ScanRequest {
   bool adjustOffsets = false;
   // The remote address of a packet buffer, the name of a file.
   const std::string& peer;
+  // A packet buffer of a connection's replies (Connection): where in it each
+  // reply begins, in order. A request line in a server's bytes is page text.
+  std::span<const int64_t> replyStarts{};
+  bool serverBytes = false;
 };
 
 struct ScanResult {

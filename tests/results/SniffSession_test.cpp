@@ -140,6 +140,64 @@ TEST_F(SniffTest, EachConnectionIsGatheredApartAndItsRepliesJoinToItsOwnPage) {
   }
 }
 
+// A client that sends three requests before the first reply (pipelining): the
+// replies come one after another in one stream, cut anywhere by the segments,
+// each framed its own way. Each reply's links join to the page it answers.
+TEST_F(SniffTest, PipelinedRepliesJoinToThePagesTheyAnswerInTurn) {
+  const std::string requests =
+      "GET /a/one.html HTTP/1.1\r\nHost: pipe.example\r\n\r\n"
+      "GET /b/two.html HTTP/1.1\r\nHost: pipe.example\r\n\r\n"
+      "GET /c/three.html HTTP/1.1\r\nHost: pipe.example\r\n\r\n";
+  const std::string one = "<a href='x.mp3'>x</a>\r\n";
+  const std::string two = "<a href='y.mp3'>y</a>\r\n";
+  const std::string three = "<a href='z.mp3'>z</a> <a href='../up.pls'>up</a>\r\n";
+  const std::string replies =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(one.size()) + "\r\n\r\n" + one +
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + "7\r\n" + two.substr(0, 7) +
+      "\r\n" + std::to_string(two.size() - 7) + "\r\n" + two.substr(7) + "\r\n0\r\n\r\n" +
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(three.size()) + "\r\n\r\n" + three;
+  const std::vector<std::string> expected = {
+      "http://pipe.example/a/one.html",   "http://pipe.example/b/two.html",
+      "http://pipe.example/c/three.html", "http://other.example/o/o.html",
+      "http://other.example/o/q.mp3",     "http://pipe.example/a/x.mp3",
+      "http://pipe.example/b/y.mp3",      "http://pipe.example/c/z.mp3",
+      "http://pipe.example/up.pls"};
+  // Another connection's packets come between the first pieces of the replies.
+  const std::vector<Bytes> other = {
+      ToServer(50002, "GET /o/o.html HTTP/1.1\r\nHost: other.example\r\n\r\n"),
+      FromServer(50002, "HTTP/1.1 200 OK\r\n\r\n<a href='q.mp3'>q</a>\r\n")};
+  for (const size_t cut : {size_t{10}, replies.find("Transfer"), replies.find("7\r\n") + 1,
+                           replies.find("0\r\n\r\n") + 2, replies.rfind("HTTP/1.1") + 4,
+                           replies.find("z.mp3"), replies.size() - 3}) {
+    host.hits.clear();
+    monitor.pass = 0;
+    monitor.rounds = {
+        {{ToServer(50001, requests), other[0], other[1], FromServer(50001, replies.substr(0, cut)),
+          FromServer(50001, replies.substr(cut))},
+         0}};
+    Run();
+    EXPECT_EQ(Urls(), expected) << "cut at " << cut;
+  }
+}
+
+// A segment of the replies is lost: which reply answers which request is not
+// known past it, and the last request sent is the best guess, as it is for a
+// client that sends one request at a time.
+TEST_F(SniffTest, AfterALostSegmentTheRepliesJoinToTheLastRequest) {
+  const Bytes requests = ToServer(50001,
+                                  "GET /a/one.html HTTP/1.1\r\nHost: pipe.example\r\n\r\n"
+                                  "GET /b/two.html HTTP/1.1\r\nHost: pipe.example\r\n\r\n");
+  const Bytes first =
+      FromServer(50001, "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n<a href='x.mp3'>\n");
+  // Sent, never captured.
+  FromServer(50001, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+  monitor.rounds = {{{requests, first, FromServer(50001, "<a href='late.mp3'>\n")}, 0}};
+  Run();
+  EXPECT_EQ(Urls(), (std::vector<std::string>{
+                        "http://pipe.example/a/one.html", "http://pipe.example/b/two.html",
+                        "http://pipe.example/a/x.mp3", "http://pipe.example/b/late.mp3"}));
+}
+
 // The cut URL is found whole once its connection goes on, never glued to another's bytes.
 TEST_F(SniffTest, AUrlCutAtTheEndOfASegmentNeverRunsIntoAnotherConnection) {
   monitor.rounds = {{{

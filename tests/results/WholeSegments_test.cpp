@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -175,15 +176,52 @@ struct LoopbackSearch {
   SniffSession session;
 };
 
+// A TCP listener on 127.0.0.1, on a port of its own.
+struct Listener {
+  Fd fd{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  uint16_t port = 0;
+  bool Open() {
+    sockaddr_in at = Loopback(0);
+    socklen_t length = sizeof at;
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        getsockname(fd.get(), reinterpret_cast<sockaddr*>(&at), &length) != 0 ||
+        listen(fd.get(), 1) != 0)
+      return false;
+    port = ntohs(at.sin_port);
+    return true;
+  }
+  // The client connects and sends bytes: the server's end of the connection,
+  // -1 when a step fails.
+  int Accept(const Fd& client, const std::string& bytes) {
+    const sockaddr_in to = Loopback(port);
+    if (connect(client.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return -1;
+    const int conn = accept(fd.get(), nullptr, nullptr);
+    if (conn >= 0 && send(client.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+                         static_cast<ssize_t>(bytes.size())) {
+      close(conn);
+      return -1;
+    }
+    return conn;
+  }
+};
+
+// Reads from fd until got holds size bytes, the peer closes, or 5 s pass in silence.
+void ReadUntil(int fd, std::string& got, size_t size) {
+  char buf[8192];
+  while (got.size() < size) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return;
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return;
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
 TEST(SniffCapturedBytes, ALoopbackSegmentOf60KBIsScannedWhole) {
   SKIP_WITHOUT_CAPTURE_RIGHTS();
-  Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in at = Loopback(0);
-  ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  socklen_t atLength = sizeof at;
-  ASSERT_EQ(getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &atLength), 0);
-  ASSERT_EQ(listen(listener.get(), 1), 0);
-  const uint16_t port = ntohs(at.sin_port);
+  Listener listener;
+  ASSERT_TRUE(listener.Open());
+  const uint16_t port = listener.port;
 
   // One send far beyond 20000 bytes; loopback's MTU of 65536 carries it as one
   // segment. The URL lies near its end.
@@ -201,21 +239,11 @@ TEST(SniffCapturedBytes, ALoopbackSegmentOf60KBIsScannedWhole) {
   search.monitor.onFirstPass = [&] {
     traffic = std::thread([&] {
       Fd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-      const sockaddr_in to = Loopback(port);
-      if (connect(client.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return;
-      Fd conn(accept(listener.get(), nullptr, nullptr));
-      if (send(client.get(), body.data(), body.size(), MSG_NOSIGNAL) !=
-          static_cast<ssize_t>(body.size()))
-        return;
+      const Fd conn(listener.Accept(client, body));
+      if (conn.get() < 0) return;
       std::string got;
-      char buf[8192];
-      while (got.size() < body.size()) {
-        pollfd p{conn.get(), POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) return;
-        const ssize_t n = recv(conn.get(), buf, sizeof buf, 0);
-        if (n <= 0) return;
-        got.append(buf, static_cast<size_t>(n));
-      }
+      ReadUntil(conn.get(), got, body.size());
+      if (got.size() < body.size()) return;
       const std::string answer = "HTTP/1.1 204 No Content\r\n\r\n";
       replied = send(conn.get(), answer.data(), answer.size(), MSG_NOSIGNAL) > 0;
     });
@@ -262,6 +290,61 @@ TEST(SniffCapturedBytes, ALinkCutByAChunkBoundaryOnTheWireIsListedWhole) {
   EXPECT_EQ(search.Found(url), 1);
   for (const Hit& hit : search.host.hits)
     EXPECT_FALSE(url.rfind(hit.url, 0) == 0 && hit.url != url) << "cut: " << hit.url;
+}
+
+TEST(SniffCapturedBytes, PipelinedRepliesOnTheWireJoinToTheirOwnPages) {
+  SKIP_WITHOUT_CAPTURE_RIGHTS();
+  Listener listener;
+  ASSERT_TRUE(listener.Open());
+  const uint16_t port = listener.port;
+
+  // Three requests in one send, before any reply; the server answers them in
+  // order on the same connection, each page with the same relative link.
+  const std::vector<std::string> pages = {"/a/one.html", "/b/two.html", "/c/three.html"};
+  std::string requests;
+  for (const std::string& page : pages)
+    requests += "GET " + page + " HTTP/1.1\r\nHost: pipe.example\r\n\r\n";
+  const std::string body = "<html><a href=\"track.mp3\">track</a></html>\n";
+  const std::string last = "<a href=\"last.mp3\">last</a>\n";
+  std::string replies;
+  replies +=
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  replies += "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunk(body.substr(0, 20)) +
+             Chunk(body.substr(20)) + "0\r\n\r\n";
+  replies += "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + last.size()) +
+             "\r\n\r\n" + body + last;
+  const std::string awaited = "http://pipe.example/c/last.mp3";
+
+  LoopbackSearch search(port, awaited);
+  ASSERT_TRUE(search.Open());
+  std::string received;
+  std::thread traffic;
+  search.monitor.onFirstPass = [&] {
+    traffic = std::thread([&] {
+      Fd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      const Fd conn(listener.Accept(client, requests));
+      if (conn.get() < 0) return;
+      std::string asked;
+      ReadUntil(conn.get(), asked, requests.size());
+      // Written in pieces that cut a status line and a body.
+      const int on = 1;
+      setsockopt(conn.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      const size_t cuts[] = {0, replies.find("200", 100), replies.rfind("track"), replies.size()};
+      for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        send(conn.get(), replies.data() + cuts[i], cuts[i + 1] - cuts[i], MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ReadUntil(client.get(), received, replies.size());
+    });
+  };
+  const bool ran = search.session.RealDoSniffSearch(false);
+  if (traffic.joinable()) traffic.join();
+  ASSERT_TRUE(ran);
+  ASSERT_EQ(received, replies);
+  for (const char* url : {"http://pipe.example/a/track.mp3", "http://pipe.example/b/track.mp3",
+                          "http://pipe.example/c/track.mp3", "http://pipe.example/c/last.mp3"}) {
+    EXPECT_EQ(search.Found(url), 1) << url;
+  }
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(Finder, TheRequestLineAsWrittenTeachesThePageAndAProxysTargetTheHost) {
   };
   for (const Case& c : cases) {
     Prepare();
-    ConnectionBase connection{"h", "/old/p.html"};
+    ConnectionBase connection{.host = "h", .page = "/old/p.html"};
     finder.Connection = &connection;
     Packet(c.request);
     EXPECT_EQ(connection.host, c.host) << c.request;
@@ -277,6 +277,43 @@ TEST_F(Finder, TheRequestLineAsWrittenTeachesThePageAndAProxysTargetTheHost) {
     EXPECT_EQ(Urls(), std::vector<std::string>{c.joined}) << c.request;
     finder.Connection = nullptr;
   }
+}
+
+// A buffer of a connection's replies, with where each reply begins in it.
+TEST_F(Finder, EachReplyInAServersBytesIsJoinedToTheRequestItAnswers) {
+  Prepare();
+  ConnectionBase connection;
+  finder.Connection = &connection;
+  Packet("GET /a/one.html HTTP/1.1\r\nHost: pipe.example\r\n\r\nGET /b/two.html HTTP/1.1\r\n\r\n");
+  host.hits.clear();
+  const auto replies = [&](const std::string& data, std::vector<int64_t> starts) {
+    finder.ScanBuffer({.buffer = reinterpret_cast<const uint8_t*>(data.data()),
+                       .length = static_cast<int64_t>(data.size()),
+                       .label = "label",
+                       .total = static_cast<int64_t>(data.size()),
+                       .quiet = true,
+                       .peer = "10.0.0.9",
+                       .replyStarts = starts,
+                       .serverBytes = true});
+  };
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  const std::string first = status + "\r\n<a href='x.mp3'>\r\n";
+  // A page that shows a request line: it is text, not a request of the client's.
+  replies(
+      first + status + "\r\n<pre>\nGET /sleep/ HTTP/1.1\r\n</pre> <a href='y.mp3'>\r\n",
+      {static_cast<int64_t>(status.size()), static_cast<int64_t>(first.size() + status.size())});
+  EXPECT_EQ(connection.page, "/b/two.html");
+  EXPECT_TRUE(connection.asked.empty());
+  // Bytes that go on with the last reply, then a reply to a request that was
+  // not seen (a POST): both keep the page.
+  const std::string more = "<a href='z.mp3'>\r\n";
+  replies(more + status + "\r\n<a href='w.mp3'>\r\n",
+          {static_cast<int64_t>(more.size() + status.size())});
+  finder.Connection = nullptr;
+  EXPECT_EQ(Urls(),
+            (std::vector<std::string>{"http://pipe.example/a/x.mp3", "http://pipe.example/sleep",
+                                      "http://pipe.example/b/y.mp3", "http://pipe.example/b/z.mp3",
+                                      "http://pipe.example/b/w.mp3"}));
 }
 
 TEST_F(Finder, UrlTouchingTheEndOfAPacketWaitsForTheNextOne) {
@@ -550,7 +587,7 @@ class NestedScanPump : public EventPump {
 
 TEST_F(Finder, AScanStartedDuringAPacketScanLeavesItsConnectionAlone) {
   Prepare();
-  ConnectionBase connection{"site.example", "/pages/"};
+  ConnectionBase connection{.host = "site.example", .page = "/pages/"};
   std::string data;
   for (int i = 0; i < 300; ++i) data += "<a href='" + std::to_string(i) + ".mp3'>\r\n";
   NestedScanPump pump;

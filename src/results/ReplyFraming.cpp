@@ -1,4 +1,4 @@
-#include "results/ChunkedBody.h"
+#include "results/ReplyFraming.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kReplyStart = "HTTP/1.";
 constexpr std::string_view kEncodingName = "transfer-encoding:";
+constexpr std::string_view kLengthName = "content-length:";
 // A header longer than this is not looked through.
 constexpr size_t kMaxHeaderBytes = 16384;
 // Chunk extensions and trailer lines are short; a longer one is no framing.
@@ -35,9 +36,91 @@ bool ContainsLower(const uint8_t* p, size_t n, std::string_view lower) {
   return false;
 }
 
+// The status code of a status line ("HTTP/1.1 200 OK"); 0 when it has none.
+int StatusCode(const uint8_t* line, size_t n) {
+  size_t i = kReplyStart.size() + 1;  // past the minor version
+  if (i >= n || line[i] != ' ') return 0;
+  while (i < n && line[i] == ' ') ++i;
+  if (i + 3 > n || (i + 3 < n && line[i + 3] != ' ' && line[i + 3] != '\r')) return 0;
+  int code = 0;
+  for (size_t k = i; k < i + 3; ++k) {
+    if (line[k] < '0' || line[k] > '9') return 0;
+    code = code * 10 + (line[k] - '0');
+  }
+  return code >= 100 ? code : 0;
+}
+
+// The value of a "Content-Length:" line (without its name); -1 when it is no length.
+int64_t LengthValue(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
+  int64_t value = 0;
+  size_t digits = 0;
+  for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++digits) {
+    if (digits == 15) return -1;
+    value = value * 10 + (p[i] - '0');
+  }
+  while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
+  return digits > 0 && i == n ? value : -1;
+}
+
 }  // namespace
 
-size_t ChunkedBody::Abandon(uint8_t* out) {
+void ReplyFraming::StartHeader() {
+  state_ = State::Header;
+  headerBytes_ = 0;
+  lineBytes_ = 0;
+  statusLine_ = true;
+  chunked_ = false;
+  status_ = 0;
+  contentLength_ = -1;
+}
+
+void ReplyFraming::HeaderLine(size_t w, std::vector<int64_t>& starts) {
+  size_t line = std::min<size_t>(lineBytes_, sizeof lineText_);
+  const bool whole = lineBytes_ <= sizeof lineText_;
+  if (whole && line > 0 && lineText_[line - 1] == '\r') --line;
+  if (statusLine_) {
+    status_ = StatusCode(lineText_, line);
+    // An interim reply is followed by the final one, which answers the request.
+    if (status_ >= 200) {
+      replies_ = true;
+      starts.push_back(static_cast<int64_t>(w));
+    }
+  } else if (StartsWithLower(lineText_, line, kEncodingName)) {
+    const size_t value = kEncodingName.size();
+    chunked_ = ContainsLower(lineText_ + value, line - value, "chunked");
+  } else if (whole && StartsWithLower(lineText_, line, kLengthName)) {
+    contentLength_ = LengthValue(lineText_ + kLengthName.size(), line - kLengthName.size());
+  }
+}
+
+bool ReplyFraming::BodyBegins() {
+  // Interim replies and these codes have no body, whatever the header says.
+  const bool none = (status_ > 0 && status_ < 200) || status_ == 204 || status_ == 304;
+  if (!none && chunked_) {
+    StartChunk();
+    return false;
+  }
+  if (!none && contentLength_ > 0) {
+    state_ = State::Fixed;
+    remaining_ = static_cast<uint64_t>(contentLength_);
+    return false;
+  }
+  // No body, or one that lasts until the connection closes: a reply without
+  // one may be followed by the next at once.
+  state_ = State::Idle;
+  return true;
+}
+
+size_t ReplyFraming::TakeRemaining(const uint8_t* in, size_t n, uint8_t* out) {
+  const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining_, n));
+  std::memcpy(out, in, k);
+  remaining_ -= k;
+  return k;
+}
+
+size_t ReplyFraming::Abandon(uint8_t* out) {
   const size_t n = pending_;
   std::memcpy(out, pendingText_, n);
   state_ = State::Idle;
@@ -45,9 +128,22 @@ size_t ChunkedBody::Abandon(uint8_t* out) {
   return n;
 }
 
-size_t ChunkedBody::Take(const uint8_t* in, size_t n, uint8_t* out) {
+size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
+                          std::vector<int64_t>& starts) {
   size_t i = 0;
   size_t w = 0;
+  const auto beginsReply = [&] {
+    // A segment may end inside the status line's first word.
+    return std::memcmp(in + i, kReplyStart.data(), std::min(n - i, kReplyStart.size())) == 0;
+  };
+  // The client spoke and the server answers with a new reply where the
+  // framing expected more body: the framing was wrong, the reply is not.
+  if (turn && n > 0 && state_ != State::Idle && state_ != State::Header && beginsReply()) {
+    if (state_ == State::Size || state_ == State::Extension || state_ == State::SizeLf) {
+      w += Abandon(out);
+    }
+    state_ = State::Idle;
+  }
   // Where a reply's header may begin.
   bool replyMayStart = true;
   while (i < n) {
@@ -56,13 +152,8 @@ size_t ChunkedBody::Take(const uint8_t* in, size_t n, uint8_t* out) {
       case State::Idle: {
         if (replyMayStart) {
           replyMayStart = false;
-          // A segment may end inside the status line's first word.
-          if (std::memcmp(in + i, kReplyStart.data(), std::min(n - i, kReplyStart.size())) == 0) {
-            state_ = State::Header;
-            headerBytes_ = 0;
-            lineBytes_ = 0;
-            statusLine_ = true;
-            chunked_ = false;
+          if (beginsReply()) {
+            StartHeader();
             break;
           }
         }
@@ -102,25 +193,23 @@ size_t ChunkedBody::Take(const uint8_t* in, size_t n, uint8_t* out) {
         }
         if (lf == nullptr) break;
         // A whole line: lineText_ holds its start, lineBytes_ its length.
-        if (lineBytes_ == 0 || (lineBytes_ == 1 && lineText_[0] == '\r')) {
-          // The blank line: the body begins. A reply without one (an interim
-          // "100 Continue") may be followed by the next at once.
-          if (chunked_) {
-            StartChunk();
-          } else {
-            state_ = State::Idle;
-            replyMayStart = true;
-          }
-        } else if (!statusLine_) {
-          size_t line = std::min<size_t>(lineBytes_, sizeof lineText_);
-          if (lineBytes_ <= sizeof lineText_ && lineText_[line - 1] == '\r') --line;
-          if (StartsWithLower(lineText_, line, kEncodingName)) {
-            const size_t value = kEncodingName.size();
-            chunked_ = ContainsLower(lineText_ + value, line - value, "chunked");
-          }
+        if (!statusLine_ && (lineBytes_ == 0 || (lineBytes_ == 1 && lineText_[0] == '\r'))) {
+          replyMayStart = BodyBegins();
+        } else {
+          HeaderLine(w, starts);
         }
         statusLine_ = false;
         lineBytes_ = 0;
+        break;
+      }
+      case State::Fixed: {
+        const size_t k = TakeRemaining(in + i, n - i, out + w);
+        w += k;
+        i += k;
+        if (remaining_ == 0) {
+          state_ = State::Idle;
+          replyMayStart = true;
+        }
         break;
       }
       case State::Size: {
@@ -173,11 +262,9 @@ size_t ChunkedBody::Take(const uint8_t* in, size_t n, uint8_t* out) {
         ++i;
         break;
       case State::Data: {
-        const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining_, n - i));
-        std::memcpy(out + w, in + i, k);
+        const size_t k = TakeRemaining(in + i, n - i, out + w);
         w += k;
         i += k;
-        remaining_ -= k;
         if (remaining_ == 0) state_ = State::DataCr;
         break;
       }

@@ -1,0 +1,99 @@
+// Any bytes in any segments, with or without the other side speaking between
+// them: the output of a call never outgrows its input by more than the
+// held-back size line, nothing is made up, and reply starts lie in order
+// inside the output. Then two pipelined replies built from the input, one sent
+// by its length and one in chunks, cut into segments where the input says,
+// come out as their headers and bodies, each start just past its status line.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "results/ReplyFraming.h"
+
+namespace {
+
+using fuzzcheck::Check;
+using fuzzcheck::Reader;
+
+struct Framed {
+  std::string out;
+  std::vector<int64_t> starts;
+};
+
+// bytes through one ReplyFraming, cut after each length in cuts (the rest
+// last); turns[i]: the other side spoke before segment i.
+Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
+               const std::vector<bool>& turns) {
+  ReplyFraming framing;
+  Framed framed;
+  size_t from = 0;
+  for (size_t i = 0; i <= cuts.size() && from <= bytes.size(); ++i) {
+    const size_t n = i < cuts.size() ? std::min(cuts[i], bytes.size() - from) : bytes.size() - from;
+    std::vector<uint8_t> room(n + ReplyFraming::kExtraRoom);
+    std::vector<int64_t> starts;
+    const size_t w = framing.Take(reinterpret_cast<const uint8_t*>(bytes.data()) + from, n,
+                                  room.data(), i < turns.size() && turns[i], starts);
+    Check(w <= n + ReplyFraming::kExtraRoom, "a call wrote more than its room");
+    for (const int64_t at : starts) {
+      Check(at >= 0 && static_cast<size_t>(at) <= w, "a reply start outside the call's output");
+      const int64_t start = static_cast<int64_t>(framed.out.size()) + at;
+      Check(framed.starts.empty() || framed.starts.back() <= start, "reply starts out of order");
+      framed.starts.push_back(start);
+    }
+    framed.out.append(reinterpret_cast<const char*>(room.data()), w);
+    from += n;
+  }
+  Check(framed.out.size() <= bytes.size(), "more bytes came out than went in");
+  return framed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader in(data, size);
+  std::vector<size_t> cuts;
+  std::vector<bool> turns;
+  while (cuts.size() < 8 && in.Left() > 0) {
+    const uint8_t b = in.Byte();
+    cuts.push_back(b % 64);
+    turns.push_back((b & 64) != 0);
+  }
+  Through(std::string(reinterpret_cast<const char*>(data), size), cuts, turns);
+
+  // The same input read as two replies: a body sent by its length, then chunk
+  // sizes, extensions, data, a trailer.
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  std::string first;
+  for (size_t n = in.Byte() % 40; n > 0 && in.Left() > 0; --n)
+    first.push_back(static_cast<char>(in.Byte()));
+  const std::string head = status + "Transfer-Encoding: chunked\r\n\r\n";
+  std::string wire =
+      status + "Content-Length: " + std::to_string(first.size()) + "\r\n\r\n" + first + head;
+  std::string body = wire;
+  const std::vector<int64_t> starts = {
+      static_cast<int64_t>(status.size()),
+      static_cast<int64_t>(wire.size() - head.size() + status.size())};
+  while (in.Left() > 0) {
+    const size_t n = in.Byte() % 40;
+    if (n == 0) break;
+    std::string chunk;
+    for (size_t i = 0; i < n; ++i) chunk.push_back(static_cast<char>(in.Byte()));
+    char hex[24];
+    std::snprintf(hex, sizeof hex, in.Byte() & 1 ? "%zX" : "%zx", n);
+    wire += hex;
+    if (in.Byte() & 1) wire += ";ext=\"a b\"";
+    wire += "\r\n" + chunk + "\r\n";
+    body += chunk;
+  }
+  wire += "0\r\n";
+  if (in.Byte() & 1) wire += "Expires: never\r\n";
+  wire += "\r\n";
+  // The server speaks alone: no segment follows a turn but the first.
+  const Framed framed = Through(wire, cuts, {true});
+  Check(framed.out == body, "pipelined replies did not come out as their headers and bodies");
+  Check(framed.starts == starts, "a reply start was missed or misplaced");
+  return 0;
+}

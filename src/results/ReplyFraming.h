@@ -1,0 +1,86 @@
+#pragma once
+// The HTTP framing of one direction of one connection, followed as its bytes
+// are gathered.
+// - A reply sent in chunks ("Transfer-Encoding: chunked") has a size line in
+//   front of every chunk. Gathered as it came, such a line cuts any URL it
+//   falls into: the first half is listed as a URL of its own and the rest is
+//   lost. The framing is taken out, so the finder reads the body a client reads.
+// - A client may send several requests before the first reply (pipelining):
+//   the replies then follow one another in one stream, and each one's links
+//   belong to the page it answers. Following each body's length tells where
+//   the next reply begins.
+// From the first byte that is not framing where framing must stand (a lost
+// segment, a reply without a body), the bytes are passed on as they are.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class ReplyFraming {
+ public:
+  // A size line cut by a segment's end is held back until it is known to be
+  // one; when it is not, it goes out with the next bytes.
+  static constexpr size_t kExtraRoom = 16;
+
+  // Copies in[0, n) to out (room for n + kExtraRoom bytes, apart from in)
+  // without the chunk framing; returns the number of bytes written. Where a
+  // final reply begins (not an interim 1xx one), the offset in out just past
+  // its status line is added to starts.
+  // A reply's header is recognised where in begins with one while no body is
+  // expected, where the last reply's body ends, and, when the other direction
+  // has sent since this one last did (turn), in place of the body expected: a
+  // reply to HEAD announces a length it does not send.
+  size_t Take(const uint8_t* in, size_t n, uint8_t* out, bool turn, std::vector<int64_t>& starts);
+  // Inside a body whose framing is followed: more of it is expected.
+  bool Active() const { return state_ != State::Idle; }
+  // A reply's status line has come this way: these are a server's bytes.
+  bool Replies() const { return replies_; }
+
+ private:
+  enum class State : uint8_t {
+    Idle,       // no body followed: bytes pass as they are
+    Header,     // a reply's header, which may announce a body
+    Fixed,      // remaining_ bytes of a body sent whole by its length
+    Size,       // the chunk's size, in hex digits
+    Extension,  // ";name=value" after the size, up to the line end
+    SizeLf,     // the line feed after the size line's carriage return
+    Data,       // remaining_ bytes of chunk data
+    DataCr,     // the line end after the data
+    DataLf,
+    Trailer,  // at the start of a trailer line, after the last chunk
+    TrailerLine,
+    TrailerLf,  // the empty line that ends the body
+  };
+  // The size line read so far goes out again when it turns out to be none.
+  size_t Abandon(uint8_t* out);
+  // Copies up to remaining_ bytes of a body or chunk; returns how many.
+  size_t TakeRemaining(const uint8_t* in, size_t n, uint8_t* out);
+  void StartChunk() {
+    state_ = State::Size;
+    remaining_ = 0;
+    pending_ = 0;
+    spaced_ = false;
+    lineBytes_ = 0;
+  }
+  void StartHeader();
+  // A whole header line, held in lineText_ (its first bytes) and lineBytes_.
+  void HeaderLine(size_t w, std::vector<int64_t>& starts);
+  // The blank line that ends a header: the body it announced, if any, begins.
+  bool BodyBegins();
+
+  State state_ = State::Idle;
+  uint64_t remaining_ = 0;
+  // The size line's digits and blanks read so far.
+  uint8_t pendingText_[kExtraRoom] = {};
+  uint8_t pending_ = 0;
+  bool spaced_ = false;
+  uint32_t lineBytes_ = 0;  // of a header, extension or trailer line, which is bounded
+  // The header read so far: its size, and the start of the line being read.
+  uint32_t headerBytes_ = 0;
+  uint8_t lineText_[64] = {};
+  bool statusLine_ = false;
+  bool chunked_ = false;
+  int status_ = 0;              // the status code; 0 when not read
+  int64_t contentLength_ = -1;  // -1: not given
+  bool replies_ = false;
+};

@@ -1,0 +1,231 @@
+// The HTTP framing of gathered bytes: whatever the segment boundaries, the
+// chunk framing is taken out so the finder reads the body a client reads,
+// bytes that are not framing pass as they are, and where each reply of a
+// stream of pipelined replies begins is known.
+
+#include "results/ReplyFraming.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Framed {
+  std::string out;
+  std::vector<int64_t> starts;  // offsets in out
+};
+
+// One direction's segments through its ReplyFraming; turn: the other
+// direction sent something before the segment.
+struct Segment {
+  std::string bytes;
+  bool turn = false;
+};
+Framed Frame(const std::vector<Segment>& segments) {
+  ReplyFraming framing;
+  Framed framed;
+  for (const Segment& segment : segments) {
+    std::vector<uint8_t> room(segment.bytes.size() + ReplyFraming::kExtraRoom);
+    std::vector<int64_t> starts;
+    const size_t n = framing.Take(reinterpret_cast<const uint8_t*>(segment.bytes.data()),
+                                  segment.bytes.size(), room.data(), segment.turn, starts);
+    for (const int64_t at : starts)
+      framed.starts.push_back(static_cast<int64_t>(framed.out.size()) + at);
+    framed.out.append(reinterpret_cast<const char*>(room.data()), n);
+  }
+  return framed;
+}
+
+// The bytes cut into segments at cuts, none after a turn.
+std::vector<Segment> Cut(const std::string& bytes, std::vector<size_t> cuts) {
+  std::vector<Segment> segments;
+  size_t from = 0;
+  cuts.push_back(bytes.size());
+  for (const size_t cut : cuts) {
+    segments.push_back({bytes.substr(from, cut - from)});
+    from = cut;
+  }
+  return segments;
+}
+
+std::string Through(const std::string& bytes, std::vector<size_t> cuts = {}) {
+  return Frame(Cut(bytes, std::move(cuts))).out;
+}
+
+// One chunk: its size in hex, an extension when given, its data.
+std::string Chunk(const std::string& data, const std::string& extension = {}) {
+  char size[24];
+  std::snprintf(size, sizeof size, "%zX", data.size());
+  return size + extension + "\r\n" + data + "\r\n";
+}
+
+const std::string kHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
+// A link cut in two by the chunk boundary, as servers that write in pieces send it.
+const std::string kChunked = kHead + Chunk("<a href=\"http://radio.exa") +
+                             Chunk("mple/live.mp3\">live</a>\n", ";name=value") + "0\r\n\r\n";
+const std::string kDecoded = kHead + "<a href=\"http://radio.example/live.mp3\">live</a>\n";
+
+TEST(ReplyFraming, TakesOutTheFramingWhereverTheSegmentsEnd) {
+  const std::string& expected = kDecoded;
+  ASSERT_EQ(Through(kChunked), expected);
+  // Every place a segment can end: inside the header, a size line, an
+  // extension, the data, the line end after it, the last chunk.
+  for (size_t cut = 1; cut < kChunked.size(); ++cut) {
+    EXPECT_EQ(Through(kChunked, {cut}), expected) << "cut at " << cut;
+  }
+  EXPECT_EQ(Through(kChunked, {kHead.size() + 1, kHead.size() + 2, kChunked.size() - 3}), expected);
+}
+
+TEST(ReplyFraming, FollowsRepliesOneAfterAnotherOnOneConnection) {
+  const std::string plain = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n2\r\nnot framing";
+  const std::string second =
+      "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: gzip, Chunked\r\n\r\na\r\n0123456789\r\n"
+      "0\r\nExpires: never\r\n\r\n";
+  const std::string stream = kChunked + second + kChunked;
+  const std::string expected = kDecoded +
+                               "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: gzip, Chunked\r\n\r\n"
+                               "0123456789" +
+                               kDecoded;
+  EXPECT_EQ(Through(stream), expected);
+  EXPECT_EQ(Through(stream, {kChunked.size(), kChunked.size() + second.size()}), expected);
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  EXPECT_EQ(Through(interim + kChunked), interim + kDecoded);
+  // A reply sent whole by its length is left alone, size-line look-alikes included.
+  EXPECT_EQ(Through(plain), plain);
+}
+
+TEST(ReplyFraming, BytesThatAreNoFramingPassAsTheyAre) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  };
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"a request", "GET /a.mp3 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+       "GET /a.mp3 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
+      {"a header not whole in the segment", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"},
+      {"a reply without a body, then the next reply",
+       head + "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       head + head + "abc"},
+      {"digits that end in no line end", head + "12ab http://a.example/x.mp3\r\n",
+       head + "12ab http://a.example/x.mp3\r\n"},
+      {"a segment lost inside a chunk: from the missing line end on, as it came",
+       head + "4\r\nabcdefgh http://a.example/y.mp3\r\n",
+       head + "abcdefgh http://a.example/y.mp3\r\n"},
+      {"a bare line feed after a size and after data", head + "3\nabc\n0\n\n", head + "abc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Through(c.in), c.out) << c.what;
+}
+
+TEST(ReplyFraming, ASizeLineCutByTheSegmentEndIsNotLostWhenItIsNone) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  // The digits wait for the next segment, which shows they were text.
+  const std::string in = head + "3\r\nabc\r\n" + "beef" + "-cake http://a.example/z.mp3";
+  const size_t cut = head.size() + 8 + 4;
+  EXPECT_EQ(Through(in, {cut}), head + "abcbeef-cake http://a.example/z.mp3");
+  ReplyFraming framing;
+  std::vector<uint8_t> room(64);
+  std::vector<int64_t> starts;
+  EXPECT_EQ(
+      framing.Take(reinterpret_cast<const uint8_t*>(in.data()), cut, room.data(), true, starts),
+      head.size() + 3);
+  EXPECT_TRUE(framing.Active());
+}
+
+// Pipelined replies, one after another in one stream, each body framed its
+// own way; the link in each names the page it answers.
+struct Stream {
+  std::string bytes;
+  std::string out;              // the bytes without chunk framing
+  std::vector<int64_t> starts;  // in out, just past each final reply's status line
+};
+Stream Pipelined() {
+  Stream s;
+  const auto add = [&s](const std::string& status, const std::string& rest, bool final,
+                        const std::string& decoded = {}) {
+    s.bytes += status + rest;
+    s.out += status;
+    if (final) s.starts.push_back(static_cast<int64_t>(s.out.size()));
+    s.out += decoded.empty() ? rest : decoded;
+  };
+  const std::string a = "<a href='a.mp3'>HTTP/1.1 200 OK in the text</a>\n";
+  add("HTTP/1.1 200 OK\r\n", "Content-Length: " + std::to_string(a.size()) + "\r\n\r\n" + a, true);
+  const std::string chunkedHead = "Transfer-Encoding: chunked\r\n\r\n";
+  add("HTTP/1.1 200 OK\r\n", chunkedHead + Chunk("<a href='b.m") + Chunk("p3'>\n") + "0\r\n\r\n",
+      true, chunkedHead + "<a href='b.mp3'>\n");
+  add("HTTP/1.1 100 Continue\r\n", "\r\n", false);
+  add("HTTP/1.1 204 No Content\r\n", "Content-Length: 9\r\n\r\n", true);
+  // Not modified: no body, whatever length it names.
+  add("HTTP/1.1 304 Not Modified\r\n", "content-length:  120 \r\n\r\n", true);
+  add("HTTP/1.0 200 OK\r\n", "Content-Length: 0\r\n\r\n", true);
+  const std::string e = "<a href='e.mp3'>\n";
+  add("HTTP/1.1 404 Not Found\r\n", "Content-Length: " + std::to_string(e.size()) + "\r\n\r\n" + e,
+      true);
+  return s;
+}
+
+TEST(ReplyFraming, FindsWhereEachPipelinedReplyBeginsWhereverTheSegmentsEnd) {
+  const Stream stream = Pipelined();
+  const Framed whole = Frame({{stream.bytes, true}});
+  EXPECT_EQ(whole.out, stream.out);
+  EXPECT_EQ(whole.starts, stream.starts);
+  for (size_t cut = 1; cut < stream.bytes.size(); ++cut) {
+    const Framed framed = Frame(Cut(stream.bytes, {cut}));
+    EXPECT_EQ(framed.out, stream.out) << "cut at " << cut;
+    EXPECT_EQ(framed.starts, stream.starts) << "cut at " << cut;
+  }
+}
+
+TEST(ReplyFraming, ARepliesStartIsTakenFromTheBodyOnlyAfterTheClientSpoke) {
+  // A reply to HEAD names the length of a body it does not send; the next
+  // reply comes after the client's next request.
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n";
+  const std::string next = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc";
+  const int64_t second =
+      static_cast<int64_t>(head.size() + std::string("HTTP/1.1 200 OK\r\n").size());
+  struct Case {
+    const char* what;
+    std::vector<Segment> segments;
+    std::vector<int64_t> starts;
+  };
+  const std::vector<Case> cases = {
+      {"after a turn", {{head, true}, {next, true}}, {17, second}},
+      // The same bytes without a turn are the body the header announced.
+      {"in the body", {{head, true}, {next, false}}, {17}},
+      // A chunked body's digits held back at the turn are given back.
+      {"inside a size line",
+       {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1f", true},
+        {next, true}},
+       {17, static_cast<int64_t>(
+                std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nabc1f").size() +
+                17)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Frame(c.segments).starts, c.starts) << c.what;
+  EXPECT_EQ(Frame(cases[2].segments).out,
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nabc1f" + next);
+}
+
+TEST(ReplyFraming, OnlyAServersBytesAreReplies) {
+  ReplyFraming framing;
+  std::vector<uint8_t> room(256);
+  std::vector<int64_t> starts;
+  const auto take = [&](const std::string& bytes) {
+    framing.Take(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), room.data(), true,
+                 starts);
+  };
+  take("GET /a.html HTTP/1.1\r\nHost: h\r\n\r\nGET /b.html HTTP/1.1\r\n\r\n");
+  EXPECT_FALSE(framing.Replies());
+  take("HTTP/1.1 100 Continue\r\n\r\n");
+  EXPECT_FALSE(framing.Replies());
+  take("HTTP/1.1 200 OK\r\n\r\n");
+  EXPECT_TRUE(framing.Replies());
+}
+
+}  // namespace
