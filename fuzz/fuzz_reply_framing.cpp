@@ -1,9 +1,10 @@
 // Any bytes in any segments, with or without the other side speaking between
-// them: the output of a call never outgrows its input by more than the
-// held-back size line, nothing is made up, and reply starts lie in order
-// inside the output. Then two pipelined replies built from the input, one sent
-// by its length and one in chunks, cut into segments where the input says,
-// come out as their headers and bodies, each start just past its status line.
+// them and bytes lost between them: the output of a call never outgrows its
+// input by more than the held-back size line, nothing is made up, and reply
+// starts lie in order inside the output. Then two pipelined replies built from
+// the input, one sent by its length and one in chunks, cut into segments where
+// the input says, come out as their headers and bodies, each start just past
+// its status line; and so they do when bytes of the first body are lost.
 
 #include <cstdint>
 #include <cstdio>
@@ -24,13 +25,19 @@ struct Framed {
 };
 
 // bytes through one ReplyFraming, cut after each length in cuts (the rest
-// last); turns[i]: the other side spoke before segment i.
+// last); turns[i]: the other side spoke before segment i; lost[i]: that many
+// bytes before segment i never came.
 Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
-               const std::vector<bool>& turns) {
+               const std::vector<bool>& turns, const std::vector<size_t>& lost = {}) {
   ReplyFraming framing;
   Framed framed;
   size_t from = 0;
   for (size_t i = 0; i <= cuts.size() && from <= bytes.size(); ++i) {
+    if (i < lost.size() && lost[i] > 0) {
+      const size_t k = std::min(lost[i], bytes.size() - from);
+      framing.Skip(k);
+      from += k;
+    }
     const size_t n = i < cuts.size() ? std::min(cuts[i], bytes.size() - from) : bytes.size() - from;
     std::vector<uint8_t> room(n + ReplyFraming::kExtraRoom);
     std::vector<int64_t> starts;
@@ -56,12 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
   std::vector<size_t> cuts;
   std::vector<bool> turns;
+  std::vector<size_t> lost;
   while (cuts.size() < 8 && in.Left() > 0) {
     const uint8_t b = in.Byte();
     cuts.push_back(b % 64);
     turns.push_back((b & 64) != 0);
+    lost.push_back((b & 128) != 0 ? b % 16 : 0);
   }
-  Through(std::string(reinterpret_cast<const char*>(data), size), cuts, turns);
+  Through(std::string(reinterpret_cast<const char*>(data), size), cuts, turns, lost);
 
   // The same input read as two replies: a body sent by its length, then chunk
   // sizes, extensions, data, a trailer.
@@ -95,5 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Framed framed = Through(wire, cuts, {true});
   Check(framed.out == body, "pipelined replies did not come out as their headers and bodies");
   Check(framed.starts == starts, "a reply start was missed or misplaced");
+
+  // Bytes lost inside the first body: the second reply is still found.
+  if (first.size() >= 2) {
+    const size_t bodyAt = static_cast<size_t>(starts[1]) - status.size() - first.size();
+    const size_t keep = in.Byte() % first.size();
+    const size_t gone = std::max<size_t>(1, first.size() - keep - (in.Byte() % 2));
+    const Framed skipped = Through(wire, {bodyAt + keep}, {true}, {0, gone});
+    Check(skipped.out == body.substr(0, bodyAt + keep) + body.substr(bodyAt + keep + gone),
+          "bytes lost inside a body changed the rest");
+    Check(skipped.starts == std::vector<int64_t>{starts[0], starts[1] - static_cast<int64_t>(gone)},
+          "bytes lost inside a body lost the next reply");
+  }
   return 0;
 }

@@ -64,9 +64,44 @@ int64_t LengthValue(const uint8_t* p, size_t n) {
   return digits > 0 && i == n ? value : -1;
 }
 
+// Where a status line ("HTTP/1.1 200") begins a line in p[0, n); n when none.
+size_t FindStatusLine(const uint8_t* p, size_t n) {
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  for (size_t at = text.find(kReplyStart); at != std::string_view::npos;
+       at = text.find(kReplyStart, at + 1)) {
+    if ((at == 0 || p[at - 1] == '\n') &&
+        StatusCode(p + at, std::min(n - at, kReplyStart.size() + 6)) != 0)
+      return at;
+  }
+  return n;
+}
+
 }  // namespace
 
+ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
+  const bool body = state_ == State::Fixed || state_ == State::Data;
+  if (body && n < remaining_) {
+    remaining_ -= n;
+    return Lost::Inside;
+  }
+  if (body && n == remaining_) {
+    // The next reply, or the chunk's line end, comes with the next bytes.
+    state_ = state_ == State::Fixed ? State::Idle : State::DataCr;
+    done_ = state_ == State::Idle;
+    return Lost::Inside;
+  }
+  // Bytes after a finished body are the next reply's; after a body of known
+  // length that ended among the lost ones, too.
+  const bool began = (state_ == State::Fixed || (state_ == State::Idle && done_)) && replies_;
+  state_ = State::Idle;
+  pending_ = 0;
+  lost_ = replies_;
+  return began ? Lost::Began : Lost::Unknown;
+}
+
 void ReplyFraming::StartHeader() {
+  lost_ = false;
+  done_ = false;
   state_ = State::Header;
   headerBytes_ = 0;
   lineBytes_ = 0;
@@ -110,6 +145,7 @@ bool ReplyFraming::BodyBegins() {
   // No body, or one that lasts until the connection closes: a reply without
   // one may be followed by the next at once.
   state_ = State::Idle;
+  done_ = none || contentLength_ == 0;
   return true;
 }
 
@@ -157,9 +193,12 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
             break;
           }
         }
-        std::memcpy(out + w, in + i, n - i);
-        w += n - i;
-        i = n;
+        // Framing lost with some bytes: the next reply is looked for at each line start.
+        const size_t k = lost_ ? FindStatusLine(in + i, n - i) : n - i;
+        std::memcpy(out + w, in + i, k);
+        w += k;
+        i += k;
+        if (i < n) StartHeader();
         break;
       }
       case State::Header: {
@@ -208,6 +247,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         i += k;
         if (remaining_ == 0) {
           state_ = State::Idle;
+          done_ = true;
           replyMayStart = true;
         }
         break;
@@ -293,6 +333,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           ++i;
         } else if (c == '\n') {
           state_ = State::Idle;
+          done_ = true;
           replyMayStart = true;
           ++i;
         } else {
@@ -311,6 +352,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         break;
       case State::TrailerLf:
         if (c == '\n') {
+          done_ = true;
           replyMayStart = true;
           ++i;
         }

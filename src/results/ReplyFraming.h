@@ -36,6 +36,16 @@ class ReplyFraming {
   // A reply's status line has come this way: these are a server's bytes.
   bool Replies() const { return replies_; }
 
+  // n bytes of the stream were lost (the capture missed them).
+  enum class Lost {
+    Inside,  // inside a body of known length: the framing goes on past them
+    Began,   // a body ended among them: a reply began there
+    Unknown  // whether replies began there is not known
+  };
+  // After Began or Unknown, a reply is looked for at every line start until
+  // one is found.
+  Lost Skip(uint64_t n);
+
  private:
   enum class State : uint8_t {
     Idle,       // no body followed: bytes pass as they are
@@ -83,4 +93,6 @@ class ReplyFraming {
   int status_ = 0;              // the status code; 0 when not read
   int64_t contentLength_ = -1;  // -1: not given
   bool replies_ = false;
+  bool lost_ = false;  // where a reply begins is not known
+  bool done_ = false;  // idle after a body that ended where its framing said
 };

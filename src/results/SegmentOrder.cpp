@@ -61,11 +61,13 @@ bool SegmentOrder::TakeNext(std::string& bytes, bool& gapBefore, bool& cutAfter,
     held_.pop_back();
     heldBytes_ -= piece.bytes.size();
     gapBefore = bestAhead > 0;
+    missedBefore_ = gapBefore ? static_cast<uint32_t>(bestAhead) : 0;
     if (gapBefore) next_ = piece.seq;
     const size_t skip = bestAhead < 0 ? static_cast<size_t>(-bestAhead) : 0;
     if (skip >= piece.length) continue;  // all read before
     next_ = piece.seq + piece.length;
     cutAfter = piece.bytes.size() < piece.length;
+    missedAfter_ = cutAfter ? piece.length - static_cast<uint32_t>(piece.bytes.size()) : 0;
     bytes.assign(piece.bytes, std::min(skip, piece.bytes.size()));
     return true;
   }

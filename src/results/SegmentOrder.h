@@ -32,6 +32,10 @@ class SegmentOrder {
   // also the first one behind a gap, and gapBefore says so. cutAfter: the
   // piece was captured short, so the bytes after it do not continue it.
   bool TakeNext(std::string& bytes, bool& gapBefore, bool& cutAfter, bool giveUp);
+  // The bytes the capture never held, of the piece TakeNext gave last: in the
+  // gap before it, and after its captured part.
+  uint32_t MissedBefore() const { return missedBefore_; }
+  uint32_t MissedAfter() const { return missedAfter_; }
   bool Holding() const { return !held_.empty(); }
   // The receiver acknowledges bytes past the gap: they reached it but not the
   // capture, and are never sent again.
@@ -60,4 +64,6 @@ class SegmentOrder {
   uint32_t next_ = 0;
   std::vector<Piece> held_;
   size_t heldBytes_ = 0;
+  uint32_t missedBefore_ = 0;
+  uint32_t missedAfter_ = 0;
 };

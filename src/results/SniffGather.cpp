@@ -41,7 +41,7 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
   }
 }
 
-void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state) {
+void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state, int64_t missed) {
   const auto direction = static_cast<size_t>(prevDirection_);
   if (b.fill > 0) {
     HandOver(b, false, false);
@@ -49,10 +49,16 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state) {
   }
   state.tails[direction].clear();
   state.cutUrl[direction] = false;
-  // Where the next chunk's size line stands is lost with the gap, and with it
-  // which reply answers which request.
-  state.replies[direction] = ReplyFraming{};
-  state.base.LoseTrack();
+  // The framing goes on past the lost bytes where their length tells where it
+  // is; otherwise which reply answers which request is no longer sure.
+  ReplyFraming& framing = state.replies[direction];
+  ReplyFraming::Lost lost = ReplyFraming::Lost::Unknown;
+  if (missed < 0) {
+    framing = ReplyFraming{};
+  } else {
+    lost = framing.Skip(static_cast<uint64_t>(missed));
+  }
+  if (lost != ReplyFraming::Lost::Inside) state.base.LoseTrack(lost == ReplyFraming::Lost::Began);
 }
 
 void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
@@ -68,13 +74,13 @@ void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
   };
   while (order.TakeNext(piece, gap, cut, givenUp())) {
     taken = true;
-    if (gap) EndBeforeGap(b, state);
+    if (gap) EndBeforeGap(b, state, order.MissedBefore());
     if (!b.timerRunning) {
       b.timerRunning = true;
       b.timerStart = Clock();
     }
     Gather(b, state, reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
-    if (cut) EndBeforeGap(b, state);
+    if (cut) EndBeforeGap(b, state, order.MissedAfter());
   }
   if (order.Holding()) {
     // The gap that filled was not the last one: the next gets its own time.

@@ -520,7 +520,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         if (verdict == SegmentOrder::Verdict::Jump) {
           // Another stream on the same ports: what the old one holds goes first.
           GatherHeld(b, *state, true);
-          EndBeforeGap(b, *state);
+          EndBeforeGap(b, *state, -1);
           order.Reset();
           verdict = order.Arrive(DataSequence(packet_), packet_.Data.data() + packet_.PayloadOffset,
                                  static_cast<size_t>(packet_.PayloadLength), WireLength(packet_),
@@ -535,7 +535,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
                window ? static_cast<size_t>(len - from) : 0);
         // Captured short: the bytes that follow are not its continuation.
         if (verdict == SegmentOrder::Verdict::Next && packet_.PayloadLength < packet_.TcpDataLength)
-          EndBeforeGap(b, *state);
+          EndBeforeGap(b, *state, packet_.TcpDataLength - packet_.PayloadLength);
         if (order.Holding()) GatherHeld(b, *state, false);
       }
 

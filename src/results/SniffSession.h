@@ -126,7 +126,8 @@ class SniffSession {
   void Gather(Buffer& b, ConnectionState& state, const uint8_t* data, size_t length);
   // The connection's bytes before a gap are not continued by those after it:
   // what is gathered is scanned, and the URL cut by the gap is dropped.
-  void EndBeforeGap(Buffer& b, ConnectionState& state);
+  // missed: the bytes lost in the gap; -1 when another stream follows.
+  void EndBeforeGap(Buffer& b, ConnectionState& state, int64_t missed);
   // Gathers the held segments that now continue the stream; with giveUp,
   // also those behind a gap that will not fill, and with acknowledged, those
   // behind gaps the receiver acknowledged.

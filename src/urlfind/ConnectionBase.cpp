@@ -15,17 +15,30 @@ void ConnectionBase::ReplyBegins() {
   followsReplies = true;
   // A reply to a request that was not seen (or not learnt, as a POST) keeps
   // the page it had.
-  if (asked.empty()) return;
-  host.swap(asked.front().host);
-  page.swap(asked.front().page);
-  asked.erase(asked.begin());
+  if (asked.empty()) {
+    unsure = false;
+    return;
+  }
+  // Replies lost with the bytes may leave requests waiting that were
+  // answered. A client that sends one request at a time waits for the reply
+  // to its last; one that sends several may wait for any of them.
+  const bool newest = unsure && !pipelined;
+  pipelined = pipelined || (!unsure && asked.size() > 1);
+  unsure = false;
+  Asked& answered = newest ? asked.back() : asked.front();
+  host.swap(answered.host);
+  page.swap(answered.page);
+  if (newest) {
+    asked.clear();
+  } else {
+    asked.erase(asked.begin());
+  }
 }
 
-void ConnectionBase::LoseTrack() {
-  if (!asked.empty()) {
-    host.swap(asked.back().host);
-    page.swap(asked.back().page);
-    asked.clear();
-  }
-  followsReplies = false;
+void ConnectionBase::LoseTrack(bool replyBegan) {
+  unsure = true;
+  // A client that sends one request at a time has read the whole reply to
+  // each before it sends the next: what follows answers its last request.
+  if (replyBegan || (!pipelined && !asked.empty())) ReplyBegins();
+  unsure = true;
 }

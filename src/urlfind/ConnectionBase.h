@@ -30,12 +30,17 @@ struct ConnectionBase {
   // where a reply begins. Until then they are the last request's, the best
   // guess where the replies' starts are not known.
   bool followsReplies = false;
+  // A reply began while an earlier request still waited: the client sends
+  // several requests at a time.
+  bool pipelined = false;
+  // Bytes were lost since the last reply began: replies may have been lost
+  // with them.
+  bool unsure = false;
 
   // A request was sent.
   void Ask(std::string_view askedHost, std::string_view askedPage);
   // A reply begins: it answers the oldest request still waiting.
   void ReplyBegins();
-  // Bytes were lost: which request the next replies answer is not known, and
-  // the last one sent is the best guess.
-  void LoseTrack();
+  // Bytes were lost; replyBegan: a reply began among them.
+  void LoseTrack(bool replyBegan);
 };

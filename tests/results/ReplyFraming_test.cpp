@@ -17,18 +17,22 @@ namespace {
 struct Framed {
   std::string out;
   std::vector<int64_t> starts;  // offsets in out
+  std::vector<ReplyFraming::Lost> lost;
 };
 
 // One direction's segments through its ReplyFraming; turn: the other
-// direction sent something before the segment.
+// direction sent something before the segment; lost: bytes before it that
+// the capture missed.
 struct Segment {
   std::string bytes;
   bool turn = false;
+  uint64_t lost = 0;
 };
 Framed Frame(const std::vector<Segment>& segments) {
   ReplyFraming framing;
   Framed framed;
   for (const Segment& segment : segments) {
+    if (segment.lost > 0) framed.lost.push_back(framing.Skip(segment.lost));
     std::vector<uint8_t> room(segment.bytes.size() + ReplyFraming::kExtraRoom);
     std::vector<int64_t> starts;
     const size_t n = framing.Take(reinterpret_cast<const uint8_t*>(segment.bytes.data()),
@@ -226,6 +230,69 @@ TEST(ReplyFraming, OnlyAServersBytesAreReplies) {
   EXPECT_FALSE(framing.Replies());
   take("HTTP/1.1 200 OK\r\n\r\n");
   EXPECT_TRUE(framing.Replies());
+}
+
+// Where each given status line ends in out, looked for in turn.
+std::vector<int64_t> EndsOf(const std::string& out, const std::vector<std::string>& lines) {
+  std::vector<int64_t> ends;
+  size_t from = 0;
+  for (const std::string& line : lines) {
+    from = out.find(line, from) + line.size();
+    ends.push_back(static_cast<int64_t>(from));
+  }
+  return ends;
+}
+
+TEST(ReplyFraming, FollowsTheFramingPastLostBytesWhereTheirLengthTells) {
+  using Lost = ReplyFraming::Lost;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string next = "HTTP/1.1 201 Created\r\n";
+  const std::string sized = ok + "Content-Length: 20\r\n\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::vector<Segment> segments;
+    std::vector<Lost> lost;
+    std::vector<std::string> starts;  // the status lines recognised, in order
+  };
+  const std::vector<Case> cases = {
+      {"inside a body of known length",
+       {{sized + "<a href=", true}, {"=x.mp3>" + next + "\r\n", false, 5}},
+       {Lost::Inside},
+       {ok, next}},
+      {"up to the end of the body",
+       {{sized, true}, {next + "\r\n", false, 20}},
+       {Lost::Inside},
+       {ok, next}},
+      {"inside a chunk",
+       {{chunked + "10\r\n<a h", true}, {"f=x.mp3>\r\n0\r\n\r\n" + next, false, 4}},
+       {Lost::Inside},
+       {ok, next}},
+      // The next reply began among the lost bytes; the one after is found at
+      // a line start, not inside a line.
+      {"past the end of the body",
+       {{sized, true}, {"tail of a page see HTTP/1.1 200 OK in text\n" + next + "\r\n", false, 30}},
+       {Lost::Began},
+       {ok, next}},
+      {"after a finished body",
+       {{ok + "Content-Length: 3\r\n\r\nabc", true}, {"ml>\r\n" + next, false, 10}},
+       {Lost::Began},
+       {ok, next}},
+      {"in a size line",
+       {{chunked + "1", true}, {"\r\nabc\r\n" + next, false, 3}},
+       {Lost::Unknown},
+       {ok, next}},
+      // A client's bytes are no replies, before or after.
+      {"a client's",
+       {{"GET /a.html HTTP/1.1\r\n\r\n", true}, {"x\r\n\r\n" + next, false, 5}},
+       {Lost::Unknown},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const Framed framed = Frame(c.segments);
+    EXPECT_EQ(framed.lost, c.lost) << c.what;
+    EXPECT_EQ(framed.starts, EndsOf(framed.out, c.starts)) << c.what;
+  }
 }
 
 }  // namespace

@@ -180,22 +180,68 @@ TEST_F(SniffTest, PipelinedRepliesJoinToThePagesTheyAnswerInTurn) {
   }
 }
 
-// A segment of the replies is lost: which reply answers which request is not
-// known past it, and the last request sent is the best guess, as it is for a
-// client that sends one request at a time.
-TEST_F(SniffTest, AfterALostSegmentTheRepliesJoinToTheLastRequest) {
-  const Bytes requests = ToServer(50001,
-                                  "GET /a/one.html HTTP/1.1\r\nHost: pipe.example\r\n\r\n"
-                                  "GET /b/two.html HTTP/1.1\r\nHost: pipe.example\r\n\r\n");
-  const Bytes first =
-      FromServer(50001, "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n<a href='x.mp3'>\n");
-  // Sent, never captured.
-  FromServer(50001, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
-  monitor.rounds = {{{requests, first, FromServer(50001, "<a href='late.mp3'>\n")}, 0}};
-  Run();
-  EXPECT_EQ(Urls(), (std::vector<std::string>{
-                        "http://pipe.example/a/one.html", "http://pipe.example/b/two.html",
-                        "http://pipe.example/a/x.mp3", "http://pipe.example/b/late.mp3"}));
+// Segments the capture missed: past bytes lost inside a body the replies keep
+// their pages; where a reply's start was lost, the kind of client tells which
+// request the bytes after it answer.
+TEST_F(SniffTest, LostSegmentsLeaveEachReplyWithThePageItAnswers) {
+  const auto ask = [](const std::string& page) {
+    return "GET " + page + " HTTP/1.1\r\nHost: pipe.example\r\n\r\n";
+  };
+  const auto sized = [](const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  struct Piece {
+    bool reply;
+    std::string text;
+    bool captured = true;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::vector<std::string> links;  // the links listed, in order
+  };
+  const std::string x = "<a href='x.mp3'>\n";
+  const std::string y = "<a href='y.ogg'>\n";
+  const std::string lost = "0123456789";
+  const std::vector<Case> cases = {
+      {"several requests at a time, a reply's start lost",
+       {{false, ask("/a/one.html") + ask("/b/two.html")},
+        {true, sized(x)},
+        {true, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", false},
+        {true, y}},
+       {"http://pipe.example/a/x.mp3", "http://pipe.example/b/y.ogg"}},
+      {"several requests at a time, bytes lost inside a body",
+       {{false, ask("/a/one.html") + ask("/b/two.html")},
+        {true, sized(x + lost + y).substr(0, sized(x + lost + y).size() - lost.size() - y.size())},
+        {true, lost, false},
+        {true, y + sized(x)}},
+       {"http://pipe.example/a/x.mp3", "http://pipe.example/a/y.ogg",
+        "http://pipe.example/b/x.mp3"}},
+      {"one request at a time, a reply's start lost",
+       {{false, ask("/a/one.html")},
+        {true, sized(x)},
+        {false, ask("/b/two.html")},
+        {true, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", false},
+        {true, y}},
+       {"http://pipe.example/a/x.mp3", "http://pipe.example/b/y.ogg"}},
+  };
+  uint16_t port = 50010;
+  for (const Case& c : cases) {
+    ++port;
+    std::vector<Bytes> round;
+    for (const Piece& piece : c.pieces) {
+      const Bytes frame = piece.reply ? FromServer(port, piece.text) : ToServer(port, piece.text);
+      if (piece.captured) round.push_back(frame);
+    }
+    host.hits.clear();
+    monitor.pass = 0;
+    monitor.rounds = {{round, 0}};
+    Run();
+    std::vector<std::string> links;
+    for (const std::string& url : Urls())
+      if (!url.ends_with(".html")) links.push_back(url);
+    EXPECT_EQ(links, c.links) << c.what;
+  }
 }
 
 // The cut URL is found whole once its connection goes on, never glued to another's bytes.
