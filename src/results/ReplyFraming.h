@@ -9,8 +9,10 @@
 //   the replies then follow one another in one stream, and each one's links
 //   belong to the page it answers. Following each body's length tells where
 //   the next reply begins.
-// From the first byte that is not framing where framing must stand (a lost
-// segment, a reply without a body), the bytes are passed on as they are.
+// Bytes the capture missed are counted off a body of known length (Skip).
+// From the first byte that is not framing where framing must stand (a reply
+// without a body, a body shorter than announced), the bytes are passed on as
+// they are.
 
 #include <cstddef>
 #include <cstdint>

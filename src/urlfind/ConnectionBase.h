@@ -39,7 +39,8 @@ struct ConnectionBase {
 
   // A request was sent.
   void Ask(std::string_view askedHost, std::string_view askedPage);
-  // A reply begins: it answers the oldest request still waiting.
+  // A reply begins: it answers the oldest request still waiting, or after
+  // lost bytes, for a client that sends one request at a time, the newest.
   void ReplyBegins();
   // Bytes were lost; replyBegan: a reply began among them.
   void LoseTrack(bool replyBegan);
