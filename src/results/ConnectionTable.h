@@ -37,7 +37,7 @@ struct ConnectionState {
   std::array<std::string, 2> tails;     // by direction
   std::array<bool, 2> cutUrl{};         // the tail begins with a URL cut by the segment's end
   std::string peer;                     // its remote address, while a tail waits
-  std::array<ReplyFraming, 2> replies;  // by direction: the chunk framing taken out
+  std::array<ReplyFraming, 2> framing;  // by direction: the HTTP framing followed
   std::array<SegmentOrder, 2> order;    // by direction: TCP segments in sequence order
   int8_t lastSent = -1;                 // the direction whose bytes were gathered last
 };

@@ -32,7 +32,7 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
   if (length > 0) state.lastSent = static_cast<int8_t>(direction);
   const size_t firstStart = b.replyStarts.size();
   const size_t added =
-      state.replies[direction].Take(data, length, b.bytes.data() + b.fill, turn, b.replyStarts);
+      state.framing[direction].Take(data, length, b.bytes.data() + b.fill, turn, b.replyStarts);
   for (size_t i = firstStart; i < b.replyStarts.size(); ++i) b.replyStarts[i] += b.fill;
   if (added > 0) {
     b.fill += static_cast<int64_t>(added);
@@ -51,7 +51,7 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state, int64_t misse
   state.cutUrl[direction] = false;
   // The framing goes on past the lost bytes where their length tells where it
   // is; otherwise which reply answers which request is no longer sure.
-  ReplyFraming& framing = state.replies[direction];
+  ReplyFraming& framing = state.framing[direction];
   ReplyFraming::Lost lost = ReplyFraming::Lost::Unknown;
   if (missed < 0) {
     framing = ReplyFraming{};
@@ -148,7 +148,7 @@ void SniffSession::StreamOpens(Buffer& b) {
   }
   state.tails[d].clear();
   state.cutUrl[d] = false;
-  state.replies[d] = ReplyFraming{};
+  state.framing[d] = ReplyFraming{};
   state.lastSent = -1;
   // Nor does the new connection ask for the old one's page.
   state.base = ConnectionBase{};

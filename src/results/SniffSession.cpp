@@ -209,7 +209,7 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   const std::string& label = ExcerptLabel();
   // The bytes are one connection's: its earlier requests give the base of their links.
   ConnectionState& connection = connections_.Find(prevConnection_);
-  const bool serverBytes = connection.replies[static_cast<size_t>(prevDirection_)].Replies();
+  const bool serverBytes = connection.framing[static_cast<size_t>(prevDirection_)].Replies();
   ScanResult scan;
   {
     // Cleared however the scan ends: the finder outlives this search's connections.
