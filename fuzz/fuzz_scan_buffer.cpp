@@ -3,6 +3,7 @@
 // and byte rules, and without a base URL the hits are exactly those of the
 // plain search that looks for every pattern again on every pass.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(h.start >= 0 && h.start <= h.end && h.end <= n - excerpt, "range inside the buffer");
     if (!h.isUrl) continue;
     Check(h.url.size() >= 7, "at least 7 characters");
-    Check(h.url.size() <= 599 + finder.BaseUrl.size(), "length rule");
+    // Joined to the base, or a request to the host its own Host line names
+    // ("http://", under 250 characters, "/").
+    Check(h.url.size() <= 599 + std::max<size_t>(finder.BaseUrl.size(), 257), "length rule");
     for (char c : h.url) Check(UrlByte(static_cast<unsigned char>(c)), "URL byte rule");
     const std::string written(buffer.begin() + excerpt + h.start, buffer.begin() + excerpt + h.end);
     const auto holds = [&](const std::string& bytes) {

@@ -179,7 +179,8 @@ void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64
         if (n < kMaxBaseValue && AllUrlBytes(lowered + from, n)) {
           BaseUrl.assign(reinterpret_cast<const char*>(lowered + from), static_cast<size_t>(n));
           hostLine = true;
-          if (Connection != nullptr) Connection->host = BaseUrl;
+          // Once replies are followed, a reply's host changes where it begins.
+          if (Connection != nullptr && !Connection->followsReplies) Connection->host = BaseUrl;
         }
       }
     }
@@ -365,8 +366,35 @@ void UrlVuxFileFinder::LearnRequest(const Pass& pass, int64_t pos, size_t index)
     if (path != std::string_view::npos) page.append(rest.substr(path));
     Connection->Ask(AsciiLower(std::string(hostPart)), page);
   } else {
-    Connection->Ask(Connection->host, target);
+    Connection->Ask(RequestHost(pass, end), target);
   }
+}
+
+std::string_view UrlVuxFileFinder::RequestHost(const Pass& pass, int64_t from) const {
+  const std::string_view own = OwnHostLine(pass, from);
+  return own.empty() ? std::string_view(Connection->host) : own;
+}
+
+std::string_view UrlVuxFileFinder::OwnHostLine(const Pass& pass, int64_t from) {
+  // Bounded: a request's header is short, and the buffer may hold a page.
+  constexpr size_t kMaxHeader = 8192;
+  const int64_t n = std::min<int64_t>(pass.request.length - from, kMaxHeader);
+  const std::string_view text(reinterpret_cast<const char*>(pass.lowered + from),
+                              static_cast<size_t>(n));
+  // Up to the blank line, with the line end of the last line before it.
+  const size_t blank = text.find("\r\n\r\n");
+  const std::string_view header =
+      text.substr(0, blank == std::string_view::npos ? blank : blank + 2);
+  const size_t at = header.find(kHostLine);
+  if (at != std::string_view::npos) {
+    const size_t value = at + kHostLine.size();
+    const size_t cr = header.find('\r', value);
+    if (cr != std::string_view::npos && static_cast<int64_t>(cr - value) < kMaxBaseValue &&
+        AllUrlBytes(pass.lowered + from + static_cast<int64_t>(value),
+                    static_cast<int64_t>(cr - value)))
+      return header.substr(value, cr - value);
+  }
+  return {};
 }
 
 int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
@@ -413,9 +441,14 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
       if (g != std::string::npos) {
         // The offsets keep pointing at the bytes of the path that was joined.
         const int64_t cut = static_cast<int64_t>(g) + 5;
-        // A request's path is joined to the host, whatever folder the base names.
-        const size_t root = pass.baseRoot;
-        joined.assign(BaseUrl, 0, root).append("/");
+        // A request's path is joined to the host its own Host line names, or
+        // to the base's host, whatever folder the base names.
+        const std::string_view own = OwnHostLine(pass, r + n);
+        if (own.empty()) {
+          joined.assign(BaseUrl, 0, pass.baseRoot).append("/");
+        } else {
+          joined.assign("http://").append(own).append("/");
+        }
         joined.append(url, g + 5, std::string::npos);
         url.swap(joined);
         r += cut;

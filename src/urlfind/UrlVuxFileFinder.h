@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "urlfind/FinderHost.h"
@@ -65,6 +66,11 @@ class UrlVuxFileFinder : public VuxFileFinder {
   // A request line at the hit at pos ("GET /x" or a proxy's "GET http://h/x"):
   // its connection's page, and host when it names one.
   void LearnRequest(const Pass& pass, int64_t pos, size_t index);
+  // The value of the Host line of the request whose line goes on at from,
+  // lower-cased; "" when its header in the buffer holds none.
+  static std::string_view OwnHostLine(const Pass& pass, int64_t from);
+  // The same, or the connection's host when there is none.
+  std::string_view RequestHost(const Pass& pass, int64_t from) const;
   // A URL pattern's hit at pos; returns where the search goes on.
   int64_t ReportUrl(Pass& pass, int64_t pos, int32_t index, int64_t firstKeyword);
   // A keyword's hit at pos: its context line; returns where the search goes on.

@@ -180,6 +180,57 @@ TEST_F(SniffTest, PipelinedRepliesJoinToThePagesTheyAnswerInTurn) {
   }
 }
 
+// One connection carries requests for several hosts (a proxy's, or one server's
+// virtual hosts), and the client asks again while a reply is still coming:
+// each request is listed with the host it names, and each reply keeps that
+// host to its end.
+TEST_F(SniffTest, PipelinedRepliesOfSeveralHostsOnOneConnectionKeepTheirHosts) {
+  const auto sized = [](const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string x = "<a href='x.mp3'>\n";
+  const std::string y = "<a href='y.mp3'>\n";
+  const std::string first = sized(x + y);
+  struct Case {
+    const char* what;
+    std::vector<std::string> requests;  // three, each with its Host line
+  };
+  const std::vector<Case> cases = {
+      {"through a proxy",
+       {"GET http://a.example/p/one.html HTTP/1.1\r\nHost: a.example\r\n\r\n",
+        "GET http://b.example/q/two.html HTTP/1.1\r\nHost: b.example\r\n\r\n",
+        "GET http://c.example/r/three.html HTTP/1.1\r\nHost: c.example\r\n\r\n"}},
+      {"to a server of several hosts",
+       {"GET /p/one.html HTTP/1.1\r\nHost: a.example\r\nAccept: */*\r\n\r\n",
+        "GET /q/two.html HTTP/1.1\r\nHost: b.example\r\n\r\n",
+        "GET /r/three.html HTTP/1.1\r\nHost: c.example\r\n\r\n"}},
+  };
+  uint16_t port = 50020;
+  for (const Case& c : cases) {
+    ++port;
+    host.hits.clear();
+    monitor.pass = 0;
+    monitor.rounds = {
+        {{ToServer(port, c.requests[0] + c.requests[1]),
+          FromServer(port, first.substr(0, first.size() - y.size())), ToServer(port, c.requests[2]),
+          FromServer(port, y + sized("<a href='z.mp3'>\n") + sized("<a href='w.mp3'>\n"))},
+         0}};
+    Run();
+    std::vector<std::string> pages;
+    std::vector<std::string> links;
+    for (const std::string& url : Urls()) (url.ends_with(".html") ? pages : links).push_back(url);
+    // Each request is listed with its own host too.
+    EXPECT_EQ(pages, (std::vector<std::string>{"http://a.example/p/one.html",
+                                               "http://b.example/q/two.html",
+                                               "http://c.example/r/three.html"}))
+        << c.what;
+    EXPECT_EQ(links,
+              (std::vector<std::string>{"http://a.example/p/x.mp3", "http://a.example/p/y.mp3",
+                                        "http://b.example/q/z.mp3", "http://c.example/r/w.mp3"}))
+        << c.what;
+  }
+}
+
 // Segments the capture missed: past bytes lost inside a body the replies keep
 // their pages; where a reply's start was lost, the kind of client tells which
 // request the bytes after it answer.

@@ -279,6 +279,25 @@ TEST_F(Finder, TheRequestLineAsWrittenTeachesThePageAndAProxysTargetTheHost) {
   }
 }
 
+// Requests sent one after another to several hosts (through one proxy
+// connection, or to one server of several names): each is listed with the
+// host its own Host line names; without one, the base's host.
+TEST_F(Finder, EachRequestIsListedWithTheHostItsOwnHostLineNames) {
+  const std::string buffer =
+      "GET /a.pls HTTP/1.1\r\nHost: One.Example\r\nAccept: */*\r\n\r\n"
+      "GET /b.pls HTTP/1.1\r\nHost: two.example:8080\r\n\r\n"
+      "GET /c.pls HTTP/1.0\r\n\r\n";
+  const std::vector<std::string> urls = {"http://one.example/a.pls",
+                                         "http://two.example:8080/b.pls",
+                                         "http://one.example/c.pls"};
+  for (const bool isFile : {false, true}) {
+    Prepare();
+    host.hits.clear();
+    Scan(buffer, isFile, "10.0.0.9");
+    EXPECT_EQ(Urls(), urls) << (isFile ? "file" : "packet");
+  }
+}
+
 // A buffer of a connection's replies, with where each reply begins in it.
 TEST_F(Finder, EachReplyInAServersBytesIsJoinedToTheRequestItAnswers) {
   Prepare();
