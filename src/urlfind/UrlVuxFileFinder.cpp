@@ -447,7 +447,10 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
         if (own.empty()) {
           joined.assign(BaseUrl, 0, pass.baseRoot).append("/");
         } else {
-          joined.assign("http://").append(own).append("/");
+          // Written as the base is: a value naming its scheme keeps it.
+          joined.assign(own.find("://") == std::string_view::npos ? "http://" : "")
+              .append(own)
+              .append("/");
         }
         joined.append(url, g + 5, std::string::npos);
         url.swap(joined);

@@ -287,15 +287,21 @@ TEST_F(Finder, EachRequestIsListedWithTheHostItsOwnHostLineNames) {
       "GET /a.pls HTTP/1.1\r\nHost: One.Example\r\nAccept: */*\r\n\r\n"
       "GET /b.pls HTTP/1.1\r\nHost: two.example:8080\r\n\r\n"
       "GET /c.pls HTTP/1.0\r\n\r\n";
-  const std::vector<std::string> urls = {"http://one.example/a.pls",
-                                         "http://two.example:8080/b.pls",
-                                         "http://one.example/c.pls"};
+  const std::vector<std::string> urls = {
+      "http://one.example/a.pls", "http://two.example:8080/b.pls", "http://one.example/c.pls"};
   for (const bool isFile : {false, true}) {
     Prepare();
     host.hits.clear();
     Scan(buffer, isFile, "10.0.0.9");
     EXPECT_EQ(Urls(), urls) << (isFile ? "file" : "packet");
   }
+  // A value that names its scheme is taken as written, as the base takes it
+  // (and, being a URL, is listed too).
+  Prepare();
+  host.hits.clear();
+  Packet("GET /d.pls HTTP/1.1\r\nHost: http://three.example\r\n\r\n");
+  EXPECT_EQ(Urls(),
+            (std::vector<std::string>{"http://three.example/d.pls", "http://three.example"}));
 }
 
 // A buffer of a connection's replies, with where each reply begins in it.
