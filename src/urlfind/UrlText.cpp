@@ -31,6 +31,26 @@ bool IsAlnum(uint8_t c) {
 // Blanks and control characters, trimmed from both ends of a URL.
 bool IsTrimmed(uint8_t c) { return c <= ' ' || c == 127; }
 bool IsWordEndMark(uint8_t c) { return c == ' ' || c == ',' || c == '.' || c == '?'; }
+// 1, 2, 3 for an opening ( [ {, -1, -2, -3 for the closing one, 0 otherwise.
+int BracketKind(uint8_t c) {
+  switch (c) {
+    case '(':
+      return 1;
+    case ')':
+      return -1;
+    case '[':
+      return 2;
+    case ']':
+      return -2;
+    case '{':
+      return 3;
+    case '}':
+      return -3;
+    default:
+      return 0;
+  }
+}
+
 bool IsTailStrip(uint8_t c) {
   return c == ' ' || c == '.' || c == ',' || c == '\\' || c == '/' || c == '\'';
 }
@@ -234,6 +254,32 @@ int64_t ExtractContext::NextUrlPattern(int64_t from, int64_t limit) {
   });
 }
 
+int64_t ExtractContext::NextBracket(int64_t from, int64_t limit) {
+  return Query(bracket_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+#if defined(__SSE2__)
+    // ( and ) are 0x28 and 0x29; [ ] and { } differ from each other in bit 0x20 only.
+    const __m128i parenMask = _mm_set1_epi8(static_cast<char>(0xFE));
+    const __m128i paren = _mm_set1_epi8(0x28);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i open = _mm_set1_epi8('[');
+    const __m128i close = _mm_set1_epi8(']');
+    for (; i + 16 <= end; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
+      const __m128i folded = _mm_andnot_si128(caseBit, v);
+      __m128i m = _mm_cmpeq_epi8(_mm_and_si128(v, parenMask), paren);
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(folded, open));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(folded, close));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+      if (mask != 0) return i + __builtin_ctz(mask);
+    }
+#endif
+    for (; i < end; ++i) {
+      if (BracketKind(data_[i]) != 0) return i;
+    }
+    return -1;
+  });
+}
+
 Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t length,
                      int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
                      ExtractContext& context, int64_t maxLead) {
@@ -307,6 +353,24 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   }
   end = std::min(end, length);
   const int64_t s = p >= 0 ? p : 0;
+
+  // A closing bracket that closes none the URL opened belongs to the text
+  // around it: markup ("<![CDATA[http://h/a.mp3]]>") or punctuation ("(see
+  // http://h/a.mp3)"). A quoted value and a request line end otherwise.
+  const bool quoted = p >= 0 && (lowered[p] == '"' || lowered[p] == '\'');
+  if (!quoted && (pattern == "://" || pattern == "www.")) {
+    std::array<int, 4> open{};
+    for (int64_t i = context.NextBracket(p + 1, end); i < end;
+         i = context.NextBracket(i + 1, end)) {
+      const int kind = BracketKind(lowered[i]);
+      if (kind > 0) {
+        ++open[static_cast<size_t>(kind)];
+      } else if (open[static_cast<size_t>(-kind)]-- == 0) {
+        end = i;
+        break;
+      }
+    }
+  }
 
   // A protocol version or a ", url=" inside it ends it. These searches stop at
   // the first zero byte: inside the stretch only s itself or the hit can be one.

@@ -168,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"a request line is what was fetched, &amp; and all",
                 "GET /p.pls?a=1&amp;b=2 HTTP/1.1\r\nHost: h\r\n\r\n", true, "",
                 "http://h/p.pls?a=1&amp;b=2", "GET", "p.pls?a=1&amp;b=2"},
+        UrlCase{"a request line keeps a bracket it does not open",
+                "GET /a)[1].pls HTTP/1.1\r\nHost: h\r\n\r\n", true, "", "http://h/a)[1].pls", "GET",
+                "a)[1].pls"},
         UrlCase{"request joined to the host of a content base with a path",
                 "Content-Base: 'H/base/'\r\nGET /a.pls HTTP/1.0\r\n", true, "",
                 "http://h/a.pls", "GET", "a.pls"}));
@@ -193,6 +196,21 @@ TEST_F(Finder, EveryUrlOfAPlaylistOrRunningTextIsListedWhole) {
       {"<location>http://a.example/x.mp3?a=1&amp;b=2</location><location>http://a.example/"
        "y.mp3</location>\r\n",
        {"http://a.example/x.mp3?a=1&b=2", "http://a.example/y.mp3"}},
+      // A closing bracket that closes nothing the URL opened is the text's.
+      {"<link><![CDATA[http://feed.example/ep1]]></link><guid><![CDATA[http://feed.example/"
+       "ep1.mp3?ids[]=1]]></guid>\n",
+       {"http://feed.example/ep1", "http://feed.example/ep1.mp3?ids[]=1"}},
+      {"[#7](http://a.example/pull/7) and [![logo](http://a.example/logo.png)](http://a.example/"
+       "home)\n",
+       {"http://a.example/pull/7", "http://a.example/logo.png", "http://a.example/home"}},
+      {"(see http://a.example/My Music/a.mp3) for details, {http://b.example/x.ogg} or "
+       "[www.c.example/y.flac].\n",
+       {"http://a.example/My Music/a.mp3", "http://b.example/x.ogg", "www.c.example/y.flac"}},
+      {"http://wiki.example/Song_(live).mp3 and http://[::1]:8000/a[1].mp3\n",
+       {"http://wiki.example/Song_(live).mp3", "http://[::1]:8000/a[1].mp3"}},
+      // A quoted value ends at its quote, whatever brackets it holds.
+      {"<a href=\"http://a.example/x).mp3\">go</a> {\"u\":\"http://b.example/y]\"}\n",
+       {"http://a.example/x).mp3", "http://b.example/y]"}},
   };
   for (const Case& c : cases) {
     Prepare();
