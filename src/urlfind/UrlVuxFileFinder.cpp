@@ -59,11 +59,38 @@ void TidyDescription(std::string& text) {
   text.resize(w);
 }
 
-// Pages and feeds write the "&" of a link as "&amp;"; the URL a client
-// fetches holds the "&".
+// The length of the reference to "&" that begins at url[a] ("&amp;", "&#38;",
+// "&#038;", "&#x26;"), or 0 when none does.
+size_t AmpersandReference(std::string_view url, size_t a) {
+  std::string_view rest = url.substr(a + 1);
+  if (rest.starts_with("amp;")) return 5;
+  if (!rest.starts_with('#')) return 0;
+  size_t i = 1;
+  const bool hex = i < rest.size() && (rest[i] == 'x' || rest[i] == 'X');
+  if (hex) ++i;
+  const size_t digits = i;
+  unsigned value = 0;
+  // Leading zeros are allowed; a long run is no reference to "&".
+  for (; i < rest.size() && i - digits < 8; ++i) {
+    const char c = rest[i];
+    if (c >= '0' && c <= '9') {
+      value = value * (hex ? 16 : 10) + static_cast<unsigned>(c - '0');
+    } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      value = value * 16 + static_cast<unsigned>((c | 0x20) - 'a' + 10);
+    } else {
+      break;
+    }
+  }
+  if (i == digits || i >= rest.size() || rest[i] != ';' || value != '&') return 0;
+  return i + 2;
+}
+
+// Pages and feeds write the "&" of a link as a character reference ("&amp;",
+// or by number, "&#038;"); the URL a client fetches holds the "&". One level:
+// "&amp;amp;" is "&amp;".
 void DecodeAmpersands(std::string& url) {
-  for (size_t a = url.find("&amp;"); a != std::string::npos; a = url.find("&amp;", a + 1)) {
-    url.erase(a + 1, 4);
+  for (size_t a = url.find('&'); a != std::string::npos; a = url.find('&', a + 1)) {
+    if (const size_t n = AmpersandReference(url, a); n > 0) url.erase(a + 1, n - 1);
   }
 }
 

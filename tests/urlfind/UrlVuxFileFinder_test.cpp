@@ -165,6 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "\r\nHost: h\r\n<a href=\"/play.mp3?id=5&amp;fmt=hi&amp;amp;x\">", true, "",
                 "http://h/play.mp3?id=5&fmt=hi&amp;x", "AudioMedia http file",
                 "/play.mp3?id=5&amp;fmt=hi&amp;amp;x"},
+        UrlCase{"the & of a link written by number",
+                "\r\nHost: h\r\n<a href=\"/p.mp3?a=1&#038;b=2&#x26;c=3&#X026;d&#38;amp;e&#39;f"
+                "&#38g\">",
+                true, "", "http://h/p.mp3?a=1&b=2&c=3&d&amp;e&#39;f&#38g", "AudioMedia http file",
+                "/p.mp3?a=1&#038;b=2&#x26;c=3&#X026;d&#38;amp;e&#39;f&#38g"},
         UrlCase{"a request line is what was fetched, &amp; and all",
                 "GET /p.pls?a=1&amp;b=2 HTTP/1.1\r\nHost: h\r\n\r\n", true, "",
                 "http://h/p.pls?a=1&amp;b=2", "GET", "p.pls?a=1&amp;b=2"},
