@@ -280,6 +280,20 @@ int64_t ExtractContext::NextBracket(int64_t from, int64_t limit) {
   });
 }
 
+int64_t ExtractContext::NextAngleReference(int64_t from, int64_t limit) {
+  return Query(angle_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
+    for (;;) {
+      const void* hit = std::memchr(data_ + i, '&', static_cast<size_t>(end - i));
+      if (hit == nullptr) return -1;
+      i = static_cast<const uint8_t*>(hit) - data_;
+      if (i + 3 < length_ && (data_[i + 1] == 'l' || data_[i + 1] == 'g') && data_[i + 2] == 't' &&
+          data_[i + 3] == ';')
+        return i;
+      if (++i >= end) return -1;
+    }
+  });
+}
+
 Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t length,
                      int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
                      ExtractContext& context, int64_t maxLead) {
@@ -356,9 +370,12 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
 
   // A closing bracket that closes none the URL opened belongs to the text
   // around it: markup ("<![CDATA[http://h/a.mp3]]>") or punctuation ("(see
-  // http://h/a.mp3)"). A quoted value and a request line end otherwise.
+  // http://h/a.mp3)"); so does an angle bracket written as HTML writes it in
+  // text ("&lt;http://h/a.mp3&gt;"). A quoted value and a request line end
+  // otherwise.
   const bool quoted = p >= 0 && (lowered[p] == '"' || lowered[p] == '\'');
   if (!quoted && (pattern == "://" || pattern == "www.")) {
+    end = context.NextAngleReference(p + 1, end);
     std::array<int, 4> open{};
     for (int64_t i = context.NextBracket(p + 1, end); i < end;
          i = context.NextBracket(i + 1, end)) {

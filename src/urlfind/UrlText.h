@@ -80,6 +80,8 @@ class ExtractContext {
   int64_t NextUrlPattern(int64_t from, int64_t limit);
   // A bracket: ( ) [ ] { }.
   int64_t NextBracket(int64_t from, int64_t limit);
+  // "&lt;" or "&gt;" (it may run on past limit).
+  int64_t NextAngleReference(int64_t from, int64_t limit);
 
  private:
   struct Memo {
@@ -93,7 +95,8 @@ class ExtractContext {
 
   const uint8_t* data_;
   int64_t length_;
-  Memo stop_, stopInDoubleQuotes_, rtsp_, assign_, wordEnd_, space_, blank_, pattern_, bracket_;
+  Memo stop_, stopInDoubleQuotes_, rtsp_, assign_, wordEnd_, space_, blank_, pattern_, bracket_,
+      angle_;
 };
 
 struct Extracted {

@@ -213,9 +213,14 @@ TEST_F(Finder, EveryUrlOfAPlaylistOrRunningTextIsListedWhole) {
        {"http://a.example/My Music/a.mp3", "http://b.example/x.ogg", "www.c.example/y.flac"}},
       {"http://wiki.example/Song_(live).mp3 and http://[::1]:8000/a[1].mp3\n",
        {"http://wiki.example/Song_(live).mp3", "http://[::1]:8000/a[1].mp3"}},
+      // Angle brackets as HTML writes them in text.
+      {"see &lt;http://a.example/i/1&gt; for more, &LT;www.b.example/c.mp3&GT; or "
+       "http://d.example/e&ltf;g\n",
+       {"http://a.example/i/1", "www.b.example/c.mp3", "http://d.example/e&ltf;g"}},
       // A quoted value ends at its quote, whatever brackets it holds.
-      {"<a href=\"http://a.example/x).mp3\">go</a> {\"u\":\"http://b.example/y]\"}\n",
-       {"http://a.example/x).mp3", "http://b.example/y]"}},
+      {"<a href=\"http://a.example/x).mp3\">go</a> {\"u\":\"http://b.example/y]\"} "
+       "<a href='http://c.example/?q=a&lt;b&gt;'>\n",
+       {"http://a.example/x).mp3", "http://b.example/y]", "http://c.example/?q=a&lt;b&gt;"}},
   };
   for (const Case& c : cases) {
     Prepare();
