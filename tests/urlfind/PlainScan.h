@@ -4,6 +4,7 @@
 // exactly these answers; tests and the fuzz target compare the two.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -106,6 +107,30 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
         c == '<' || c == '>')
       break;
   }
+  // Outside a quoted value, a URL also ends at a closing bracket that closes
+  // none it opened, and at "&lt;" or "&gt;".
+  const bool quoted = p >= 0 && (lo[p] == '"' || lo[p] == '\'');
+  if (!quoted && (pattern == "://" || pattern == "www.")) {
+    const std::string_view opening = "([{", closing = ")]}";
+    int open[3] = {};
+    for (int64_t i = p + 1; i < end; ++i) {
+      if (i + 4 <= length &&
+          (std::memcmp(lo + i, "&lt;", 4) == 0 || std::memcmp(lo + i, "&gt;", 4) == 0)) {
+        end = i;
+        break;
+      }
+      const char c = static_cast<char>(lo[i]);
+      if (c == 0) continue;
+      if (const size_t k = opening.find(c); k != std::string_view::npos) ++open[k];
+      if (const size_t k = closing.find(c); k != std::string_view::npos) {
+        if (open[k] == 0) {
+          end = i;
+          break;
+        }
+        --open[k];
+      }
+    }
+  }
   const int64_t s = p >= 0 ? p : 0;
   for (std::string_view cut : {std::string_view(" rtsp/1.0"), std::string_view(", url=")}) {
     const int64_t k = FindBeforeZero(lo, length, cut, s);
@@ -170,12 +195,31 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
   return start;
 }
 
-// Each "&amp;" read as "&", one level: how a page or feed writes a link's "&".
+// Each "&amp;", "&#38;" or "&#x26;" (leading zeros allowed, up to 8 digits)
+// read as "&", one level: how a page or feed writes a link's "&".
 inline std::string AmpersandsRead(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     out.push_back(text[i]);
-    if (text.compare(i, 5, "&amp;") == 0) i += 4;
+    if (text[i] != '&') continue;
+    if (text.compare(i, 5, "&amp;") == 0) {
+      i += 4;
+      continue;
+    }
+    if (text.compare(i, 2, "&#") != 0) continue;
+    size_t j = i + 2;
+    const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+    if (hex) ++j;
+    const size_t first = j;
+    while (j < text.size() && text[j] == '0') ++j;
+    size_t last = j;
+    while (last < text.size() && std::isxdigit(static_cast<unsigned char>(text[last])) &&
+           (hex || std::isdigit(static_cast<unsigned char>(text[last]))))
+      ++last;
+    const std::string value = text.substr(j, last - j);
+    if (last > first && last - first <= 8 && last < text.size() && text[last] == ';' &&
+        value == (hex ? "26" : "38"))
+      i = last;
   }
   return out;
 }

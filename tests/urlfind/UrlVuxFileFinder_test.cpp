@@ -736,7 +736,8 @@ std::string Soup(std::mt19937& rng, size_t fragments) {
       "http://", "://", "www.", " href", "<a", "<a href='", "=\"", "'", "\"", "get /", "GET /",
       " HTTP/1.1", ".mp3 ", ".com", ".pls?", "options ", " rtsp/1.0", ", url=", "\r\n", "\r",
       "\n", std::string(1, '\0'), "\x01", "\xff", "\t", " ", "/", "\\", ":\\\\", "&quot", "abc",
-      "Radio", "x", "a", ".", ",", "?", "=", "qqqqqqqqqqqqqqqqqqqq", "h", "1234", "mp3", "key"};
+      "Radio", "x", "a", ".", ",", "?", "=", "qqqqqqqqqqqqqqqqqqqq", "h", "1234", "mp3", "key",
+      "(", ")", "[", "]]", "{", "}", "&lt;", "&GT;", "&amp;", "&#038;", "&#x26;"};
   std::uniform_int_distribution<size_t> pick(0, kFragments.size() - 1);
   std::string s;
   for (size_t i = 0; i < fragments; ++i) s += kFragments[pick(rng)];
