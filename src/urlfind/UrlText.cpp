@@ -51,6 +51,12 @@ int BracketKind(uint8_t c) {
   }
 }
 
+// "&lt;" or "&gt;" at i.
+bool IsAngleReference(const uint8_t* lowered, int64_t length, int64_t i) {
+  return i + 3 < length && (lowered[i + 1] == 'l' || lowered[i + 1] == 'g') &&
+         lowered[i + 2] == 't' && lowered[i + 3] == ';';
+}
+
 bool IsTailStrip(uint8_t c) {
   return c == ' ' || c == '.' || c == ',' || c == '\\' || c == '/' || c == '\'';
 }
@@ -254,7 +260,7 @@ int64_t ExtractContext::NextUrlPattern(int64_t from, int64_t limit) {
   });
 }
 
-int64_t ExtractContext::NextBracket(int64_t from, int64_t limit) {
+int64_t ExtractContext::NextBracketOrAmpersand(int64_t from, int64_t limit) {
   return Query(bracket_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
 #if defined(__SSE2__)
     // ( and ) are 0x28 and 0x29; [ ] and { } differ from each other in bit 0x20 only.
@@ -263,34 +269,22 @@ int64_t ExtractContext::NextBracket(int64_t from, int64_t limit) {
     const __m128i caseBit = _mm_set1_epi8(0x20);
     const __m128i open = _mm_set1_epi8('[');
     const __m128i close = _mm_set1_epi8(']');
+    const __m128i ampersand = _mm_set1_epi8('&');
     for (; i + 16 <= end; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
       const __m128i folded = _mm_andnot_si128(caseBit, v);
       __m128i m = _mm_cmpeq_epi8(_mm_and_si128(v, parenMask), paren);
       m = _mm_or_si128(m, _mm_cmpeq_epi8(folded, open));
       m = _mm_or_si128(m, _mm_cmpeq_epi8(folded, close));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, ampersand));
       const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
       if (mask != 0) return i + __builtin_ctz(mask);
     }
 #endif
     for (; i < end; ++i) {
-      if (BracketKind(data_[i]) != 0) return i;
+      if (BracketKind(data_[i]) != 0 || data_[i] == '&') return i;
     }
     return -1;
-  });
-}
-
-int64_t ExtractContext::NextAngleReference(int64_t from, int64_t limit) {
-  return Query(angle_, from, limit, [this](int64_t i, int64_t end) -> int64_t {
-    for (;;) {
-      const void* hit = std::memchr(data_ + i, '&', static_cast<size_t>(end - i));
-      if (hit == nullptr) return -1;
-      i = static_cast<const uint8_t*>(hit) - data_;
-      if (i + 3 < length_ && (data_[i + 1] == 'l' || data_[i + 1] == 'g') && data_[i + 2] == 't' &&
-          data_[i + 3] == ';')
-        return i;
-      if (++i >= end) return -1;
-    }
   });
 }
 
@@ -375,10 +369,16 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   // otherwise.
   const bool quoted = p >= 0 && (lowered[p] == '"' || lowered[p] == '\'');
   if (!quoted && (pattern == "://" || pattern == "www.")) {
-    end = context.NextAngleReference(p + 1, end);
     std::array<int, 4> open{};
-    for (int64_t i = context.NextBracket(p + 1, end); i < end;
-         i = context.NextBracket(i + 1, end)) {
+    for (int64_t i = context.NextBracketOrAmpersand(p + 1, end); i < end;
+         i = context.NextBracketOrAmpersand(i + 1, end)) {
+      if (lowered[i] == '&') {
+        if (IsAngleReference(lowered, length, i)) {
+          end = i;
+          break;
+        }
+        continue;
+      }
       const int kind = BracketKind(lowered[i]);
       if (kind > 0) {
         ++open[static_cast<size_t>(kind)];

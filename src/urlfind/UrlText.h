@@ -78,10 +78,8 @@ class ExtractContext {
   int64_t NextBlank(int64_t from, int64_t limit);
   // The start of a built-in pattern (it may run on past limit).
   int64_t NextUrlPattern(int64_t from, int64_t limit);
-  // A bracket: ( ) [ ] { }.
-  int64_t NextBracket(int64_t from, int64_t limit);
-  // "&lt;" or "&gt;" (it may run on past limit).
-  int64_t NextAngleReference(int64_t from, int64_t limit);
+  // A bracket, ( ) [ ] { }, or an ampersand.
+  int64_t NextBracketOrAmpersand(int64_t from, int64_t limit);
 
  private:
   struct Memo {
@@ -95,8 +93,7 @@ class ExtractContext {
 
   const uint8_t* data_;
   int64_t length_;
-  Memo stop_, stopInDoubleQuotes_, rtsp_, assign_, wordEnd_, space_, blank_, pattern_, bracket_,
-      angle_;
+  Memo stop_, stopInDoubleQuotes_, rtsp_, assign_, wordEnd_, space_, blank_, pattern_, bracket_;
 };
 
 struct Extracted {
