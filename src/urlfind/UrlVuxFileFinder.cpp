@@ -62,27 +62,18 @@ void TidyDescription(std::string& text) {
 // The length of the reference to "&" that begins at url[a] ("&amp;", "&#38;",
 // "&#038;", "&#x26;"), or 0 when none does.
 size_t AmpersandReference(std::string_view url, size_t a) {
-  std::string_view rest = url.substr(a + 1);
+  const std::string_view rest = url.substr(a + 1);
   if (rest.starts_with("amp;")) return 5;
   if (!rest.starts_with('#')) return 0;
-  size_t i = 1;
-  const bool hex = i < rest.size() && (rest[i] == 'x' || rest[i] == 'X');
-  if (hex) ++i;
-  const size_t digits = i;
+  const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+  const char* digits = rest.data() + (hex ? 2 : 1);
+  const char* end = rest.data() + rest.size();
   unsigned value = 0;
+  const auto [stop, error] = std::from_chars(digits, end, value, hex ? 16 : 10);
   // Leading zeros are allowed; a long run is no reference to "&".
-  for (; i < rest.size() && i - digits < 8; ++i) {
-    const char c = rest[i];
-    if (c >= '0' && c <= '9') {
-      value = value * (hex ? 16 : 10) + static_cast<unsigned>(c - '0');
-    } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      value = value * 16 + static_cast<unsigned>((c | 0x20) - 'a' + 10);
-    } else {
-      break;
-    }
-  }
-  if (i == digits || i >= rest.size() || rest[i] != ';' || value != '&') return 0;
-  return i + 2;
+  if (error != std::errc() || stop == end || *stop != ';' || stop - digits > 8 || value != '&')
+    return 0;
+  return static_cast<size_t>(stop - rest.data()) + 2;
 }
 
 // Pages and feeds write the "&" of a link as a character reference ("&amp;",
