@@ -120,7 +120,6 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
         break;
       }
       const char c = static_cast<char>(lo[i]);
-      if (c == 0) continue;
       if (const size_t k = opening.find(c); k != std::string_view::npos) ++open[k];
       if (const size_t k = closing.find(c); k != std::string_view::npos) {
         if (open[k] == 0) {
