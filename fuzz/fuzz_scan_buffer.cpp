@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool isFile = flags & 1;
   const bool adjust = flags & 2;
   const std::string peer = (flags & 4) ? "10.0.0.7" : "";
+  const bool afterGap = flags & 64;
 
   RecordingHost host;
   host.simple = flags & 8;
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                              .timestamp = TDateTime(45000),
                                              .isFile = isFile,
                                              .adjustOffsets = adjust,
-                                             .peer = peer});
+                                             .peer = peer,
+                                             .afterGap = afterGap});
   const int32_t count = scan.count;
   const int64_t first = scan.firstHitStart;
   const int64_t last = scan.lastHitEnd;
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       patterns.push_back(p);
     }
-    const plain::Result want = plain::Scan(patterns, 5, buffer.data(), n, isFile);
+    const plain::Result want = plain::Scan(patterns, 5, buffer.data(), n, isFile, afterGap);
     std::vector<plain::Hit> reported;
     for (const plain::Hit& h : want.hits) {
       if (!h.isUrl || (h.url.size() >= 7 && h.url != host.adapterTestUrl &&

@@ -36,6 +36,9 @@ struct ConnectionState {
   ConnectionBase base;
   std::array<std::string, 2> tails;     // by direction
   std::array<bool, 2> cutUrl{};         // the tail begins with a URL cut by the segment's end
+  // By direction: its tail, or else its next bytes, begin right after bytes the
+  // capture missed, so a URL there may have lost its beginning.
+  std::array<bool, 2> afterGap{};
   std::string peer;                     // its remote address, while a tail waits
   std::array<ReplyFraming, 2> framing;  // by direction: the HTTP framing followed
   std::array<SegmentOrder, 2> order;    // by direction: TCP segments in sequence order

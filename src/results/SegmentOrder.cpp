@@ -78,6 +78,11 @@ bool SegmentOrder::GapAcknowledged(uint32_t ack) const {
   return !held_.empty() && Ahead(ack, next_) > 0;
 }
 
+bool SegmentOrder::EndMissed(uint32_t end) const {
+  const int64_t ahead = Ahead(end, next_);
+  return known_ && held_.empty() && ahead > 0 && ahead <= kWindow;
+}
+
 void SegmentOrder::Open(uint32_t firstByte) {
   Reset();
   known_ = true;

@@ -40,6 +40,9 @@ class SegmentOrder {
   // The receiver acknowledges bytes past the gap: they reached it but not the
   // capture, and are never sent again.
   bool GapAcknowledged(uint32_t ack) const;
+  // The stream ends (a FIN) at byte end, and bytes before it never reached the
+  // capture while none wait behind a gap: they were its last.
+  bool EndMissed(uint32_t end) const;
   size_t HeldBytes() const { return heldBytes_; }
   // Forgets the stream; holds nothing.
   void Reset();

@@ -23,9 +23,11 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
       b.fill = static_cast<int64_t>(tail.size());
       ++b.appended;
     }
+    b.afterGap = state.afterGap[direction];
     tail.clear();
     state.cutUrl[direction] = false;
   }
+  state.afterGap[direction] = false;
   // A chunked reply's size lines would cut the URLs they fall into, and each
   // reply's links belong to the request it answers.
   const bool turn = state.lastSent != static_cast<int8_t>(direction);
@@ -49,6 +51,7 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state, int64_t misse
   }
   state.tails[direction].clear();
   state.cutUrl[direction] = false;
+  state.afterGap[direction] = true;
   // The framing goes on past the lost bytes where their length tells where it
   // is; otherwise which reply answers which request is no longer sure.
   ReplyFraming& framing = state.framing[direction];
@@ -148,11 +151,28 @@ void SniffSession::StreamOpens(Buffer& b) {
   }
   state.tails[d].clear();
   state.cutUrl[d] = false;
+  state.afterGap[d] = false;
   state.framing[d] = ReplyFraming{};
   state.lastSent = -1;
   // Nor does the new connection ask for the old one's page.
   state.base = ConnectionBase{};
   state.order[d].Open(firstByte);
+}
+
+void SniffSession::StreamCloses(Buffer& b) {
+  int direction = 0;
+  ConnectionKey key = ConnectionKey::Of(packet_, &direction);
+  key.type = PacketTCPData;
+  ConnectionState* state = connections_.Peek(key);
+  const auto d = static_cast<size_t>(direction);
+  if (state == nullptr || !state->order[d].EndMissed(packet_.TcpSequence)) return;
+  state->tails[d].clear();
+  state->cutUrl[d] = false;
+  // Scanned as bytes that go on: the URL at their end is not listed.
+  if (b.fill > 0 && prevConnection_ == key && prevDirection_ == direction) {
+    HandOver(b, false, false);
+    ClearBuffer(b);
+  }
 }
 
 void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const ConnectionKey& key,
@@ -161,8 +181,10 @@ void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const Connect
   std::memcpy(b.bytes.data(), tail.data(), tail.size());
   b.fill = static_cast<int64_t>(tail.size());
   b.bytes[static_cast<size_t>(b.fill)] = 0;
+  b.afterGap = state.afterGap[static_cast<size_t>(direction)];
   tail.clear();
   state.cutUrl[static_cast<size_t>(direction)] = false;
+  state.afterGap[static_cast<size_t>(direction)] = false;
   prevConnection_ = key;
   prevDirection_ = direction;
   prevRemote_ = state.peer;
@@ -175,6 +197,7 @@ void SniffSession::ClearBuffer(Buffer& b) {
   b.bytes[0] = 0;
   b.appended = 0;
   b.timerRunning = false;
+  b.afterGap = false;
 }
 
 void SniffSession::ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowledged) {

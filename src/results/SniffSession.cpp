@@ -52,6 +52,7 @@ class HostNotifier : public Notifier {
   SniffHost& host_;
 };
 
+constexpr uint8_t kTcpFin = 0x01;
 constexpr uint8_t kTcpSyn = 0x02;
 constexpr uint8_t kTcpAck = 0x10;
 
@@ -229,7 +230,8 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
                                .adjustOffsets = true,
                                .peer = prevRemote_,
                                .replyStarts = b.replyStarts,
-                               .serverBytes = serverBytes});
+                               .serverBytes = serverBytes,
+                               .afterGap = b.afterGap});
   }
   // Each reply start counts once: kept bytes are scanned again.
   b.replyStarts.clear();
@@ -257,6 +259,7 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
     connection.tails[static_cast<size_t>(prevDirection_)].assign(
         reinterpret_cast<const char*>(b.bytes.data() + keep), static_cast<size_t>(kept));
     connection.cutUrl[static_cast<size_t>(prevDirection_)] = cut >= 0 && cut >= last;
+    connection.afterGap[static_cast<size_t>(prevDirection_)] = b.afterGap && keep == 0;
     connection.peer = prevRemote_;
     kept = 0;
   }
@@ -265,6 +268,8 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   b.bytes[static_cast<size_t>(b.fill)] = 0;
   b.appended = kept > 0 ? 1 : 0;
   b.timerRunning = false;
+  // Kept whole, the bytes still begin where the gap ended.
+  b.afterGap = b.afterGap && kept > 0 && keep == 0;
 }
 
 void SniffSession::ScanAlone(int64_t length) {
@@ -460,6 +465,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         }
         const bool tcp = packet_.PacketType == PacketTCP || packet_.PacketType == PacketTCPData;
         if (length > 0 && tcp && (packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
+        if (length > 0 && tcp && !hasPayload && (packet_.TcpFlags & kTcpFin) != 0) StreamCloses(b);
         if (length > 0 && tcp && !holding_.empty() && (packet_.TcpFlags & kTcpAck) != 0) {
           PeerAcknowledges(b);
         }

@@ -113,6 +113,7 @@ class SniffSession {
     int64_t fill = 0;
     int64_t appended = 0;              // payloads since the last hand-over
     std::vector<int64_t> replyStarts;  // where replies begin in bytes, in order
+    bool afterGap = false;             // bytes[0] follows bytes the capture missed
     bool timerRunning = false;
     int64_t timerStart = 0;
   };
@@ -145,6 +146,9 @@ class SniffSession {
   // The packet taken opens a TCP connection (a SYN): its numbering starts,
   // and an earlier connection on the same ports is over.
   void StreamOpens(Buffer& b);
+  // The packet taken closes its direction (a FIN without data): when the
+  // capture missed the bytes before it, a URL they cut is dropped.
+  void StreamCloses(Buffer& b);
   // Scans the tail a connection left waiting as its last bytes (b holds
   // nothing else).
   void ScanLastTail(Buffer& b, ConnectionState& state, const ConnectionKey& key, int direction);

@@ -438,7 +438,9 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   // packet (trailing "/" or "." stripped or not).
   const bool atEnd = !request.isFile && !found.droppedLead && (found.reachesEnd || r + n >= length);
   if (atEnd && pass.outer && CutUrlStart < 0) CutUrlStart = std::min(r, best);
-  if (found.droppedLead || atEnd || n <= 4 || best - r > 16) {
+  // A request line begins its line, so it is whole even there.
+  const bool cutBefore = request.afterGap && r == 0 && !pass.prepared.isRequest[index];
+  if (found.droppedLead || atEnd || cutBefore || n <= 4 || best - r > 16) {
     url.clear();
     n = 0;
   }

@@ -47,6 +47,9 @@ struct ScanRequest {
   // reply begins, in order. A request line in a server's bytes is page text.
   std::span<const int64_t> replyStarts{};
   bool serverBytes = false;
+  // The buffer's first byte follows bytes the capture missed: a URL that
+  // begins there may have lost its beginning.
+  bool afterGap = false;
 };
 
 struct ScanResult {

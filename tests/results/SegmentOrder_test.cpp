@@ -126,6 +126,68 @@ TEST(SegmentOrderSniff, OnlyTheGapsTheReceiverAcknowledgedAreGivenUp) {
             (std::vector<std::string>{"http://ex.com/long-name/of/a/track.ogg"}));
 }
 
+TEST(SegmentOrderSniff, AUrlWhoseBeginningOrEndTheCaptureMissedIsNotListed) {
+  const Connection c;
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\nsee http://ex.com/one.mp3 or ";
+  const auto at = [](const std::vector<std::string>& parts, size_t i) {
+    uint32_t n = 0;
+    for (size_t k = 0; k < i; ++k) n += static_cast<uint32_t>(parts[k].size());
+    return n;
+  };
+  // The client acknowledges everything up to byte n of the reply.
+  const auto ack = [&](uint32_t n) {
+    return TcpSegment(kA, kB, {}, 40000, 80, c.client, 0x10, c.server + n);
+  };
+  const auto fin = [&](uint32_t n) {
+    return TcpSegment(kB, kA, {}, 80, 40000, c.server + n, 0x11, c.client);
+  };
+  const Bytes other = TcpSegment(kA, kB, Text("GET /other.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n"),
+                                 40001, 80, 5000, kData, 0);
+  // The reply's parts; the capture missed the second.
+  const std::vector<std::string> cutStart = {head, "ht",
+                                             "tp://ex.com/two.mp3 and http://ex.com/three.mp3\r\n"};
+  const std::vector<std::string> blankStart = {head, "ht", " http://ex.com/two.mp3\r\n"};
+  const std::vector<std::string> waits = {head, "ht", "tp://ex.com/radio/lo",
+                                          "ng.mp3 and http://ex.com/b.ogg\r\n"};
+  const std::vector<std::string> cutEnd = {head + "http://ex.com/radio/long-na", "me.mp3\r\n"};
+  const std::vector<std::string> wholeEnd = {head + "http://ex.com/radio/last.mp3"};
+  const std::string request1 = "GET /a.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n";
+  const std::string request2 = "GET /b.pls HTTP/1.1\r\nHost: ex.com\r\n\r\n";
+  const struct {
+    const char* name;
+    std::vector<Bytes> frames;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a URL cut at the gap's end",
+       {c.Reply(cutStart[0], 0), c.Reply(cutStart[2], at(cutStart, 2))},
+       {"http://ex.com/one.mp3", "http://ex.com/three.mp3"}},
+      {"a blank where the gap ends",
+       {c.Reply(blankStart[0], 0), c.Reply(blankStart[2], at(blankStart, 2))},
+       {"http://ex.com/one.mp3", "http://ex.com/two.mp3"}},
+      {"the cut URL waits while another connection's packet comes",
+       {c.Reply(waits[0], 0), c.Reply(waits[2], at(waits, 2)), ack(at(waits, 3)), other,
+        c.Reply(waits[3], at(waits, 3))},
+       {"http://ex.com/one.mp3", "http://ex.com/other.mp3", "http://ex.com/b.ogg"}},
+      {"a request line where the gap ends",
+       {c.Request(request2, static_cast<uint32_t>(request1.size()), 0)},
+       {"http://ex.com/b.pls"}},
+      {"the last bytes missed before the FIN",
+       {c.Reply(cutEnd[0], 0), fin(at(cutEnd, 2))},
+       {"http://ex.com/one.mp3"}},
+      {"the same, another connection's packet between",
+       {c.Reply(cutEnd[0], 0), other, fin(at(cutEnd, 2))},
+       {"http://ex.com/one.mp3", "http://ex.com/other.mp3"}},
+      {"nothing missed before the FIN",
+       {c.Reply(wholeEnd[0], 0), fin(at(wholeEnd, 1))},
+       {"http://ex.com/one.mp3", "http://ex.com/radio/last.mp3"}},
+  };
+  for (const auto& t : cases) {
+    std::vector<Bytes> frames = {c.Syn(), c.SynAck()};
+    frames.insert(frames.end(), t.frames.begin(), t.frames.end());
+    EXPECT_EQ(UrlsListed(frames), t.want) << t.name;
+  }
+}
+
 TEST(SegmentOrderSniff, ANewConnectionOnTheSamePortsIsNumberedFromItsOwnOpening) {
   Connection first;
   first.client = 5000;

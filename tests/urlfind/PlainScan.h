@@ -240,8 +240,10 @@ struct Result {
 
 // Steps 5 to 7 of a scan without base URL joins: what the engine finds, where.
 // patterns[0..builtin) are the built-in patterns, the rest lower-cased keywords.
+// afterGap: bytes were lost before raw, so a URL other than a request line that
+// begins at raw[0] may be cut.
 inline Result Scan(const std::vector<std::string>& patterns, size_t builtin, const uint8_t* raw,
-                   int64_t length, bool isFile) {
+                   int64_t length, bool isFile, bool afterGap = false) {
   std::vector<uint8_t> lo(raw, raw + length);
   for (uint8_t& c : lo) {
     if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
@@ -275,7 +277,8 @@ inline Result Scan(const std::vector<std::string>& patterns, size_t builtin, con
         continue;
       }
       int64_t n = static_cast<int64_t>(url.size());
-      if ((!isFile && (reachesEnd || r + n >= length)) || n <= 4 || best - r > 16) {
+      if ((!isFile && (reachesEnd || r + n >= length)) || (afterGap && r == 0 && pat != "get /") ||
+          n <= 4 || best - r > 16) {
         url.clear();
         n = 0;
       }

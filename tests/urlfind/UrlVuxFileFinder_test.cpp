@@ -37,6 +37,8 @@ class Finder : public ::testing::Test {
  protected:
   RecordingHost host;
   UrlVuxFileFinder finder{host};
+  // Scan's buffers follow bytes the capture missed.
+  bool afterGap = false;
 
   void Prepare(const std::string& keywords = "", int32_t subsequent = 0) {
     finder.Reset();
@@ -61,7 +63,8 @@ class Finder : public ::testing::Test {
                               .timestamp = TDateTime(45000.5),
                               .isFile = isFile,
                               .adjustOffsets = adjust,
-                              .peer = peer});
+                              .peer = peer,
+                              .afterGap = afterGap});
   }
   std::vector<std::string> Urls() const {
     std::vector<std::string> out;
@@ -783,11 +786,12 @@ TEST_F(Finder, SameAnswersAsSearchingEveryPatternOnEveryPass) {
     const std::vector<std::string> patterns = LoweredPatterns(finder);
     const std::string data = Soup(rng, 5 + static_cast<size_t>(round) % 300);
     const bool isFile = round % 2 == 0;
+    afterGap = round % 3 == 0;
     host.hits.clear();
     const ScanResult out = Scan(data, isFile, "");
     const plain::Result want =
         plain::Scan(patterns, 5, reinterpret_cast<const uint8_t*>(data.data()),
-                    static_cast<int64_t>(data.size()), isFile);
+                    static_cast<int64_t>(data.size()), isFile, afterGap);
     const std::vector<plain::Hit> reported = ReportedHits(want);
     const std::vector<plain::Hit> got = RecordedAsPlain(host);
     ASSERT_EQ(got, reported) << "round " << round;
