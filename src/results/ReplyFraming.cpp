@@ -64,6 +64,27 @@ int64_t LengthValue(const uint8_t* p, size_t n) {
   return digits > 0 && i == n ? value : -1;
 }
 
+// p[0, n) begins with a chunk's size line ("1f40\r\n"). Six digits at most:
+// a larger size is more likely text than framing.
+bool SizeLineAt(const uint8_t* p, size_t n) {
+  constexpr size_t kMaxDigits = 6;
+  size_t k = 0;
+  while (k < n && k < kMaxDigits && HexValue(p[k]) >= 0) ++k;
+  return k > 0 && k + 1 < n && p[k] == '\r' && p[k + 1] == '\n';
+}
+
+// Where a size line follows the line end that closes the chunk before it
+// ("\r\n1f40\r\n") in p[0, n): the index of that line end; n when none.
+size_t FindSizeLine(const uint8_t* p, size_t n) {
+  for (size_t at = 0; at + 1 < n; ++at) {
+    const void* cr = std::memchr(p + at, '\r', n - at);
+    if (cr == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
+    if (at + 1 < n && p[at + 1] == '\n' && SizeLineAt(p + at + 2, n - at - 2)) return at;
+  }
+  return n;
+}
+
 // Where a status line ("HTTP/1.1 200") begins a line in p[0, n); n when none.
 size_t FindStatusLine(const uint8_t* p, size_t n) {
   const std::string_view text(reinterpret_cast<const char*>(p), n);
@@ -90,9 +111,25 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
     done_ = state_ == State::Idle;
     return Lost::Inside;
   }
+  // The chunk's data and line end: the next size line comes with the next bytes.
+  const uint64_t toSizeLine = state_ == State::Data     ? remaining_ + 2
+                              : state_ == State::DataCr ? 2
+                              : state_ == State::DataLf ? 1
+                                                        : 0;
+  if (toSizeLine > 0 && n == toSizeLine) {
+    StartChunk();
+    return Lost::Inside;
+  }
   // Bytes after a finished body are the next reply's; after a body of known
   // length that ended among the lost ones, too.
   const bool began = (state_ == State::Fixed || (state_ == State::Idle && done_)) && replies_;
+  // A server's bytes that follow may be chunks, of this body or of one whose
+  // header was lost; so may the first bytes of a direction, a server's whose
+  // first reply began among the lost ones.
+  chunkLost_ = replies_ || !taken_;
+  resumed_ = false;
+  heldLineEnd_ = false;
+  afterSkip_ = true;
   state_ = State::Idle;
   pending_ = 0;
   lost_ = replies_;
@@ -101,6 +138,8 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
 
 void ReplyFraming::StartHeader() {
   lost_ = false;
+  chunkLost_ = false;
+  resumed_ = false;
   done_ = false;
   state_ = State::Header;
   headerBytes_ = 0;
@@ -156,6 +195,23 @@ size_t ReplyFraming::TakeRemaining(const uint8_t* in, size_t n, uint8_t* out) {
   return k;
 }
 
+void ReplyFraming::Resume() {
+  StartChunk();
+  chunkLost_ = false;
+  lost_ = false;
+  resumed_ = true;
+}
+
+void ReplyFraming::NoChunkEnd() {
+  state_ = State::Idle;
+  // The line taken up at was text after all: the search goes on.
+  if (resumed_) {
+    resumed_ = false;
+    chunkLost_ = true;
+    lost_ = replies_;
+  }
+}
+
 size_t ReplyFraming::Abandon(uint8_t* out) {
   const size_t n = pending_;
   std::memcpy(out, pendingText_, n);
@@ -180,6 +236,22 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
     }
     state_ = State::Idle;
   }
+  // The line end held back by the last call closes a chunk where a size line
+  // begins this one.
+  if (heldLineEnd_) {
+    heldLineEnd_ = false;
+    if (state_ == State::Idle && chunkLost_ && SizeLineAt(in, n)) {
+      Resume();
+    } else {
+      out[w++] = '\r';
+      out[w++] = '\n';
+    }
+  } else if (afterSkip_ && state_ == State::Idle && chunkLost_ && SizeLineAt(in, n)) {
+    // The bytes after the lost ones begin with one.
+    Resume();
+  }
+  afterSkip_ = false;
+  if (n > 0) taken_ = true;
   // Where a reply's header may begin.
   bool replyMayStart = true;
   while (i < n) {
@@ -195,10 +267,21 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         }
         // Framing lost with some bytes: the next reply is looked for at each line start.
         const size_t k = lost_ ? FindStatusLine(in + i, n - i) : n - i;
-        std::memcpy(out + w, in + i, k);
-        w += k;
-        i += k;
-        if (i < n) StartHeader();
+        // Lost inside chunks: the next size line takes the framing up again.
+        const size_t chunkEnd = chunkLost_ ? FindSizeLine(in + i, k) : k;
+        std::memcpy(out + w, in + i, chunkEnd);
+        w += chunkEnd;
+        i += chunkEnd;
+        if (chunkEnd < k) {
+          i += 2;  // the line end that closes the chunk
+          Resume();
+        } else if (i < n) {
+          StartHeader();
+        } else if (chunkLost_ && chunkEnd >= 2 && in[i - 2] == '\r' && in[i - 1] == '\n') {
+          // A server often sends a chunk's size line at the start of a segment.
+          w -= 2;
+          heldLineEnd_ = true;
+        }
         break;
       }
       case State::Header: {
@@ -302,6 +385,18 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         ++i;
         break;
       case State::Data: {
+        // Taken up at a line that may have been text: a reply beginning a
+        // line in its data says it was.
+        const auto data = static_cast<size_t>(std::min<uint64_t>(remaining_, n - i));
+        const size_t reply = resumed_ ? FindStatusLine(in + i, data) : data;
+        if (reply < data) {
+          std::memcpy(out + w, in + i, reply);
+          w += reply;
+          i += reply;
+          NoChunkEnd();
+          StartHeader();
+          break;
+        }
         const size_t k = TakeRemaining(in + i, n - i, out + w);
         w += k;
         i += k;
@@ -311,20 +406,22 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
       case State::DataCr:
         if (c == '\n') {
           StartChunk();
+          resumed_ = false;
         } else if (c == '\r') {
           state_ = State::DataLf;
         } else {
-          state_ = State::Idle;
+          NoChunkEnd();
           break;
         }
         ++i;
         break;
       case State::DataLf:
         if (c != '\n') {
-          state_ = State::Idle;
+          NoChunkEnd();
           break;
         }
         StartChunk();
+        resumed_ = false;
         ++i;
         break;
       case State::Trailer:

@@ -45,7 +45,8 @@ class ReplyFraming {
     Unknown  // whether replies began there is not known
   };
   // After Began or Unknown, a reply is looked for at every line start until
-  // one is found.
+  // one is found; in a server's bytes, so is a chunk's size line after a line
+  // end or where the next bytes begin: it takes the framing up again.
   Lost Skip(uint64_t n);
 
  private:
@@ -65,6 +66,10 @@ class ReplyFraming {
   };
   // The size line read so far goes out again when it turns out to be none.
   size_t Abandon(uint8_t* out);
+  // A chunk's data is not followed by its line end.
+  void NoChunkEnd();
+  // The framing is taken up again at a size line after lost bytes.
+  void Resume();
   // Copies up to remaining_ bytes of a body or chunk; returns how many.
   size_t TakeRemaining(const uint8_t* in, size_t n, uint8_t* out);
   void StartChunk() {
@@ -96,5 +101,16 @@ class ReplyFraming {
   int64_t contentLength_ = -1;  // -1: not given
   bool replies_ = false;
   bool lost_ = false;  // where a reply begins is not known
+  // Bytes were lost where chunks may follow: a size line is looked for.
+  bool chunkLost_ = false;
+  // The framing was taken up at such a line, and its chunk's end is not yet
+  // seen where the size said.
+  bool resumed_ = false;
+  // While a size line is looked for, a line end that ends a call's bytes is
+  // held back: it goes out with the next call's bytes unless a size line
+  // follows it there.
+  bool heldLineEnd_ = false;
+  bool afterSkip_ = false;  // no bytes taken since bytes were lost
+  bool taken_ = false;      // bytes were taken
   bool done_ = false;  // idle after a body that ended where its framing said
 };

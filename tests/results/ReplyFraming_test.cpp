@@ -295,4 +295,53 @@ TEST(ReplyFraming, FollowsTheFramingPastLostBytesWhereTheirLengthTells) {
   }
 }
 
+TEST(ReplyFraming, TakesTheChunksUpAgainAfterLostBytes) {
+  // Three chunks; the capture misses the end of the first and the start of
+  // the second, so where the next size line stands is not known.
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string head = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string a = "<a href=\"http://radio.example/one.mp3\">one</a>\n";
+  const std::string b = "<a href=\"http://radio.example/two.mp3\">two</a>\n";
+  const std::string c = "<a href=\"http://radio.example/three.mp3\">three</a>\n";
+  const std::string next = "HTTP/1.1 201 Created\r\n";
+  const std::string end = "0\r\n\r\n" + next + "\r\n";
+  const std::string wire = head + Chunk(a) + Chunk(b) + Chunk(c) + end;
+  const size_t aAt = head.size() + Chunk(a).size() - a.size() - 2;  // a's first byte
+  const size_t bAt = wire.find(b);
+  const size_t cSize = bAt + b.size() + 2;  // c's size line
+  const size_t lostFrom = aAt + 10;
+  const size_t lostTo = bAt + 10;
+  struct Case {
+    const char* what;
+    std::vector<Segment> segments;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"the size line inside the next bytes",
+       {{wire.substr(0, lostFrom), true}, {wire.substr(lostTo), false, lostTo - lostFrom}},
+       head + a.substr(0, 10) + b.substr(10) + c + next + "\r\n"},
+      {"the size line beginning the next segment",
+       {{wire.substr(0, lostFrom), true},
+        {wire.substr(lostTo, cSize - lostTo), false, lostTo - lostFrom},
+        {wire.substr(cSize)}},
+       head + a.substr(0, 10) + b.substr(10) + c + next + "\r\n"},
+      {"the lost bytes ending with a chunk",
+       {{wire.substr(0, lostFrom), true}, {wire.substr(bAt - 4), false, bAt - 4 - lostFrom}},
+       head + a.substr(0, 10) + b + c + next + "\r\n"},
+      {"a server's first bytes lost, header and all",
+       {{wire.substr(cSize), false, cSize}},
+       c + next + "\r\n"},
+  };
+  for (const Case& t : cases) {
+    const Framed framed = Frame(t.segments);
+    EXPECT_EQ(framed.out, t.out) << t.what;
+    EXPECT_EQ(framed.starts.back(), static_cast<int64_t>(t.out.size() - 2)) << t.what;
+  }
+  // A line of hex digits in text after lost bytes looks like a size line; the
+  // reply that follows says it was not, and is found.
+  const Framed text = Frame(
+      {{head + "3\r\nabc\r\n", true}, {"some text\r\nface\r\nmore\n" + next + "\r\n", false, 40}});
+  EXPECT_EQ(text.starts, EndsOf(text.out, {ok, next}));
+}
+
 }  // namespace
