@@ -64,13 +64,20 @@ int64_t LengthValue(const uint8_t* p, size_t n) {
   return digits > 0 && i == n ? value : -1;
 }
 
-// p[0, n) begins with a chunk's size line ("1f40\r\n"). Six digits at most:
-// a larger size is more likely text than framing.
+// p[0, n) begins with what may be a chunk: a size line ("1f40\r\n") and, where
+// its data ends inside p, the line end after it. Six digits at most: a larger
+// size is more likely text than framing; and a line of text that is a small
+// number ("1\r\n") is seldom followed by a line end where its size says.
 bool SizeLineAt(const uint8_t* p, size_t n) {
   constexpr size_t kMaxDigits = 6;
   size_t k = 0;
-  while (k < n && k < kMaxDigits && HexValue(p[k]) >= 0) ++k;
-  return k > 0 && k + 1 < n && p[k] == '\r' && p[k + 1] == '\n';
+  uint64_t size = 0;
+  for (; k < n && k < kMaxDigits && HexValue(p[k]) >= 0; ++k)
+    size = size * 16 + static_cast<uint64_t>(HexValue(p[k]));
+  if (k == 0 || k + 1 >= n || p[k] != '\r' || p[k + 1] != '\n') return false;
+  const uint64_t end = k + 2 + size;
+  if (end >= n) return true;
+  return p[end] == '\r' && (end + 1 == n || p[end + 1] == '\n');
 }
 
 // Where a size line follows the line end that closes the chunk before it

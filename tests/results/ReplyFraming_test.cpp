@@ -342,6 +342,11 @@ TEST(ReplyFraming, TakesTheChunksUpAgainAfterLostBytes) {
   const Framed text = Frame(
       {{head + "3\r\nabc\r\n", true}, {"some text\r\nface\r\nmore\n" + next + "\r\n", false, 40}});
   EXPECT_EQ(text.starts, EndsOf(text.out, {ok, next}));
+  // Numbered lines are no chunks: no line end follows where their size says.
+  const std::string numbered =
+      "list\r\n1\r\nhttp://a.example/b.mp3\r\n2\r\nhttp://a.example/c.mp3\r\nend";
+  EXPECT_EQ(Frame({{head + "3\r\nabc\r\n", true}, {numbered, false, 40}}).out,
+            head + "abc" + numbered);
 }
 
 }  // namespace
