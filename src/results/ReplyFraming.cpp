@@ -400,7 +400,6 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           std::memcpy(out + w, in + i, reply);
           w += reply;
           i += reply;
-          NoChunkEnd();
           StartHeader();
           break;
         }
