@@ -1,7 +1,6 @@
 #include "results/SegmentOrder.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -22,19 +21,18 @@ SegmentOrder::Verdict SegmentOrder::Arrive(uint32_t seq, const uint8_t* data, si
   const int64_t ahead = Ahead(seq, next_);
   if (ahead > 0) {
     if (ahead > kWindow) return Verdict::Jump;
-    for (Piece& piece : held_) {
-      if (piece.seq != seq) continue;
-      // Sent again while it waits: the longer copy stays.
-      if (piece.length < length || piece.bytes.size() < captured) {
-        heldBytes_ = heldBytes_ - piece.bytes.size() + captured;
-        piece.length = static_cast<uint32_t>(length);
-        piece.bytes.assign(reinterpret_cast<const char*>(data), captured);
-      }
+    Rebase();
+    auto [it, added] = held_.try_emplace(Key(seq));
+    Piece& piece = it->second;
+    if (added) {
+      piece.seq = seq;
+    } else if (piece.length >= length && piece.bytes.size() >= captured) {
       return Verdict::Held;
     }
-    held_.push_back({seq, static_cast<uint32_t>(length),
-                     std::string(reinterpret_cast<const char*>(data), captured)});
-    heldBytes_ += captured;
+    // New, or sent again longer while it waits: the longer copy stays.
+    heldBytes_ = heldBytes_ - piece.bytes.size() + captured;
+    piece.length = static_cast<uint32_t>(length);
+    piece.bytes.assign(reinterpret_cast<const char*>(data), captured);
     return Verdict::Held;
   }
   const auto behind = static_cast<uint64_t>(-ahead);
@@ -46,24 +44,18 @@ SegmentOrder::Verdict SegmentOrder::Arrive(uint32_t seq, const uint8_t* data, si
 
 bool SegmentOrder::TakeNext(std::string& bytes, bool& gapBefore, bool& cutAfter, bool giveUp) {
   while (!held_.empty()) {
-    size_t best = 0;
-    int64_t bestAhead = std::numeric_limits<int64_t>::max();
-    for (size_t i = 0; i < held_.size(); ++i) {
-      const int64_t ahead = Ahead(held_[i].seq, next_);
-      if (ahead < bestAhead) {
-        bestAhead = ahead;
-        best = i;
-      }
-    }
-    if (bestAhead > 0 && !giveUp) return false;
-    Piece piece = std::move(held_[best]);
-    held_[best] = std::move(held_.back());
-    held_.pop_back();
+    Rebase();
+    if (held_.empty()) break;
+    const auto first = held_.begin();
+    const int64_t ahead = Ahead(first->second.seq, next_);
+    if (ahead > 0 && !giveUp) return false;
+    Piece piece = std::move(first->second);
+    held_.erase(first);
     heldBytes_ -= piece.bytes.size();
-    gapBefore = bestAhead > 0;
-    missedBefore_ = gapBefore ? static_cast<uint32_t>(bestAhead) : 0;
+    gapBefore = ahead > 0;
+    missedBefore_ = gapBefore ? static_cast<uint32_t>(ahead) : 0;
     if (gapBefore) next_ = piece.seq;
-    const size_t skip = bestAhead < 0 ? static_cast<size_t>(-bestAhead) : 0;
+    const size_t skip = ahead < 0 ? static_cast<size_t>(-ahead) : 0;
     if (skip >= piece.length) continue;  // all read before
     next_ = piece.seq + piece.length;
     cutAfter = piece.bytes.size() < piece.length;
@@ -72,6 +64,30 @@ bool SegmentOrder::TakeNext(std::string& bytes, bool& gapBefore, bool& cutAfter,
     return true;
   }
   return false;
+}
+
+void SegmentOrder::Rebase() {
+  if (held_.empty()) {
+    anchor_ = next_;
+    return;
+  }
+  // Keys stay below 2^31 while the expected byte is less than 2^30 past the
+  // anchor: a piece is held at most kWindow ahead of it.
+  constexpr uint32_t kRebaseAt = 1u << 30;
+  constexpr uint32_t kBehind = 1u << 29;
+  if (Key(next_) < kRebaseAt) return;
+  std::map<uint32_t, Piece> rekeyed;
+  anchor_ = next_ - kBehind;
+  for (auto& [key, piece] : held_) {
+    const int64_t ahead = Ahead(piece.seq, next_);
+    // Read before, every byte of it: taking it would skip it anyway.
+    if (ahead <= -static_cast<int64_t>(kBehind) || -ahead >= static_cast<int64_t>(piece.length)) {
+      heldBytes_ -= piece.bytes.size();
+      continue;
+    }
+    rekeyed.emplace_hint(rekeyed.end(), Key(piece.seq), std::move(piece));
+  }
+  held_ = std::move(rekeyed);
 }
 
 bool SegmentOrder::GapAcknowledged(uint32_t ack) const {

@@ -7,13 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
-#include <vector>
 
 class SegmentOrder {
  public:
   // Bytes waiting behind a gap; more than this, and the first gap is given up.
   static constexpr size_t kHoldBytes = 256 * 1024;
+  // Pieces waiting behind a gap: tiny segments must not make a long list.
+  static constexpr size_t kHoldPieces = 1024;
   // A segment farther from the expected byte than this belongs to another
   // stream on the same ports (a new connection whose opening was not seen).
   static constexpr uint32_t kWindow = 16u << 20;
@@ -44,6 +46,9 @@ class SegmentOrder {
   // capture while none wait behind a gap: they were its last.
   bool EndMissed(uint32_t end) const;
   size_t HeldBytes() const { return heldBytes_; }
+  size_t HeldPieces() const { return held_.size(); }
+  // More waits than is kept: the first gap is to be given up.
+  bool Full() const { return heldBytes_ > kHoldBytes || held_.size() > kHoldPieces; }
   // Forgets the stream; holds nothing.
   void Reset();
   // A SYN numbers the stream from firstByte on: the segments of a connection
@@ -61,11 +66,18 @@ class SegmentOrder {
     uint32_t length;  // on the wire
     std::string bytes;
   };
+  // Held pieces are keyed by their distance from anchor_, a place at or
+  // before the expected byte: ordered by key, they are in stream order across
+  // the wrap of the 32-bit numbers.
+  uint32_t Key(uint32_t seq) const { return seq - anchor_; }
+  void Rebase();
+
   bool known_ = false;
   bool opened_ = false;
   uint32_t start_ = 0;
   uint32_t next_ = 0;
-  std::vector<Piece> held_;
+  uint32_t anchor_ = 0;
+  std::map<uint32_t, Piece> held_;
   size_t heldBytes_ = 0;
   uint32_t missedBefore_ = 0;
   uint32_t missedAfter_ = 0;

@@ -65,18 +65,21 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state, int64_t misse
 }
 
 void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
-                              const uint32_t* acknowledged) {
+                              const uint32_t* acknowledged, size_t* budget) {
   SegmentOrder& order = state.order[static_cast<size_t>(prevDirection_)];
   std::string piece;
   bool gap = false;
   bool cut = false;
   bool taken = false;
   auto givenUp = [&] {
-    return giveUp || order.HeldBytes() > SegmentOrder::kHoldBytes ||
+    return giveUp || order.Full() ||
            (acknowledged != nullptr && order.GapAcknowledged(*acknowledged));
   };
-  while (order.TakeNext(piece, gap, cut, givenUp())) {
+  bool stopped = false;
+  while (!(stopped = budget != nullptr && *budget == 0) &&
+         order.TakeNext(piece, gap, cut, givenUp())) {
     taken = true;
+    if (budget != nullptr) --*budget;
     if (gap) EndBeforeGap(b, state, order.MissedBefore());
     if (!b.timerRunning) {
       b.timerRunning = true;
@@ -87,7 +90,7 @@ void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
   }
   if (order.Holding()) {
     // The gap that filled was not the last one: the next gets its own time.
-    if (taken) order.heldSince = Clock();
+    if (taken && !stopped) order.heldSince = Clock();
   } else {
     std::erase_if(holding_, [&](const Holding& h) {
       return h.key == prevConnection_ && h.direction == prevDirection_;
@@ -200,7 +203,8 @@ void SniffSession::ClearBuffer(Buffer& b) {
   b.afterGap = false;
 }
 
-void SniffSession::ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowledged) {
+void SniffSession::ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowledged,
+                               size_t* budget) {
   const Holding h = holding_[index];
   ConnectionState* state = connections_.Peek(h.key);
   if (state == nullptr || !state->order[static_cast<size_t>(h.direction)].Holding()) {
@@ -216,5 +220,5 @@ void SniffSession::ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowle
   prevConnection_ = h.key;
   prevDirection_ = h.direction;
   // Gathered, the direction leaves the list (GatherHeld).
-  GatherHeld(b, connections_.Find(h.key), acknowledged == nullptr, acknowledged);
+  GatherHeld(b, connections_.Find(h.key), acknowledged == nullptr, acknowledged, budget);
 }

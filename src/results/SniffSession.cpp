@@ -414,14 +414,18 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
     if (q == 0 && state_.StopRequested) break;
 
     // A gap that stayed open is given up: what waits behind it is read.
+    // Bounded per pass: what is left is given up in the next passes.
     const int64_t passStart = holding_.empty() ? 0 : Clock();
-    for (size_t i = 0; i < holding_.size();) {
+    size_t giveUpBudget = kGiveUpPiecesPerPass;
+    for (size_t i = 0; i < holding_.size() && giveUpBudget > 0;) {
       const Holding& h = holding_[i];
       const SegmentOrder* order = nullptr;
       if (ConnectionState* state = connections_.Peek(h.key))
         order = &state->order[static_cast<size_t>(h.direction)];
       if (order == nullptr || passStart - order->heldSince >= kBufferAgeSeconds) {
-        ReleaseHeld(b, i);
+        const size_t before = holding_.size();
+        ReleaseHeld(b, i, nullptr, &giveUpBudget);
+        if (holding_.size() == before) ++i;
       } else {
         ++i;
       }
@@ -481,8 +485,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
             // Sent before, or waiting behind a gap: nothing is gathered now,
             // unless too much waits and the gap is given up.
             skipPayload = verdict == SegmentOrder::Verdict::Seen ||
-                          (verdict == SegmentOrder::Verdict::Held &&
-                           order.HeldBytes() <= SegmentOrder::kHoldBytes);
+                          (verdict == SegmentOrder::Verdict::Held && !order.Full());
             if (verdict == SegmentOrder::Verdict::Held) {
               NoteHolding(b, order, connection, direction);
               found = nullptr;  // what it gave up may have made room in the table

@@ -131,13 +131,15 @@ class SniffSession {
   void EndBeforeGap(Buffer& b, ConnectionState& state, int64_t missed);
   // Gathers the held segments that now continue the stream; with giveUp,
   // also those behind a gap that will not fill, and with acknowledged, those
-  // behind gaps the receiver acknowledged.
+  // behind gaps the receiver acknowledged. budget: when given, the most
+  // pieces taken, lowered by those taken; what is left waits, as old as it was.
   void GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
-                  const uint32_t* acknowledged = nullptr);
+                  const uint32_t* acknowledged = nullptr, size_t* budget = nullptr);
   // Gathers what one direction holds behind gaps (holding_[index]): every gap
   // given up, or those the receiver acknowledged. A direction that holds
   // nothing more leaves holding_.
-  void ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowledged = nullptr);
+  void ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowledged = nullptr,
+                   size_t* budget = nullptr);
   // The direction has segments waiting behind a gap (it was not waiting).
   void NoteHolding(Buffer& b, SegmentOrder& order, const ConnectionKey& key, int direction);
   // The packet taken acknowledges bytes the capture missed in the other
@@ -189,6 +191,8 @@ class SniffSession {
   };
   std::vector<Holding> holding_;
   static constexpr size_t kMaxHolding = 64;
+  // Pieces a pass gives up for their age: the window is served between passes.
+  static constexpr size_t kGiveUpPiecesPerPass = 2048;
   int64_t packets_ = 0, bytes_ = 0, results_ = 0;
   bool saveFailureShown_ = false;
   std::string label_, labelFolder_;

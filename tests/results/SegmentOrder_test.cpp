@@ -222,6 +222,23 @@ TEST(SegmentOrderSniff, ANewConnectionOnTheSamePortsIsNumberedFromItsOwnOpening)
       (std::vector<std::string>{"http://ex.com/one.mp3"}));
 }
 
+TEST(SegmentOrderSniff, ManyTinySegmentsBehindAGapAreReadOnceTooManyWait) {
+  // A reply sent a byte at a time, its first byte never captured: once more
+  // pieces wait than are kept, the gap is given up and they are read in
+  // turn, before the connection that follows.
+  const Connection c;
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  std::string body = "xsee http://ex.com/held.mp3 then";
+  while (body.size() < SegmentOrder::kHoldPieces + 50) body += " more words";
+  std::vector<Bytes> frames = {c.Syn(), c.SynAck(), c.Reply(head, 0)};
+  for (size_t i = 1; i < body.size(); ++i)
+    frames.push_back(c.Reply(body.substr(i, 1), static_cast<uint32_t>(head.size() + i)));
+  frames.push_back(TcpSegment(kB, kA, Text("HTTP/1.1 200 OK\r\n\r\nhttp://ex.com/after.mp3\r\n"),
+                              80, 40001, 9000, kData, 100));
+  EXPECT_EQ(UrlsListed(frames),
+            (std::vector<std::string>{"http://ex.com/held.mp3", "http://ex.com/after.mp3"}));
+}
+
 TEST(SegmentOrder, NumbersWrapAndFarSegmentsBelongToAnotherStream) {
   SegmentOrder order;
   size_t skip = 99;
@@ -287,6 +304,76 @@ TEST(SegmentOrder, AGapIsGivenUpOnlyWhenAskedOrAcknowledged) {
   EXPECT_FALSE(gap);
   EXPECT_TRUE(cut);
   EXPECT_EQ(order.Arrive(20, d, 4, 4, skip), SegmentOrder::Verdict::Next);
+}
+
+TEST(SegmentOrder, ManyTinyPiecesBehindAGapComeOutInStreamOrder) {
+  // One-byte pieces behind a one-byte gap, across 2^32, in a scrambled order
+  // and some twice: once more wait than are kept, the gap is to be given up.
+  const uint32_t start = 0xFFFFFF00u;
+  const size_t n = SegmentOrder::kHoldPieces + 1;
+  std::string stream(n + 1, '\0');
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<char>('a' + i % 26);
+  const auto* d = reinterpret_cast<const uint8_t*>(stream.data());
+  SegmentOrder order;
+  order.Open(start);
+  size_t skip = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = 1 + (k * 7919) % n;  // each of 1..n once
+    EXPECT_FALSE(order.Full()) << k;
+    ASSERT_EQ(order.Arrive(start + static_cast<uint32_t>(i), d + i, 1, 1, skip),
+              SegmentOrder::Verdict::Held);
+    if (k % 5 == 0) {
+      ASSERT_EQ(order.Arrive(start + static_cast<uint32_t>(i), d + i, 1, 1, skip),
+                SegmentOrder::Verdict::Held);
+    }
+  }
+  EXPECT_EQ(order.HeldPieces(), n);
+  EXPECT_EQ(order.HeldBytes(), n);
+  EXPECT_TRUE(order.Full());
+  std::string piece;
+  std::string out;
+  bool gap = false;
+  bool cut = false;
+  EXPECT_FALSE(order.TakeNext(piece, gap, cut, false));
+  ASSERT_TRUE(order.TakeNext(piece, gap, cut, true));
+  EXPECT_TRUE(gap);
+  EXPECT_EQ(order.MissedBefore(), 1u);
+  out += piece;
+  while (order.TakeNext(piece, gap, cut, false)) {
+    EXPECT_FALSE(gap);
+    out += piece;
+  }
+  EXPECT_EQ(out, stream.substr(1));
+  EXPECT_FALSE(order.Holding());
+  EXPECT_FALSE(order.Full());
+}
+
+TEST(SegmentOrder, PiecesWaitInOrderWhileTheStreamRunsFarOn) {
+  // Always one piece waiting behind a gap while the stream goes on past 2^31
+  // bytes (segments whose bytes were not captured): each comes out in turn.
+  constexpr uint32_t kLength = 65000;
+  SegmentOrder order;
+  const uint32_t start = 12345;
+  order.Open(start);
+  size_t skip = 0;
+  uint8_t tag = 0;
+  uint32_t next = start;
+  ASSERT_EQ(order.Arrive(next + kLength, &tag, 1, kLength, skip), SegmentOrder::Verdict::Held);
+  std::string piece;
+  bool gap = false;
+  bool cut = false;
+  for (uint32_t step = 1; step < 40000; ++step) {
+    const uint8_t want = tag;
+    tag = static_cast<uint8_t>(step);
+    ASSERT_EQ(order.Arrive(next + 3 * kLength, &tag, 1, kLength, skip),
+              SegmentOrder::Verdict::Held);
+    ASSERT_EQ(order.Arrive(next, nullptr, 0, kLength, skip), SegmentOrder::Verdict::Next);
+    ASSERT_TRUE(order.TakeNext(piece, gap, cut, false)) << step;
+    ASSERT_EQ(piece, std::string(1, static_cast<char>(want))) << step;
+    ASSERT_FALSE(order.TakeNext(piece, gap, cut, false)) << step;
+    ASSERT_EQ(order.HeldPieces(), 1u);
+    next += 2 * kLength;
+  }
 }
 
 }  // namespace
