@@ -36,6 +36,7 @@ void TVuxNetMonitor::Initialize() {
   OnNewPacket = nullptr;
   OnStatusMessage = nullptr;
   Queue.clear();
+  QueuedBytes = 0;
   IsOpened = false;
   Names.clear();
   Descriptions.clear();
@@ -198,6 +199,7 @@ bool TVuxNetMonitor::StartCapture() {
 void TVuxNetMonitor::StopCapture() {
   UnBindAdapter();
   Queue.clear();
+  QueuedBytes = 0;
   User_StatusMessage("Monitoring of adapter has been stopped.");
 }
 
@@ -214,10 +216,12 @@ void TVuxNetMonitor::CounterStatus() {
 
 void TVuxNetMonitor::HandlePacket(TVuxNetPacket&& packet) {
   ++Received;
-  if (PacketsBuffered() >= kMaxBufferedPackets) {
+  const int64_t size = QueuedSize(packet);
+  if (PacketsBuffered() >= kMaxBufferedPackets || QueuedBytes + size > kMaxBufferedBytes) {
     ++Dropped;
     return;
   }
+  QueuedBytes += size;
   Queue.push_back(std::move(packet));
   CounterStatus();
   User_NewPacketArrived(Queue.back());
@@ -226,6 +230,7 @@ void TVuxNetMonitor::HandlePacket(TVuxNetPacket&& packet) {
 bool TVuxNetMonitor::GetNextPacket(TVuxNetPacket& packet) {
   if (Queue.empty()) return false;
   std::vector<uint8_t> previous = std::move(packet.Data);
+  QueuedBytes -= QueuedSize(Queue.front());
   packet = std::move(Queue.front());
   Queue.pop_front();
   if (previous.capacity() > 0 && previous.capacity() <= kMaxSpareFrameBytes &&

@@ -25,6 +25,8 @@ class TVuxNetMonitor {
  public:
   static constexpr int kMaxAdapters = 20;
   static constexpr int64_t kMaxBufferedPackets = 10000;
+  // Beside the count: 10000 frames of 64 KB would take over 600 MB.
+  static constexpr int64_t kMaxBufferedBytes = 64 << 20;
 
   using NewPacketEvent = std::function<void(TVuxNetMonitor& sender)>;
   using StatusMessageEvent = std::function<void(TVuxNetMonitor& sender, const std::string& mesg)>;
@@ -44,8 +46,10 @@ class TVuxNetMonitor {
   std::string About() const { return "TVuxNetMonitor v1.2"; }
 
   int64_t PacketsBuffered() const { return static_cast<int64_t>(Queue.size()); }
+  // The memory the queued packets take, as the queue's byte limit counts it.
+  int64_t BytesBuffered() const { return QueuedBytes; }
   int64_t PacketsReceived() const { return Received; }
-  // Frames counted but not queued because the queue was full.
+  // Frames counted but not queued because the queue was full (by count or bytes).
   int64_t PacketsDropped() const { return Dropped; }
   const std::string& FilterIP() const { return FilterIPText; }
   bool Opened() const { return IsOpened; }
@@ -116,6 +120,9 @@ class TVuxNetMonitor {
   static constexpr size_t kMaxSpareFrameBytes = 16 * 1024;
   void Initialize();
   void CounterStatus();
+  static int64_t QueuedSize(const TVuxNetPacket& packet) {
+    return static_cast<int64_t>(sizeof(TVuxNetPacket) + packet.Data.capacity());
+  }
 
   // First in, first out in a ring that grows to the queue's limit: unlike a
   // deque of packets this size, the steady flow allocates nothing.
@@ -140,6 +147,7 @@ class TVuxNetMonitor {
   };
 
   PacketRing Queue;
+  int64_t QueuedBytes = 0;
   std::vector<std::vector<uint8_t>> SpareFrames;
   std::string FilterIPText;
   bool NoLocalAddress = false;

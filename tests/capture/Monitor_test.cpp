@@ -257,6 +257,41 @@ TEST(TVuxNetMonitor, QueueIsFirstInFirstOutAndBoundedWithADropCount) {
   EXPECT_EQ(m.PacketsReceived(), 10005);
 }
 
+TEST(TVuxNetMonitor, QueueOfLargeFramesIsBoundedByBytesAndDropsAreCounted) {
+  // 64 KB loopback frames while the owner does not take any: the packet
+  // limit alone would let them fill hundreds of megabytes.
+  constexpr size_t kFrame = 65536;
+  FakeMonitor m;
+  for (int i = 0; i < 2000; ++i) m.PushFrame(kFrame);
+  const int64_t kept = m.PacketsBuffered();
+  EXPECT_LT(kept, 2000);
+  EXPECT_GT(kept, 0);
+  EXPECT_LE(kept * static_cast<int64_t>(kFrame), TVuxNetMonitor::kMaxBufferedBytes);
+  EXPECT_LE(m.BytesBuffered(), TVuxNetMonitor::kMaxBufferedBytes);
+  EXPECT_EQ(m.PacketsReceived(), 2000);
+  EXPECT_EQ(m.PacketsDropped(), 2000 - kept);
+
+  // Drained, the queue takes ordinary frames again, in their order, and
+  // gives its room back.
+  TVuxNetPacket taken;
+  for (int64_t i = 0; i < kept; ++i) {
+    ASSERT_TRUE(m.GetNextPacket(taken));
+    ASSERT_EQ(taken.Sequence, i);
+  }
+  EXPECT_EQ(m.BytesBuffered(), 0);
+  m.Push(3);
+  for (int64_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m.GetNextPacket(taken));
+    EXPECT_EQ(taken.Sequence, 2000 + i);
+  }
+  EXPECT_EQ(m.PacketsDropped(), 2000 - kept);
+  // A stopped capture forgets the queue's bytes with its packets.
+  m.PushFrame(kFrame);
+  ASSERT_TRUE(m.Open() && m.SelectAdapter(0) && m.StartCapture());
+  m.StopCapture();
+  EXPECT_EQ(m.BytesBuffered(), 0);
+}
+
 TEST(TVuxNetMonitor, QueueKeepsItsOrderWhenItGrowsWhileWrappedAround) {
   // Taken and given in uneven steps, so the queue grows while its oldest
   // packet is not at the start of its storage.

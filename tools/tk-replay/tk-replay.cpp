@@ -165,8 +165,9 @@ class ReplayMonitor : public TVuxPcapFileNetMonitor {
 
   void TakeTimeToProcess() override {
     // The loop takes at most 160 packets a pass; reading ahead further would
-    // only fill the queue to its limit.
-    if (PacketsBuffered() > 2000) return;
+    // only fill the queue to its limit. By bytes too: a call may add 160
+    // frames of up to 256 KB, and what passes the queue's byte limit is lost.
+    if (PacketsBuffered() > 2000 || BytesBuffered() > kMaxBufferedBytes / 4) return;
     const int64_t before = PacketsReceived();
     TVuxPcapFileNetMonitor::TakeTimeToProcess();
     if (PacketsReceived() == before && !ended) {
