@@ -2,8 +2,19 @@
 
 void ConnectionBase::Ask(std::string_view askedHost, std::string_view askedPage) {
   // Bounded: replies that are never seen to begin must not make it grow.
-  if (asked.size() >= kMaxAsked) asked.erase(asked.begin());
+  if (asked.size() >= kMaxAsked) {
+    askedBytes -= asked.front().host.size() + asked.front().page.size();
+    asked.erase(asked.begin());
+  }
+  // Over the byte budget the request is kept without its page (its reply's
+  // links go to the host, as for a page too long to learn), or even its host:
+  // the requests before it still find their replies.
+  if (askedBytes + askedHost.size() + askedPage.size() > kMaxAskedBytes) {
+    askedPage = {};
+    if (askedBytes + askedHost.size() > kMaxAskedBytes) askedHost = {};
+  }
   asked.push_back({std::string(askedHost), std::string(askedPage)});
+  askedBytes += askedHost.size() + askedPage.size();
   // From the copies: askedHost may be host itself.
   if (!followsReplies) {
     host = asked.back().host;
@@ -30,7 +41,9 @@ void ConnectionBase::ReplyBegins() {
   page.swap(answered.page);
   if (newest) {
     asked.clear();
+    askedBytes = 0;
   } else {
+    askedBytes -= host.size() + page.size();
     asked.erase(asked.begin());
   }
 }

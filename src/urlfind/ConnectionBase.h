@@ -25,7 +25,12 @@ struct ConnectionBase {
     std::string page;
   };
   static constexpr size_t kMaxAsked = 32;
+  // Their hosts and pages together: a connection's requests for long pages
+  // that are never answered must not take much (and a table of connections
+  // takes at most its size times this).
+  static constexpr size_t kMaxAskedBytes = 4096;
   std::vector<Asked> asked{};  // short: erasing its front costs little
+  size_t askedBytes = 0;       // hosts and pages in asked
   // Set once a reply was seen to begin: from then on host and page change
   // where a reply begins. Until then they are the last request's, the best
   // guess where the replies' starts are not known.

@@ -73,4 +73,31 @@ TEST(ConnectionBase, AfterLostBytesTheKindOfClientTellsWhichRequestIsAnswered) {
        "pipelined, inside a reply");
 }
 
+TEST(ConnectionBase, WaitingRequestsTakeABoundedNumberOfBytes) {
+  // Requests for long pages that no reply answers yet.
+  ConnectionBase base;
+  const std::string folder = "/" + std::string(1900, 'f') + "/";
+  for (int i = 0; i < 30; ++i) base.Ask("host.example", folder + std::to_string(i) + ".html");
+  size_t bytes = 0;
+  for (const ConnectionBase::Asked& a : base.asked) bytes += a.host.size() + a.page.size();
+  EXPECT_LE(bytes, ConnectionBase::kMaxAskedBytes);
+  EXPECT_EQ(bytes, base.askedBytes);
+  // Every reply still answers its own request: those within the budget
+  // with their pages, the others with their hosts' roots.
+  ASSERT_EQ(base.asked.size(), 30u);
+  base.ReplyBegins();
+  EXPECT_EQ(base.page, folder + "0.html");
+  base.ReplyBegins();
+  EXPECT_EQ(base.page, folder + "1.html");
+  base.ReplyBegins();
+  EXPECT_EQ(base.page, "");
+  EXPECT_EQ(base.host, "host.example");
+  while (!base.asked.empty()) base.ReplyBegins();
+  EXPECT_EQ(base.askedBytes, 0u);
+  // The connection's ordinary requests after them are learnt again.
+  base.Ask("host.example", "/radio/list.html");
+  base.ReplyBegins();
+  EXPECT_EQ(base.page, "/radio/list.html");
+}
+
 }  // namespace
