@@ -7,7 +7,8 @@
 # checked against the URLs the generator wrote (tk-check-urls) and against the
 # request URLs tshark lists. Then the result-list benchmarks.
 # Installs tshark and ngrep when they are missing. Not part of scripts/test.sh.
-# TK_BENCH_MB sets the capture size, TK_BENCH_PROFILES the profiles to run.
+# TK_BENCH_MB sets the capture size, TK_BENCH_PROFILES the profiles to run,
+# TK_BENCH_FLOODS=0 leaves out the hostile captures (floods below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -157,7 +158,54 @@ bench() {
   fi
 }
 
+# floods: hostile captures (tk-gen-flood), each followed by an ordinary
+# connection whose playlist URL must still be listed. N one-byte segments
+# behind a one-byte gap are timed against the same frames in order (goal: at
+# most 1.5x at N = 20,000 and 80,000, so the time grows linearly with N); the
+# peak memory under each flood is to stay under 150 MB. The requests of the
+# "asks" flood are listed before the filters (as entries they would reach the
+# result cap). tk-replay takes packets as fast as it reads them, so the
+# monitor's queue never fills here: its byte bound is shown by its unit test
+# (Monitor_test, QueueOfLargeFramesIsBoundedByBytesAndDropsAreCounted).
+floods() {
+  local spec kind n opt name f ok r
+  local specs=("gap 20000" "order 20000" "gap 80000" "order 80000" "asks 4096 --before-filters")
+  cmake --build "$build" --target tk-gen-flood >/dev/null
+  echo "== floods"
+  for spec in "${specs[@]}"; do
+    read -r kind n opt <<<"$spec"
+    name=flood-$kind-$n
+    f=$out/$name.pcap
+    if [ ! -s "$f" ] || [ "$build/bin/tk-gen-flood" -nt "$f" ]; then
+      "$build/bin/tk-gen-flood" "$kind" "$n" "$f"
+    fi
+    run "$name" "$out/$name.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ $opt --stats "$f"
+  done
+  printf '%-34s %9s %10s %12s\n' flood seconds peak-MB "after listed"
+  for spec in "${specs[@]}"; do
+    read -r kind n opt <<<"$spec"
+    name=flood-$kind-$n
+    ok=no
+    grep -q 'http://after\.example:8000/live\.mp3' "$out/$name.out" && ok=yes
+    printf '%-34s %9s %10s %12s\n' "$kind $n" "${secs[$name]}" "${rss[$name]}" "$ok"
+    [ "$ok" = yes ] || failed=1
+    awk -v m="${rss[$name]}" 'BEGIN { exit !(m < 150) }' || failed=1
+  done
+  local line="floods: one-byte segments behind a gap / in order:"
+  for n in 20000 80000; do
+    r=$(awk -v a="${secs[flood-gap-$n]}" -v b="${secs[flood-order-$n]}" \
+      'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }')
+    line+=" N=$n ${r}x"
+    awk -v r="$r" 'BEGIN { exit !(r <= 1.5) }' || failed=1
+  done
+  line+="; peak MB gap/order/asks: ${rss[flood-gap-80000]} / ${rss[flood-order-80000]}"
+  line+=" / ${rss[flood-asks-4096]}"
+  echo "-- $line"
+  summary+=("$line")
+}
+
 for profile in $profiles; do bench "$profile"; done
+[ "${TK_BENCH_FLOODS:-1}" = 0 ] || floods
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

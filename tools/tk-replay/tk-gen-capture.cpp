@@ -16,6 +16,7 @@
 
 #include "GenFrames.h"
 #include "GenVhost.h"
+#include "PcapWriter.h"
 
 namespace {
 
@@ -167,28 +168,6 @@ class Generator {
 };
 
 }  // namespace
-
-// Writes one frame with its record header; counts what it wrote.
-class Writer {
- public:
-  explicit Writer(pcap_dumper_t* dumper) : dumper_(dumper) {}
-  void Put(const Bytes& f) {
-    pcap_pkthdr h{};
-    h.ts.tv_sec = static_cast<time_t>(1700000000 + micros_ / 1000000);
-    h.ts.tv_usec = static_cast<suseconds_t>(micros_ % 1000000);
-    h.caplen = h.len = static_cast<bpf_u_int32>(f.size());
-    pcap_dump(reinterpret_cast<u_char*>(dumper_), &h, f.data());
-    written += 16 + f.size();
-    micros_ += 40;
-    ++packets;
-  }
-  uint64_t written = 24;
-  uint64_t packets = 0;
-
- private:
-  pcap_dumper_t* dumper_;
-  uint64_t micros_ = 0;
-};
 
 // Interleaves groups of connections: each step writes the next frame of a
 // connection picked at random; a group whose connections are all done is
