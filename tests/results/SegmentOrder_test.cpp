@@ -228,8 +228,10 @@ TEST(SegmentOrderSniff, ManyTinySegmentsBehindAGapAreReadOnceTooManyWait) {
   // turn, before the connection that follows.
   const Connection c;
   const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  constexpr size_t kPieces = 1500;
+  static_assert(kPieces > SegmentOrder::kHoldPieces && kPieces < SegmentOrder::kHoldBytes);
   std::string body = "xsee http://ex.com/held.mp3 then";
-  while (body.size() < SegmentOrder::kHoldPieces + 50) body += " more words";
+  while (body.size() < kPieces) body += " more words";
   std::vector<Bytes> frames = {c.Syn(), c.SynAck(), c.Reply(head, 0)};
   for (size_t i = 1; i < body.size(); ++i)
     frames.push_back(c.Reply(body.substr(i, 1), static_cast<uint32_t>(head.size() + i)));
