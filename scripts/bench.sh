@@ -168,12 +168,12 @@ bench() {
 # monitor's queue never fills here: its byte bound is shown by its unit test
 # (Monitor_test, QueueOfLargeFramesIsBoundedByBytesAndDropsAreCounted).
 floods() {
-  local spec kind n opt name f ok r
-  local specs=("gap 20000" "order 20000" "gap 80000" "order 80000" "asks 4096 --before-filters")
+  local entry kind n opt name f ok r
+  local floodlist=("gap 20000" "order 20000" "gap 80000" "order 80000" "asks 4096 --before-filters")
   cmake --build "$build" --target tk-gen-flood >/dev/null
   echo "== floods"
-  for spec in "${specs[@]}"; do
-    read -r kind n opt <<<"$spec"
+  for entry in "${floodlist[@]}"; do
+    read -r kind n opt <<<"$entry"
     name=flood-$kind-$n
     f=$out/$name.pcap
     if [ ! -s "$f" ] || [ "$build/bin/tk-gen-flood" -nt "$f" ]; then
@@ -182,8 +182,8 @@ floods() {
     run "$name" "$out/$name.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ $opt --stats "$f"
   done
   printf '%-34s %9s %10s %12s\n' flood seconds peak-MB "after listed"
-  for spec in "${specs[@]}"; do
-    read -r kind n opt <<<"$spec"
+  for entry in "${floodlist[@]}"; do
+    read -r kind n opt <<<"$entry"
     name=flood-$kind-$n
     ok=no
     grep -q 'http://after\.example:8000/live\.mp3' "$out/$name.out" && ok=yes
