@@ -197,7 +197,25 @@ bench() {
   fi
 }
 
+# bench_url_flood: peak memory of the default view under distinct long links
+# that the filters turn down (each is remembered, within a byte bound).
+bench_url_flood() {
+  local capture=$out/urlflood.pcap
+  if [ ! -s "$capture" ] || [ "$build/bin/tk-gen-capture" -nt "$capture" ]; then
+    "$build/bin/tk-gen-capture" --profile urlflood --size-mb 400 "$capture"
+  fi
+  run urlflood-mm "$out/urlflood-mm.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --filter 1 \
+    --remove-duplicates --discard-filtered --stats "$capture"
+  run urlflood-before "$out/urlflood-before.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ \
+    --before-filters --stats "$capture"
+  local line="url flood (400 MB of distinct 2 KB links): default view peak ${rss[urlflood-mm]} MB"
+  line+=" (before the filters ${rss[urlflood-before]} MB), median ${median[urlflood-mm]} s, load ${load[urlflood-mm]}"
+  echo "== $line"
+  summary+=("$line")
+}
+
 for profile in $profiles; do bench "$profile"; done
+[ -n "${TK_BENCH_NO_FLOOD:-}" ] || bench_url_flood
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

@@ -75,4 +75,20 @@ class StreamGenerator {
   uint16_t id_ = 1;
 };
 
+// A flood of distinct long links: one connection whose reply carries pages of
+// links no filter passes, each link about 2 KB and never repeated, in 64 KB
+// loopback segments.
+inline std::deque<Bytes> UrlFlood(uint64_t bytes, uint16_t& ipId) {
+  std::deque<Bytes> out;
+  TcpConversation conn({(10u << 24) | 7, 40000}, {(10u << 24) | 8, 80}, 1000, 5000, ipId, out);
+  conn.Open();
+  std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  const std::string pad(1900, 'x');
+  for (uint64_t i = 0; reply.size() < bytes; ++i)
+    reply += "<a href=\"http://flood.example/" + Num(i) + "/" + pad + "/page.html\">p</a>\n";
+  conn.Exchange("GET / HTTP/1.1\r\nHost: flood.example\r\n\r\n", reply, 65483);
+  conn.Close();
+  return out;
+}
+
 }  // namespace gen

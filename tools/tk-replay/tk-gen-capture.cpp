@@ -247,7 +247,8 @@ int main(int argc, char** argv) {
       path = a;
     }
   }
-  if (path.empty() || (profile != "web" && profile != "vhost" && profile != "eth" && profile != "stream")) {
+  if (path.empty() || (profile != "web" && profile != "vhost" && profile != "eth" && profile != "stream" &&
+                        profile != "urlflood")) {
     std::fputs(
         "usage: tk-gen-capture [--profile web|vhost|eth|stream] [--truth FILE] [--size-mb N]\n"
         "                      [--seed S] [--connections K] out.pcap\n"
@@ -256,6 +257,7 @@ int main(int argc, char** argv) {
         "         Ethernet frames and 64 KB loopback segments\n"
         "  eth    the vhost traffic in Ethernet-sized frames only\n"
         "  stream a few radio listeners: 128 kbit/s audio with ICY metadata\n"
+        "  urlflood  distinct 2 KB links that no filter passes, 64 KB segments\n"
         "  --truth FILE  notes every URL written, as a browser resolves it:\n"
         "                absolute|request|relative <TAB> URL\n",
         stderr);
@@ -267,7 +269,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The loopback segments of the vhost profile are longer than 65535 bytes with their headers.
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, profile == "vhost" ? 262144 : 65535);
+  pcap_t* dead =
+      pcap_open_dead(DLT_EN10MB, profile == "vhost" || profile == "urlflood" ? 262144 : 65535);
   pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
   if (!dumper) {
     std::fprintf(stderr, "tk-gen-capture: %s\n", pcap_geterr(dead));
@@ -282,6 +285,9 @@ int main(int argc, char** argv) {
     Interleave(
         out, target, concurrent, 1, [&](std::deque<Bytes>* c) { *c = gen.Connection(); },
         [&](uint32_t n) { return gen.Below(n); });
+  } else if (profile == "urlflood") {
+    uint16_t id = 1;
+    for (const Bytes& f : UrlFlood(target, id)) out.Put(f);
   } else if (profile == "stream") {
     StreamGenerator gen(seed, truth);
     // A few listeners at once, each replaced by a new one when it stops.
