@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class StoreHost : public FinderHost {
   explicit StoreHost(ResultStore& store) : store_(store) {}
   int reports = 0;
   bool simple = true;
+  bool remember = true;  // lets the finder reuse answers
   std::string adapterTestUrl = "http://adapter.test/probe.htm";
 
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
@@ -33,7 +35,7 @@ class StoreHost : public FinderHost {
     return store_.AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
                                  alsoFindHit);
   }
-  uint64_t TurnedDownStamp() override { return store_.TurnedDownStamp(); }
+  uint64_t TurnedDownStamp() override { return remember ? store_.TurnedDownStamp() : 0; }
   int64_t ExcerptStartOffset(int64_t) override { return 0; }
   bool StopRequested() override { return false; }
   bool SimpleMode() override { return simple; }
@@ -46,9 +48,9 @@ class StoreHost : public FinderHost {
   ResultStore& store_;
 };
 
-class RepeatedReport : public ::testing::Test {
- public:
-  RepeatedReport() : store(rows, results), host(store) {
+// The result list and a finder that reports to it.
+struct Rig {
+  Rig() : store(rows, results), host(store) {
     results.store = &store;
     // The default view.
     FilterOptions o;
@@ -87,6 +89,8 @@ class RepeatedReport : public ::testing::Test {
   const std::string peer = "page.dat";
 };
 
+class RepeatedReport : public ::testing::Test, public Rig {};
+
 const std::string kTwoPages = " http://h.example/page.html  http://h.example/page.html ";
 const std::string kTwoStreams = " http://h.example/a.mp3  http://h.example/a.mp3 ";
 
@@ -106,7 +110,7 @@ TEST_F(RepeatedReport, ATurnedDownReportAsksTheListOnce) {
 struct ChangeCase {
   std::string name;
   std::string first;   // scanned twice: the answers are known
-  std::function<void(RepeatedReport&)> change;
+  std::function<void(Rig&)> change;
   std::string second;
   std::vector<std::string> rows;  // after the second scan
   int32_t entries;
@@ -128,7 +132,7 @@ TEST_P(RepeatedReportChange, IsAnsweredAsIfNew) {
   EXPECT_EQ(store.ResultCount(), c.entries);
 }
 
-const auto kNothing = [](RepeatedReport&) {};
+const auto kNothing = [](Rig&) {};
 
 std::vector<ChangeCase> ChangeCases() {
   return {
@@ -138,7 +142,7 @@ std::vector<ChangeCase> ChangeCases() {
         ChangeCase{"SameLinkUnderTheSameBase", PageOf("one.example"), kNothing,
                    PageOf("one.example"), {"http://one.example/live.mp3"}, 1, 2},
         ChangeCase{"FilterChanged", kTwoPages,
-                   [](RepeatedReport& f) {
+                   [](Rig& f) {
                      FilterOptions o = f.store.Options();
                      o.Filter = ProtocolFilter::ShowAll;
                      f.Set(o);
@@ -146,7 +150,7 @@ std::vector<ChangeCase> ChangeCases() {
                    kTwoPages, {"http://h.example/page.html"}, 1, 2},
         ChangeCase{"DuplicatesKept",
                    kTwoStreams,
-                   [](RepeatedReport& f) {
+                   [](Rig& f) {
                      FilterOptions o = f.store.Options();
                      o.RemoveDuplicates = false;
                      f.Set(o);
@@ -155,20 +159,20 @@ std::vector<ChangeCase> ChangeCases() {
                    {"http://h.example/a.mp3", "http://h.example/a.mp3", "http://h.example/a.mp3"},
                    3, 2},
         ChangeCase{"FilteredKept", kTwoPages,
-                   [](RepeatedReport& f) {
+                   [](Rig& f) {
                      FilterOptions o = f.store.Options();
                      o.DiscardFiltered = false;
                      f.Set(o);
                    },
                    kTwoPages, {}, 2, 2},
         ChangeCase{"ResultsCleared", kTwoStreams,
-                   [](RepeatedReport& f) { f.store.ClearAllResults(); }, kTwoStreams,
+                   [](Rig& f) { f.store.ClearAllResults(); }, kTwoStreams,
                    {"http://h.example/a.mp3"}, 1, 2},
         ChangeCase{"AdapterTestUrlNamed", kTwoPages,
-                   [](RepeatedReport& f) { f.host.adapterTestUrl = "http://h.example/page.html"; },
+                   [](Rig& f) { f.host.adapterTestUrl = "http://h.example/page.html"; },
                    kTwoPages, {}, 0, 0},
         ChangeCase{"MakerHostNamed", kTwoPages,
-                   [](RepeatedReport& f) { f.finder.MakerWebHost = "http://h.example/page.html"; },
+                   [](Rig& f) { f.finder.MakerWebHost = "http://h.example/page.html"; },
                    kTwoPages, {}, 0, 0}};
 }
 
@@ -188,6 +192,64 @@ TEST_F(RepeatedReport, TheListsCapIsReachedByARepeatedReport) {
   Scan(kTwoPages);
   EXPECT_EQ(results.stops, 2);
   EXPECT_FALSE(results.messages.empty());
+}
+
+// Random pages, options and changes, scanned by a finder that reuses answers
+// and by one that asks the list every time: the lists stay the same.
+TEST(RepeatedReportModel, AnswersAsAFinderThatAsksEveryTime) {
+  Rig reusing;
+  Rig asking;
+  asking.host.remember = false;
+  // An "Also Find" word before a URL lets it pass the protocol filter.
+  for (Rig* t : {&reusing, &asking}) t->finder.SetSearchKeywords("radio");
+  std::mt19937 rng(20261215);
+  const auto pick = [&](std::initializer_list<const char*> items) {
+    return std::string(items.begin()[rng() % items.size()]);
+  };
+  for (int step = 0; step < 1500; ++step) {
+    std::string data;
+    if (rng() % 2 == 0) data = "HTTP/1.1 200 OK\r\nHost: " + pick({"a.example", "b.example"}) + "\r\n\r\n";
+    if (rng() % 3 == 0) data += "GET /" + pick({"x.mp3", "y.pls", "z.html"}) + " HTTP/1.1\r\nHost: " +
+                                pick({"c.example", "d.example:8000"}) + "\r\n\r\n";
+    for (int i = 0; i < 4; ++i) {
+      data += pick({"<a href=\"live.mp3\">a</a> ", "<a href=\"/page.html\">b</a> ",
+                    " http://e.example/s.mp3?x=1&amp;y=2 ", " http://e.example/page.html ",
+                    " www.f.example/radio.pls ", " <a href=\"mms://g.example/tv\">c</a> "});
+    }
+    data += pick({" http://e.example/radio.html ", " <a href=\"/radio/page.html\">b</a> "});
+    const int change = static_cast<int>(rng() % 40);
+    const auto filter = static_cast<ProtocolFilter>(rng() % 5);
+    for (Rig* t : {&reusing, &asking}) {
+      if (change < 6) {
+        FilterOptions o = t->store.Options();
+        switch (change) {
+          case 0: o.Filter = filter; break;
+          case 1: o.RemoveDuplicates = !o.RemoveDuplicates; break;
+          case 2: o.DiscardFiltered = !o.DiscardFiltered; break;
+          case 3: o.AlsoFindAll = !o.AlsoFindAll; break;
+          case 4: o.ExclusionText = o.ExclusionText.empty() ? "-page" : ""; break;
+          default: o.MustContainText = o.MustContainText.empty() ? "example" : ""; break;
+        }
+        t->Set(o);
+      } else if (change == 6) {
+        t->store.ClearAllResults();
+      } else if (change == 7) {
+        t->host.simple = !t->host.simple;
+      } else if (change == 8) {
+        t->finder.SetSearchKeywords(t->finder.PatternCount > t->finder.BuiltinPatternCount ? ""
+                                                                                        : "radio");
+      } else if (change == 9) {
+        t->host.adapterTestUrl = t->host.adapterTestUrl == "http://e.example/page.html"
+                                     ? "http://adapter.test/probe.htm"
+                                     : "http://e.example/page.html";
+      }
+    }
+    // Same generator state for both: the random draws above are made once per step.
+    ASSERT_EQ(reusing.Scan(data), asking.Scan(data)) << "step " << step;
+    ASSERT_EQ(reusing.rows.Urls(), asking.rows.Urls()) << "step " << step;
+    ASSERT_EQ(reusing.store.ResultCount(), asking.store.ResultCount()) << "step " << step;
+  }
+  EXPECT_LT(reusing.host.reports, asking.host.reports);
 }
 
 TEST(TurnedDownReportsTable, StaysWithinItsBytesAndAnswersAfterStartingOver) {
