@@ -7,15 +7,20 @@
 # checked against the URLs the generator wrote (tk-check-urls) and against the
 # request URLs tshark lists. Then the result-list benchmarks.
 # Installs tshark and ngrep when they are missing. Not part of scripts/test.sh.
-# TK_BENCH_MB sets the capture size, TK_BENCH_PROFILES the profiles to run,
-# TK_BENCH_FLOODS=0 leaves out the hostile captures (floods below).
+# TK_BENCH_MB sets the capture size, TK_BENCH_PROFILES the profiles to run
+# ("eth": the vhost traffic in Ethernet-sized frames only; "stream": radio
+# listeners, audio with ICY metadata), TK_BENCH_FLOODS=0 leaves out the
+# hostile captures (floods below). TK_BENCH_BEFORE names another tree's
+# tk-replay: its default view is timed beside this one's, in the same run.
+# Each row gives the best and the median of five runs and the load average
+# when the runs began.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${TK_BENCH_BUILD:-build/release}
 out=build/bench
 size_mb=${TK_BENCH_MB:-110}
-profiles=${TK_BENCH_PROFILES:-web vhost}
+profiles=${TK_BENCH_PROFILES:-web vhost eth stream}
 
 need=()
 command -v tshark >/dev/null || need+=(tshark)
@@ -39,10 +44,11 @@ mkdir -p "$out"
 # argument @EXCERPTS@ becomes a fresh excerpt folder for each run; the program
 # deletes its excerpt files at its next start, so their removal is timed apart
 # (cleanup, best of five).
-declare -A secs rss cleanup
+declare -A secs rss cleanup median load
 run() {
-  local name=$1 file=$2 best="" bestc="" t0 t1 s args dir
+  local name=$1 file=$2 best="" bestc="" t0 t1 s args dir times=()
   shift 2
+  load[$name]=$(cut -d' ' -f1 /proc/loadavg)
   for i in 1 2 3 4 5; do
     dir="$excerpts/$name.$i"
     args=()
@@ -52,6 +58,7 @@ run() {
       echo "$name failed:"; tail -5 "$out/$name.err"; exit 1; }
     t1=$(date +%s%N)
     s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    times+=("$s")
     if [ -z "$best" ] || awk -v s="$s" -v b="$best" 'BEGIN { exit !(s < b) }'; then best=$s; fi
     if [ -d "$dir" ]; then
       t0=$(date +%s%N)
@@ -62,6 +69,7 @@ run() {
     fi
   done
   secs[$name]=$best
+  median[$name]=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 3p)
   cleanup[$name]=${bestc:-0}
   rss[$name]=$(awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2/1024}' "$out/$name.time")
 }
@@ -75,6 +83,19 @@ echo "excerpt files under $excerpts"
 
 failed=0
 summary=()
+
+# bench_before PROFILE CAPTURE: the default view of the other tree's tk-replay,
+# its listing compared with this tree's.
+bench_before() {
+  local profile=$1 capture=$2 p=$out/$1
+  [ -n "${TK_BENCH_BEFORE:-}" ] || return 0
+  run $profile-mm-before "$p-mm-before.out" "$TK_BENCH_BEFORE" --keep-excerpts @EXCERPTS@ --filter 1 \
+    --remove-duplicates --discard-filtered --stats "$capture"
+  if ! cmp -s "$p-mm.out" "$p-mm-before.out"; then
+    echo "$profile: the default view lists otherwise than $TK_BENCH_BEFORE"
+    failed=1
+  fi
+}
 
 # bench PROFILE: generates the profile's capture (and its truth file) once,
 # times every tool over it and checks what the finder reported.
@@ -100,25 +121,31 @@ bench() {
     --before-filters --stats "$capture"
   run $profile-mm "$p-mm.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --filter 1 \
     --remove-duplicates --discard-filtered --stats "$capture"
+  bench_before $profile "$capture"
   run $profile-tshark "$p-tshark.out" tshark -r "$capture" -Y http.request -T fields -e http.request.full_uri
   run $profile-ngrep "$p-ngrep.out" ngrep -q -I "$capture" 'http://|www\.'
 
   count() { wc -l <"$1" | tr -d ' '; }
   mbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { if (s > 0) printf "%.1f", b / 1e6 / s; else print "inf" }'; }
   row() {
-    printf '%-34s %9s %9s %9s %10s %10s\n' "$1" "${secs[$2]}" "$(mbps "${secs[$2]}")" \
-      "${cleanup[$2]}" "${rss[$2]}" "$3"
+    printf '%-34s %9s %9s %9s %9s %9s %10s %6s %10s\n' "$1" "${secs[$2]}" "${median[$2]}" \
+      "$(mbps "${secs[$2]}")" "$(mbps "${median[$2]}")" "${cleanup[$2]}" "${rss[$2]}" \
+      "${load[$2]}" "$3"
   }
-  printf '%-34s %9s %9s %9s %10s %10s\n' tool seconds MB/s cleanup peak-MB listed
+  printf '%-34s %9s %9s %9s %9s %9s %10s %6s %10s\n' tool best-s median-s MB/s med-MB/s \
+    cleanup peak-MB load listed
   row "tk-replay (Show All)" $profile-replay "$(count "$p-replay.out") entries"
   row "tk-replay (before filters)" $profile-before "$(count "$p-before.out") URLs"
   row "tk-replay (Multimedia, no dups)" $profile-mm "$(count "$p-mm.out") entries"
+  [ -z "${TK_BENCH_BEFORE:-}" ] || row "before: (Multimedia, no dups)" $profile-mm-before \
+    "$(count "$p-mm-before.out") entries"
   row "tshark -Y http.request" $profile-tshark "$(count "$p-tshark.out") URIs"
   row "ngrep 'http://|www\\.'" $profile-ngrep "$(grep -c '^T ' "$p-ngrep.out" || true) packets"
   echo "-- tk-replay summary lines"
   grep -h '^packets' "$out/$profile-replay.err" "$out/$profile-before.err" "$out/$profile-mm.err"
 
   ratio() { awk -v a="${secs[$1]}" -v b="${secs[$2]}" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }'; }
+  ratiom() { awk -v a="${median[$1]}" -v b="${median[$2]}" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "inf" }'; }
   # With the excerpt files' removal added to the harness's time.
   ratioc() {
     awk -v a="${secs[$1]}" -v b="${secs[$2]}" -v c="${cleanup[$2]}" \
@@ -131,6 +158,19 @@ bench() {
   line+=" / $(ratio $profile-ngrep $profile-mm)x"
   echo "-- $line"
   summary+=("$line")
+  line="$profile: the same in the median: tshark $(ratiom $profile-tshark $profile-before)x"
+  line+=" / $(ratiom $profile-tshark $profile-replay)x / $(ratiom $profile-tshark $profile-mm)x,"
+  line+=" ngrep $(ratiom $profile-ngrep $profile-before)x / $(ratiom $profile-ngrep $profile-replay)x"
+  line+=" / $(ratiom $profile-ngrep $profile-mm)x"
+  echo "-- $line"
+  summary+=("$line")
+  if [ -n "${TK_BENCH_BEFORE:-}" ]; then
+    line="$profile: before (Multimedia, no dups): best tshark $(ratio $profile-tshark $profile-mm-before)x"
+    line+=" ngrep $(ratio $profile-ngrep $profile-mm-before)x, median tshark"
+    line+=" $(ratiom $profile-tshark $profile-mm-before)x ngrep $(ratiom $profile-ngrep $profile-mm-before)x"
+    echo "-- $line"
+    summary+=("$line")
+  fi
   echo "-- the same with the cleanup counted: tshark $(ratioc $profile-tshark $profile-before)x" \
     "/ $(ratioc $profile-tshark $profile-replay)x / $(ratioc $profile-tshark $profile-mm)x," \
     "ngrep $(ratioc $profile-ngrep $profile-before)x / $(ratioc $profile-ngrep $profile-replay)x" \
@@ -204,8 +244,29 @@ floods() {
   summary+=("$line")
 }
 
+# bench_url_flood: peak memory of the default view under distinct long links
+# that the filters turn down (each is remembered, within a byte bound).
+bench_url_flood() {
+  local capture=$out/urlflood.pcap
+  if [ ! -s "$capture" ] || [ "$build/bin/tk-gen-capture" -nt "$capture" ]; then
+    "$build/bin/tk-gen-capture" --profile urlflood --size-mb 400 "$capture"
+  fi
+  run urlflood-mm "$out/urlflood-mm.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ --filter 1 \
+    --remove-duplicates --discard-filtered --stats "$capture"
+  run urlflood-before "$out/urlflood-before.out" "$build/bin/tk-replay" --keep-excerpts @EXCERPTS@ \
+    --before-filters --stats "$capture"
+  local line="url flood (400 MB of distinct 2 KB links): default view peak ${rss[urlflood-mm]} MB"
+  line+=" (before the filters ${rss[urlflood-before]} MB), median ${median[urlflood-mm]} s, load ${load[urlflood-mm]}"
+  echo "== $line"
+  summary+=("$line")
+  awk -v m="${rss[urlflood-mm]}" 'BEGIN { exit !(m < 150) }' || failed=1
+}
+
 for profile in $profiles; do bench "$profile"; done
-[ "${TK_BENCH_FLOODS:-1}" = 0 ] || floods
+if [ "${TK_BENCH_FLOODS:-1}" != 0 ]; then
+  floods
+  bench_url_flood
+fi
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

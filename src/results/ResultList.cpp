@@ -172,7 +172,7 @@ ResultStore::ResultStore(ResultRows& rows, ResultsHost& host) : rows_(rows), hos
 void ResultStore::SetOptions(const FilterOptions& options) {
   std::lock_guard guard(lock_);
   options_ = options;
-  filteredOut_.Clear();
+  ++answers_;
   // The lists are cut once per change rather than once per entry: same items.
   keywords_ = Keywords{};
   const std::string exclusion = Lower(options.ExclusionText);
@@ -216,68 +216,6 @@ std::string_view ResultStore::ShapeUrl(std::string_view url, bool isUrl, std::st
     display.assign(text);
   }
   return text;
-}
-
-bool ResultStore::FilteredOut::MayHold(uint64_t urlHash) const {
-  if (count_ == 0) return false;
-  const size_t bit = urlHash & (kBits - 1);
-  return (bits_[bit / 64] >> (bit % 64) & 1) != 0;
-}
-
-const ResultStore::FilteredOut::Slot* ResultStore::FilteredOut::Find(std::string_view key,
-                                                                      uint64_t hash) const {
-  if (slots_.empty()) return nullptr;
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.size == 0) return &s;
-    if (s.hash == hash && Text(s) == key) return &s;
-  }
-}
-
-bool ResultStore::FilteredOut::Holds(std::string_view key) const {
-  const Slot* s = Find(key, UrlSet::Hash(key));
-  return s != nullptr && s->size != 0;
-}
-
-void ResultStore::FilteredOut::Add(uint64_t urlHash, const std::string& key) {
-  if (key.empty() || key.size() > kChunk) return;
-  if (count_ >= kMaxKeys) Clear();
-  const uint64_t hash = UrlSet::Hash(key);
-  if (const Slot* s = Find(key, hash); s != nullptr && s->size != 0) return;
-  // A key that does not fit in the rest of its chunk starts the next one.
-  if (used_ % kChunk + key.size() > kChunk) used_ += kChunk - used_ % kChunk;
-  if (used_ + key.size() > UINT32_MAX) Clear();
-  if (bits_.empty()) bits_.assign(kBits / 64, 0);
-  const auto used = [](const Slot& s) { return s.size != 0; };
-  if ((count_ + 1) * 2 > slots_.size()) GrowTable(slots_, used);
-  if (used_ / kChunk == chunks_.size()) chunks_.emplace_back(kChunk);
-  std::memcpy(static_cast<char*>(chunks_[used_ / kChunk].data()) + used_ % kChunk, key.data(),
-              key.size());
-  PlaceSlot(slots_, Slot{hash, static_cast<uint32_t>(used_), static_cast<uint32_t>(key.size())},
-            used);
-  used_ += key.size();
-  ++count_;
-  const size_t bit = urlHash & (kBits - 1);
-  bits_[bit / 64] |= uint64_t{1} << (bit % 64);
-}
-
-void ResultStore::FilteredOut::Clear() {
-  // The room goes too: a long search may have filled tens of megabytes.
-  chunks_.clear();
-  used_ = 0;
-  slots_.Release();
-  count_ = 0;
-  std::fill(bits_.begin(), bits_.end(), 0);
-}
-
-const std::string& ResultStore::FilteredOutKey(const std::string& display,
-                                              const std::string& description, bool alsoFindHit) {
-  // The description's length first, so no two reports share a key.
-  key_.clear();
-  AppendNumber(key_, static_cast<int64_t>(description.size()));
-  key_.append(1, alsoFindHit ? '+' : '-').append(description).append(display);
-  return key_;
 }
 
 bool ResultStore::IsEarlierUrl(const std::string& display) {
@@ -459,19 +397,14 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     if (isUrl && discarding && count < kCapEntry) {
       const std::string_view text = ShapeUrl(url, true, probe_);
       if (options_.RemoveDuplicates && IsEarlierUrl(probe_)) return false;
-      const uint64_t h = options_.RemoveDuplicates ? hashed_ : UrlSet::Hash(probe_);
-      if (filteredOut_.MayHold(h) &&
-          filteredOut_.Holds(FilteredOutKey(probe_, description, alsoFindHit)))
-        return false;
       // The same tests as an entry's (TResultEntry), on the report.
       const ProtocolKind kind = shared_.Description(description).kind;
       const bool multimedia = kind.media || IsMultimediaQuery(url);
-      if (!PassesFilters(true, alsoFindHit, multimedia, QuavioCandidate(multimedia, kind), text)) {
-        filteredOut_.Add(h, FilteredOutKey(probe_, description, alsoFindHit));
+      if (!PassesFilters(true, alsoFindHit, multimedia, QuavioCandidate(multimedia, kind), text))
         return false;
-      }
       checked = true;
-      checkedHash = h;
+      // Without the duplicate test the hash is not wanted: nothing is remembered.
+      checkedHash = options_.RemoveDuplicates ? hashed_ : 0;
     }
   }
   std::string message;
@@ -596,6 +529,11 @@ void ResultStore::FilterAllEntries() {
   }
 }
 
+uint64_t ResultStore::TurnedDownStamp() {
+  std::lock_guard guard(lock_);
+  return options_.DiscardFiltered && count_ < static_cast<size_t>(kCapEntry) ? answers_ : 0;
+}
+
 void ResultStore::RefilterAllEntries() {
   host_.PauseUrlTester();
   int64_t rows;
@@ -620,7 +558,7 @@ void ResultStore::ClearAllResults() {
     rows_.RemoveAllRows();
     rows_.EndUpdate();
     earlier_.Clear(0);
-    filteredOut_.Clear();
+    ++answers_;
     earlierStale_ = false;
     hashedEntry_ = nullptr;
     list_.clear();

@@ -109,6 +109,10 @@ class ResultStore {
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
                       const std::string& description, bool isUrl, TDateTime timestamp,
                       const std::string& peer, bool alsoFindHit);
+  // While the number stays the same, a URL report turned down without an
+  // entry would be turned down again; 0 when no such answer may be reused
+  // (filtered reports are kept, or the list is at its cap).
+  uint64_t TurnedDownStamp();
   // Rebuilds every row from the list (one table update).
   void RefilterAllEntries();
   // Frees every entry and removes every row.
@@ -145,9 +149,6 @@ class ResultStore {
   std::string_view ShapeUrl(std::string_view url, bool isUrl, std::string& display);
   // An earlier entry has this DisplayUrl (its hash is left in hashed_).
   bool IsEarlierUrl(const std::string& display);
-  // The key of a report in filteredOut_ (in key_, reused).
-  const std::string& FilteredOutKey(const std::string& display, const std::string& description,
-                                    bool alsoFindHit);
   // The protocol, Also Find and keyword filters; text is the URL as shaped.
   bool PassesFilters(bool isUrl, bool alsoFindHit, bool multimedia, bool quavio,
                      std::string_view text) const;
@@ -278,40 +279,9 @@ class ResultStore {
   std::string simplified_;
   std::string probe_;
   std::string key_;
-  // Reports of URLs that the protocol and keyword filters rejected and that
-  // were discarded, while the options stay as they are. A bit per URL hash
-  // spares most reports the look-up of their whole key.
-  class FilteredOut {
-   public:
-    // False when no report of this URL hash was added: most reports need no key.
-    bool MayHold(uint64_t urlHash) const;
-    bool Holds(std::string_view key) const;
-    void Add(uint64_t urlHash, const std::string& key);
-    void Clear();
-
-   private:
-    static constexpr size_t kBits = size_t{1} << 20;
-    static constexpr size_t kMaxKeys = size_t{1} << 18;
-    // The keys back to back in fixed chunks (never moved or copied again),
-    // found through an open-addressing table: no allocation of its own per key.
-    static constexpr size_t kChunk = LargeRoom::kStep;
-    struct Slot {
-      uint64_t hash = 0;
-      uint32_t offset = 0;  // chunk * kChunk + place in the chunk
-      uint32_t size = 0;    // 0 for an empty slot (no key is empty)
-    };
-    std::string_view Text(const Slot& s) const {
-      return {static_cast<const char*>(chunks_[s.offset / kChunk].data()) + s.offset % kChunk,
-              s.size};
-    }
-    const Slot* Find(std::string_view key, uint64_t hash) const;
-    std::vector<uint64_t> bits_;
-    std::vector<LargeRoom> chunks_;
-    size_t used_ = 0;  // where the next key goes, as a Slot's offset
-    SlotTable<Slot> slots_;
-    size_t count_ = 0;
-  };
-  FilteredOut filteredOut_;
+  // Changed whenever a report turned down without an entry may be answered
+  // otherwise: new options, a cleared list.
+  uint64_t answers_ = 1;
   ResultCells cells_;
 };
 

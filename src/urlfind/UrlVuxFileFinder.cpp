@@ -309,7 +309,38 @@ struct UrlVuxFileFinder::Pass {
   std::string kind{};
   std::string joined{};
   std::string text{};
+  std::string key{};
 };
+
+namespace {
+
+void AppendSized(std::string& key, std::string_view text) {
+  const auto size = static_cast<uint32_t>(text.size());
+  key.append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
+}
+
+}  // namespace
+
+const std::string& UrlVuxFileFinder::ReportKey(Pass& pass, size_t index, bool simple,
+                                               bool alsoFind, std::string_view ownHost) const {
+  // Whatever decides the URL and description made of the found text.
+  const bool isRequest = pass.prepared.isRequest[index];
+  const bool isLink = pass.prepared.isLink[index];
+  std::string& key = pass.key;
+  key.assign(1, static_cast<char>((isRequest ? 1 : 0) | (isLink ? 2 : 0) |
+                                  (BaseUrl.empty() ? 4 : 0) | (simple ? 8 : 0) |
+                                  (alsoFind ? 16 : 0) | (ownHost.empty() ? 0 : 32)));
+  std::string_view base;
+  if (!BaseUrl.empty() && isRequest) {
+    base = ownHost.empty() ? std::string_view(BaseUrl).substr(0, pass.baseRoot) : ownHost;
+  } else if (!BaseUrl.empty() && isLink) {
+    base = BaseUrl;
+  }
+  AppendSized(key, base);
+  AppendSized(key, pass.note);
+  key.append(pass.url);
+  return key;
+}
 
 void UrlVuxFileFinder::ShowProgress(const ScanRequest& request) {
   const int64_t total = request.total;
@@ -445,15 +476,43 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
     n = 0;
   }
   if (!url.empty()) {
+    const bool simple = host_.SimpleMode();
+    const bool isRequest = pass.prepared.isRequest[index];
+    const bool joinRequest = !BaseUrl.empty() && isRequest;
+    // A request's path is joined to the host its own Host line names, or to
+    // the base's host, whatever folder the base names.
+    const std::string_view own = joinRequest ? OwnHostLine(pass, r + n) : std::string_view();
+    // The join moves the URL's start, not its end.
+    const bool alsoFind = firstKeyword != -1 && r + n > firstKeyword;
+    const uint64_t stamp = host_.TurnedDownStamp();
+    uint64_t keyHash = 0;
+    if (stamp != 0) {
+      if (!pass.adapterTestUrl) pass.adapterTestUrl = host_.AdapterTestUrl();
+      turnedDown_.Validate(stamp, *pass.adapterTestUrl, MakerWebHost);
+      keyHash = TurnedDownReports::Hash(ReportKey(pass, index, simple, alsoFind, own));
+      if (turnedDown_.Holds(pass.key, keyHash)) {
+        // Turned down before: only the marks and the count the report makes.
+        if (joinRequest) {
+          const std::string_view lowUrl(reinterpret_cast<const char*>(lowered + r), url.size());
+          if (const size_t g = lowUrl.find("get /"); g != std::string::npos) {
+            r += static_cast<int64_t>(g) + 5;
+            n -= static_cast<int64_t>(g) + 5;
+          }
+        }
+        MarkHit(pass, r, r + n);
+        AlsoFindHit = alsoFind;
+        ++pass.result.count;
+        return std::max(r + n, best + 1);
+      }
+    }
     // A request line is what was fetched: it stays as it is. The offsets keep
     // pointing at the bytes as written.
-    if (!pass.prepared.isRequest[index]) DecodeAmpersands(url);
+    if (!isRequest) DecodeAmpersands(url);
     description.clear();
-    const bool simple = host_.SimpleMode();
     constexpr std::string_view kMailto = "mailto";
     // The kind of the text as written names a relative URL's protocol, which
     // simple mode does not show: only then is it worked out.
-    if (!BaseUrl.empty() && pass.prepared.isRequest[index]) {
+    if (joinRequest) {
       if (!simple) urlfind_detail::ClassifyUrlInto(url, note, simple, kind);
       // Where "get /" stands in the URL, letter case aside.
       const std::string_view lowUrl(reinterpret_cast<const char*>(lowered + r), url.size());
@@ -461,9 +520,6 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
       if (g != std::string::npos) {
         // The offsets keep pointing at the bytes of the path that was joined.
         const int64_t cut = static_cast<int64_t>(g) + 5;
-        // A request's path is joined to the host its own Host line names, or
-        // to the base's host, whatever folder the base names.
-        const std::string_view own = OwnHostLine(pass, r + n);
         if (own.empty()) {
           joined.assign(BaseUrl, 0, pass.baseRoot).append("/");
         } else {
@@ -496,9 +552,11 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
     const int64_t start = MarkHit(pass, r, r + n);
     if (!pass.adapterTestUrl) pass.adapterTestUrl = host_.AdapterTestUrl();
     if (!Excluded(url, *pass.adapterTestUrl)) {
-      AlsoFindHit = firstKeyword != -1 && pass.result.lastHitEnd > firstKeyword;
+      AlsoFindHit = alsoFind;
       const bool shown = host_.AddResultEntry(url, request.label, start, start + n, description,
                                               true, request.timestamp, request.peer, AlsoFindHit);
+      if (stamp != 0 && !shown && host_.TurnedDownStamp() == stamp)
+        turnedDown_.Add(pass.key, keyHash);
       pass.anyShown = pass.anyShown || shown;
       ++pass.result.count;
     }

@@ -10,6 +10,7 @@
 
 #include "urlfind/FinderHost.h"
 #include "urlfind/PatternScan.h"
+#include "urlfind/TurnedDownReports.h"
 #include "urlfind/UrlText.h"
 #include "urlfind/VuxFileFinder.h"
 
@@ -71,6 +72,10 @@ class UrlVuxFileFinder : public VuxFileFinder {
   static std::string_view OwnHostLine(const Pass& pass, int64_t from);
   // The same, or the connection's host when there is none.
   std::string_view RequestHost(const Pass& pass, int64_t from) const;
+  // Into pass.key: the found URL with what decides the URL and description
+  // made of it (the base it is joined to, the kind of hit, the mode).
+  const std::string& ReportKey(Pass& pass, size_t index, bool simple, bool alsoFind,
+                               std::string_view ownHost) const;
   // A URL pattern's hit at pos; returns where the search goes on.
   int64_t ReportUrl(Pass& pass, int64_t pos, int32_t index, int64_t firstKeyword);
   // A keyword's hit at pos: its context line; returns where the search goes on.
@@ -84,5 +89,6 @@ class UrlVuxFileFinder : public VuxFileFinder {
   FinderHost& host_;
   PreparedPatterns prepared_;
   Scratch scratch_;
+  TurnedDownReports turnedDown_;
   bool scanning_ = false;
 };

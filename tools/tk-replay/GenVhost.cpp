@@ -256,7 +256,8 @@ VhostGenerator::Request VhostGenerator::ResourceRequest(const std::string& host)
 
 void VhostGenerator::Visit(std::deque<Bytes>* connections) {
   const std::string host = Host(rng_.Below(kHosts));
-  const size_t mss = rng_.Below(10) < 6 ? kEthernetMss : kLoopbackMss;
+  const size_t picked = rng_.Below(10) < 6 ? kEthernetMss : kLoopbackMss;
+  const size_t segment = mss != 0 ? mss : picked;
   const Endpoint server{kServerIp, 80};
   std::vector<TcpConversation> conns;
   conns.reserve(kParallel);
@@ -288,7 +289,7 @@ void VhostGenerator::Visit(std::deque<Bytes>* connections) {
     req += "Connection: keep-alive\r\n\r\n";
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: " + r.type + "\r\nContent-Length: " +
                               Num(r.body.size()) + "\r\nServer: gen\r\n\r\n" + r.body;
-    conns[i == 0 ? 0 : rng_.Below(kParallel)].Exchange(req, reply, mss);
+    conns[i == 0 ? 0 : rng_.Below(kParallel)].Exchange(req, reply, segment);
     if (i == 0) referer = url;
   }
   for (auto& c : conns) c.Close();

@@ -34,6 +34,8 @@ class VhostGenerator {
   static constexpr size_t kParallel = 6;
 
   VhostGenerator(uint64_t seed, Truth& truth);
+  // Every segment at most this long (0: each visit picks Ethernet or loopback).
+  size_t mss = 0;
   // One visit of a site: the frames of its six connections, each in order.
   void Visit(std::deque<Bytes>* connections);
   uint32_t Below(uint32_t n) { return rng_.Below(n); }

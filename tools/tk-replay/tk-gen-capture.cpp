@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GenFrames.h"
+#include "GenStream.h"
 #include "GenVhost.h"
 #include "PcapWriter.h"
 
@@ -225,13 +226,17 @@ int main(int argc, char** argv) {
       path = a;
     }
   }
-  if (path.empty() || (profile != "web" && profile != "vhost")) {
+  if (path.empty() || (profile != "web" && profile != "vhost" && profile != "eth" && profile != "stream" &&
+                        profile != "urlflood")) {
     std::fputs(
-        "usage: tk-gen-capture [--profile web|vhost] [--truth FILE] [--size-mb N] [--seed S]\n"
-        "                      [--connections K] out.pcap\n"
+        "usage: tk-gen-capture [--profile web|vhost|eth|stream] [--truth FILE] [--size-mb N]\n"
+        "                      [--seed S] [--connections K] out.pcap\n"
         "  web    every site its own address, one connection at a time per site\n"
         "  vhost  many host names behind one address, six parallel connections per visit,\n"
         "         Ethernet frames and 64 KB loopback segments\n"
+        "  eth    the vhost traffic in Ethernet-sized frames only\n"
+        "  stream a few radio listeners: 128 kbit/s audio with ICY metadata\n"
+        "  urlflood  distinct 2 KB links that no filter passes, 64 KB segments\n"
         "  --truth FILE  notes every URL written, as a browser resolves it:\n"
         "                absolute|request|relative <TAB> URL\n",
         stderr);
@@ -243,7 +248,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The loopback segments of the vhost profile are longer than 65535 bytes with their headers.
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, profile == "web" ? 65535 : 262144);
+  pcap_t* dead =
+      pcap_open_dead(DLT_EN10MB, profile == "vhost" || profile == "urlflood" ? 262144 : 65535);
   pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
   if (!dumper) {
     std::fprintf(stderr, "tk-gen-capture: %s\n", pcap_geterr(dead));
@@ -258,8 +264,19 @@ int main(int argc, char** argv) {
     Interleave(
         out, target, concurrent, 1, [&](std::deque<Bytes>* c) { *c = gen.Connection(); },
         [&](uint32_t n) { return gen.Below(n); });
+  } else if (profile == "urlflood") {
+    uint16_t id = 1;
+    for (const Bytes& f : UrlFlood(target, id)) out.Put(f);
+  } else if (profile == "stream") {
+    StreamGenerator gen(seed, truth);
+    // A few listeners at once, each replaced by a new one when it stops.
+    Interleave(
+        out, target, std::min<uint32_t>(concurrent, 4), 1,
+        [&](std::deque<Bytes>* c) { *c = gen.Connection(); },
+        [&](uint32_t n) { return gen.Below(n); });
   } else {
     VhostGenerator gen(seed, truth);
+    if (profile == "eth") gen.mss = 1460;
     // A few sites visited at once, each over six connections.
     const size_t visits = std::max<size_t>(1, concurrent / VhostGenerator::kParallel);
     Interleave(

@@ -1,0 +1,63 @@
+#include "urlfind/TurnedDownReports.h"
+
+#include <functional>
+
+uint64_t TurnedDownReports::Hash(std::string_view key) {
+  return std::hash<std::string_view>{}(key);
+}
+
+void TurnedDownReports::Validate(uint64_t stamp, std::string_view adapterUrl,
+                                 std::string_view makerHost) {
+  if (stamp == stamp_ && adapterUrl == adapterUrl_ && makerHost == makerHost_) return;
+  Clear();
+  stamp_ = stamp;
+  adapterUrl_.assign(adapterUrl);
+  makerHost_.assign(makerHost);
+}
+
+const TurnedDownReports::Slot* TurnedDownReports::Find(std::string_view key,
+                                                       uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.size == 0) return &s;
+    if (s.hash == hash && std::string_view(keys_).substr(s.offset, s.size) == key) return &s;
+  }
+}
+
+bool TurnedDownReports::Holds(std::string_view key, uint64_t hash) const {
+  return count_ > 0 && Find(key, hash)->size != 0;
+}
+
+void TurnedDownReports::Add(std::string_view key, uint64_t hash) {
+  if (key.empty() || key.size() > kMaxKeyBytes / 64) return;
+  if (keys_.size() + key.size() > kMaxKeyBytes || (count_ + 1) * 2 > kMaxSlots) Clear();
+  if (slots_.empty()) {
+    slots_.resize(1024);
+  } else if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.size == 0) continue;
+      size_t i = s.hash & mask;
+      while (slots_[i].size != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  const Slot* at = Find(key, hash);
+  if (at->size != 0) return;
+  // The room for every key is asked once: growing would copy them all.
+  if (keys_.capacity() < kMaxKeyBytes) keys_.reserve(kMaxKeyBytes);
+  slots_[static_cast<size_t>(at - slots_.data())] =
+      Slot{hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key.size())};
+  keys_.append(key);
+  ++count_;
+}
+
+void TurnedDownReports::Clear() {
+  // The room goes too: a long search may have filled megabytes.
+  std::vector<Slot>().swap(slots_);
+  std::string().swap(keys_);
+  count_ = 0;
+}
