@@ -1415,6 +1415,11 @@ Hilfe finden Sie weitere Lösungen.</translation>
             <translation>Dateien</translation>
         </message>
         <message>
+            <source>folder(s) could not be read, the first:</source>
+            <comment>_SFolderSCouldNot</comment>
+            <translation>Ordner konnten nicht gelesen werden, der erste:</translation>
+        </message>
+        <message>
             <source>for loading.</source>
             <comment>_SForLoading</comment>
             <translation>zum Laden.</translation>

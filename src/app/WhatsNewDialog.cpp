@@ -69,6 +69,38 @@ QPushButton* Button(QWidget* parent, const char* caption, const char* name) {
 
 }  // namespace
 
+QString WhatsNewDialog::InPieces(const QString& text) {
+  // Each line is laid out whole, at a cost that grows faster than its length:
+  // a downloaded text of a megabyte on one line would hold the window for
+  // half a minute. Long lines are broken after a blank near the piece's end,
+  // or at the piece's end when there is none; the box wraps them anyway.
+  QString out;
+  out.reserve(text.size() + text.size() / kMaxPiece + 1);
+  qsizetype lineStart = 0;
+  while (lineStart <= text.size()) {
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+    if (lineEnd < 0) lineEnd = text.size();
+    qsizetype at = lineStart;
+    while (lineEnd - at > kMaxPiece) {
+      qsizetype cut = at + kMaxPiece;
+      qsizetype blank = cut;
+      while (blank > at + kMaxPiece / 2 && !text.at(blank - 1).isSpace()) --blank;
+      if (blank > at + kMaxPiece / 2)
+        cut = blank;
+      else if (text.at(cut - 1).isHighSurrogate())
+        --cut;  // never between the two halves of one character
+      out += QStringView(text).mid(at, cut - at);
+      out += QLatin1Char('\n');
+      at = cut;
+    }
+    out += QStringView(text).mid(at, lineEnd - at);
+    if (lineEnd == text.size()) break;
+    out += QLatin1Char('\n');
+    lineStart = lineEnd + 1;
+  }
+  return out;
+}
+
 WhatsNewDialog::WhatsNewDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("WhatsNewDialog"));
@@ -115,7 +147,7 @@ void WhatsNewDialog::ShowWhatsNewDialog(const QString& programPage, const QStrin
   setWindowTitle(title);
   // Outside text: always plain.
   EditHeadline->setPlainText(headline);
-  EditWhatsNew->setPlainText(text);
+  EditWhatsNew->setPlainText(InPieces(text));
   EditWhatsNewLabel->setText(Q(update_text::kWhatsNewLabel));
   ButtonDone->setVisible(true);
   ButtonProgramPage->setVisible(!programPage.isEmpty());

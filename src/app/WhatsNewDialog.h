@@ -23,6 +23,11 @@ class WhatsNewDialog : public QDialog {
   // Closes the dialog for good, as when the main window closes.
   void CloseDialog();
 
+  // The longest piece of a line that the what's-new box lays out at once.
+  static constexpr qsizetype kMaxPiece = 2000;
+  // The text as the box shows it: lines longer than kMaxPiece in pieces.
+  static QString InPieces(const QString& text);
+
   // Opens a page in the browser; tests put a recorder in.
   std::function<void(const QString&)> openPage;
 

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "foundation/EventPump.h"
 #include "foundation/Prjconst.h"
 
 namespace {
@@ -24,6 +26,7 @@ bool ZarvoZcpManager::Open(const std::string& address) { return Open(address, 0)
 bool ZarvoZcpManager::Open(const std::string& address, uint16_t port) {
   link_.SetClient(&listener_);
   Close();
+  ++opens_;
   radioReady_ = false;
   refusedAddress_.reset();
   // Device addresses come from outside (the manual one is typed): only a
@@ -50,6 +53,8 @@ bool ZarvoZcpManager::Close() {
 }
 
 bool ZarvoZcpManager::ConnectRadio(bool thorough) {
+  // A device chosen while this runs starts without its radio.
+  const uint64_t opensBefore = opens_;
   bool ok = false;
   std::vector<std::string> servers;
   if (link_.ListServers(kServerFilter, servers) && !servers.empty()) {
@@ -67,7 +72,33 @@ bool ZarvoZcpManager::ConnectRadio(bool thorough) {
       ok = link_.ServerConnect(index, thorough);
     }
   }
-  radioReady_ = ok;
+  if (opens_ == opensBefore) radioReady_ = ok;
+  return ok;
+}
+
+bool ZarvoZcpManager::RunExchange(const std::function<bool()>& exchange) {
+  EventPump* pump = GetEventPump();
+  if (pump == nullptr || !pump->IsGuiThread()) return exchange();
+  // The device may take seconds to answer or fall silent: the window keeps
+  // repainting and answering meanwhile. The exchange's thread never touches
+  // the window; the GUI thread never takes the connection lock.
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  bool ok = false;
+  std::thread worker([&] {
+    const bool result = exchange();
+    std::lock_guard<std::mutex> lock(m);
+    ok = result;
+    done = true;
+    cv.notify_all();
+  });
+  for (;;) {
+    pump->ProcessPendingEvents();
+    std::unique_lock<std::mutex> lock(m);
+    if (cv.wait_for(lock, std::chrono::milliseconds(15), [&] { return done; })) break;
+  }
+  worker.join();
   return ok;
 }
 
@@ -77,9 +108,15 @@ bool ZarvoZcpManager::TwoAttempts(Steps steps) {
     notifier_.ShowMessage(LoadMessage(Msg::SERRORYourQuavioC) + " '" + *refusedAddress_ + "'");
     return false;
   }
+  // Events run while the device is waited for: one exchange at a time.
+  if (busy_) return false;
+  struct BusyFlag {
+    bool& flag;
+    explicit BusyFlag(bool& f) : flag(f) { flag = true; }
+    ~BusyFlag() { flag = false; }
+  } busy(busy_);
   bool radioFailed = false;
-  bool ok = false;
-  {
+  const bool ok = RunExchange([&] {
     // The whole action is bounded, the wait for a running transaction too: a
     // device that drips or talks without end must not hold the window.
     const auto deadline = MusicModuleLink::Clock::now() +
@@ -90,7 +127,8 @@ bool ZarvoZcpManager::TwoAttempts(Steps steps) {
     // Connection changes queued before this action run first, so it reaches
     // the device that was chosen last.
     link_.RunPendingLocked();
-    for (int attempt = 1; attempt <= 2 && !ok && !link_.OutOfTime(); ++attempt) {
+    bool done = false;
+    for (int attempt = 1; attempt <= 2 && !done && !link_.OutOfTime(); ++attempt) {
       if (attempt == 1) {
         if (!radioReady_ && !ConnectRadio(false)) continue;
       } else if (!ConnectRadio(true)) {
@@ -98,10 +136,11 @@ bool ZarvoZcpManager::TwoAttempts(Steps steps) {
         radioFailed = !link_.OutOfTime();
         break;
       }
-      ok = steps();
+      done = steps();
     }
-  }
-  // Shown only after the connection lock is released.
+    return done;
+  });
+  // Shown only after the connection lock is released, on the caller's thread.
   if (radioFailed) notifier_.ShowMessage(LoadMessage(Msg::SERRORFailedToCon));
   return ok;
 }

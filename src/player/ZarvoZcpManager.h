@@ -2,8 +2,10 @@
 // The program's one way into the Quavio control protocol: points the connection
 // at the shown device, selects its internet radio, plays a URL and stores presets.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,12 +39,16 @@ class ZarvoZcpManager {
   // The caller holds the link's connection lock.
   bool ConnectRadio(bool thorough);
 
-  // GUI thread; hold the GUI until the device has answered, at most the
-  // link's action limit.
+  // GUI thread; return once the device has answered, at most after the
+  // link's action limit. With an event pump on the GUI thread the exchange
+  // runs on a thread of its own and the window's events are let through
+  // meanwhile; a play or store asked for during that wait is refused.
   bool PlayUrl(const std::string& url);
   bool StorePreset(const std::string& slot, const std::string& name, const std::string& url);
 
   bool RadioReady() const { return radioReady_; }
+  // A play or a store is on the stack.
+  bool Busy() const { return busy_; }
   bool LinkOpen() const { return linkOpen_; }
   MusicModuleLink& Link() { return link_; }
 
@@ -56,9 +62,15 @@ class ZarvoZcpManager {
   // the working-song commands after the radio step.
   template <typename Steps>
   bool TwoAttempts(Steps steps);
+  // Runs the exchange, on a thread of its own while the GUI thread lets
+  // events through, or here when there is no event pump.
+  static bool RunExchange(const std::function<bool()>& exchange);
 
   Notifier& notifier_;
-  bool radioReady_ = false;
+  // Written by the exchange's thread and by Open on the GUI thread.
+  std::atomic<bool> radioReady_{false};
+  std::atomic<uint64_t> opens_{0};
+  bool busy_ = false;  // GUI thread
   bool linkOpen_ = false;
   std::optional<std::string> refusedAddress_;  // the last Open's, when refused
   uint16_t port_ = kControlPort;

@@ -3,10 +3,26 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "foundation/Prjconst.h"
 #include "results/SearchState.h"
 #include "urlfind/VuxFileFinder.h"
+
+namespace {
+// A path of a deep folder chain can be thousands of bytes: its middle goes.
+std::string ShortenedPath(const std::string& path) {
+  constexpr size_t kKeep = 60;
+  if (path.size() <= 2 * kKeep + 3) return path;
+  // Cut between UTF-8 characters, never inside one.
+  auto inside = [&](size_t i) { return (static_cast<unsigned char>(path[i]) & 0xC0) == 0x80; };
+  size_t head = kKeep;
+  while (head > 0 && inside(head)) --head;
+  size_t tail = path.size() - kKeep;
+  while (tail < path.size() && inside(tail)) ++tail;
+  return path.substr(0, head) + "..." + path.substr(tail);
+}
+}  // namespace
 
 FileSearch::FileSearch(FileSearchHost& host, SearchState& state, VuxFileFinder& finder)
     : host_(host), state_(state), finder_(finder) {}
@@ -27,8 +43,16 @@ void FileSearch::PrepareFinder() {
 
 std::string FileSearch::SummaryText(const VuxFileFinder& finder) {
   const double files = std::trunc(finder.FilesScanned);
-  return LoadMessage(Msg::SProcessed) + ": " + std::to_string(static_cast<int64_t>(files)) + " " +
-         LoadMessage(Msg::SFiles) + " / " + finder.ScannedBytesText();
+  std::string text = LoadMessage(Msg::SProcessed) + ": " +
+                     std::to_string(static_cast<int64_t>(files)) + " " + LoadMessage(Msg::SFiles) +
+                     " / " + finder.ScannedBytesText();
+  // What the walk could not read is said, not left out quietly.
+  if (finder.SkippedFolders > 0) {
+    text += "; " + std::to_string(finder.SkippedFolders) + " " +
+            LoadMessage(Msg::SFolderSCouldNot) + " " + ShortenedPath(finder.FirstSkippedFolder) +
+            " (" + std::strerror(finder.FirstSkippedError) + ")";
+  }
+  return text;
 }
 
 void FileSearch::Finish(TDateTime start) {

@@ -1,5 +1,6 @@
 #include "urlfind/VuxFileFinder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,9 @@ void VuxFileFinder::Reset() {
   Aborted = false;
   FilesScanned = 0;
   BytesScanned = 0;
+  SkippedFolders = 0;
+  FirstSkippedFolder.clear();
+  FirstSkippedError = 0;
   ApplySearchFilters();
 }
 
@@ -126,77 +130,124 @@ void VuxFileFinder::ProcessPendingMessages() {
 }
 
 void VuxFileFinder::ScanDirectory(const std::string& folder, bool recurse) {
+  // The walk keeps its own stack of folders still to visit instead of nesting
+  // a call (and an open listing) per level: a deep chain of folders then costs
+  // neither descriptors nor stack, and events are let through on the way down.
   std::set<DirectoryId> seen;
-  Walk(folder, recurse, seen, 0);
+  std::vector<PendingFolder> pending;
+  std::vector<PendingFolder> found;
+  auto visit = [&](const std::string& path) {
+    found.clear();
+    if (!WalkFolder(path, seen, found)) return;
+    // Pushed last to first, so that the first listed is visited first.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) pending.push_back(std::move(*it));
+  };
+  visit(folder);
+  while (!pending.empty() && !Aborted) {
+    PendingFolder next = std::move(pending.back());
+    pending.pop_back();
+    // A folder reached again through a link is not announced or walked twice.
+    if (seen.count(next.id) == 0) {
+      DirectoryEntry entry;
+      entry.name = next.name;
+      entry.isDirectory = true;
+      EnterDirectory(next.in->parent, entry);
+      if (recurse) visit(next.in->prefix + next.name);
+    }
+    ProcessPendingMessages();
+  }
 }
 
-void VuxFileFinder::Walk(const std::string& folderIn, bool recurse, std::set<DirectoryId>& seen,
-                         int depth) {
-  if (Aborted) return;
+void VuxFileFinder::NoteSkippedFolder(const std::string& folder, int error) {
+  if (SkippedFolders++ == 0) {
+    FirstSkippedFolder = folder;
+    FirstSkippedError = error;
+  }
+}
+
+bool VuxFileFinder::WalkFolder(const std::string& folderIn, std::set<DirectoryId>& seen,
+                               std::vector<PendingFolder>& subfolders) {
+  if (Aborted) return false;
   std::string folder = folderIn;
   const bool root = folder == "/";
   if (!root && !folder.empty() && folder.back() == '/') folder.pop_back();
   const std::string listed = root ? std::string("/") : folder;
-  const std::string prefix = root ? std::string("/") : folder + "/";
+  auto names = std::make_shared<FolderNames>();
+  names->parent = root ? std::string() : folder;
+  names->prefix = root ? std::string("/") : folder + "/";
+  const std::string& prefix = names->prefix;
+
+  // One descriptor, for this folder only; its entries are looked at relative
+  // to it, so a long path is resolved once, not once per entry.
+  const int fd = ::open(listed.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // A path that is gone (or no folder) is nothing to tell; one that cannot
+    // be read is.
+    if (errno != ENOENT && errno != ENOTDIR) NoteSkippedFolder(listed, errno);
+    return false;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    NoteSkippedFolder(listed, errno);
+    ::close(fd);
+    return false;
+  }
+  struct DirCloser {
+    DIR* d;
+    ~DirCloser() { ::closedir(d); }
+  } closer{dir};
 
   // A folder reached again through a link is not walked twice, so a link
   // loop cannot make the walk endless.
   struct stat self {};
-  if (::stat(listed.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return;
-  const DirectoryId id{static_cast<uint64_t>(self.st_dev), static_cast<uint64_t>(self.st_ino)};
-  if (!seen.insert(id).second) return;
-  if (depth > 4096) return;
+  if (::fstat(fd, &self) != 0) return false;
+  if (!seen.insert({static_cast<uint64_t>(self.st_dev), static_cast<uint64_t>(self.st_ino)}).second)
+    return false;
 
-  std::error_code ec;
-  // Files.
-  {
-    fs::directory_iterator it(listed, ec);
-    if (ec) return;
-    for (const fs::directory_iterator end; it != end && !Aborted; it.increment(ec)) {
-      if (ec) break;
-      std::error_code sec;
-      const fs::file_status st = it->status(sec);  // follows links; a dangling one fails
-      if (sec || !fs::is_regular_file(st)) continue;
-      DirectoryEntry entry;
-      entry.name = it->path().filename().string();
-      entry.isDirectory = false;
-      const auto size = it->file_size(sec);
-      entry.size = sec ? 0 : static_cast<uint64_t>(size);
-      const std::string path = prefix + entry.name;
-      if (AcceptFile(path, entry)) {
-        ProcessFile(path, entry);
-        ProcessPendingMessages();
-      }
+  // Hands each entry but "." and ".." to `each` until a stop; a listing that
+  // fails on the way is told.
+  auto list = [&](auto each) {
+    for (;;) {
+      if (Aborted) return;
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (e == nullptr) break;
+      const std::string_view name(e->d_name);
+      if (name == "." || name == "..") continue;
+      each(*e);
     }
-  }
-  // Subfolders, listed again from the start.
-  {
-    ec.clear();
-    fs::directory_iterator it(listed, ec);
-    if (ec) return;
-    for (const fs::directory_iterator end; it != end && !Aborted; it.increment(ec)) {
-      if (ec) break;
-      std::error_code sec;
-      const fs::file_status st = it->status(sec);
-      if (!sec && fs::is_directory(st)) {
-        DirectoryEntry entry;
-        entry.name = it->path().filename().string();
-        entry.isDirectory = true;
-        if (entry.name != "." && entry.name != "..") {
-          const std::string sub = prefix + entry.name;
-          struct stat sst {};
-          const bool known =
-              ::stat(sub.c_str(), &sst) == 0 &&
-              seen.count({static_cast<uint64_t>(sst.st_dev), static_cast<uint64_t>(sst.st_ino)}) != 0;
-          if (!known) {
-            EnterDirectory(root ? std::string() : folder, entry);
-            if (recurse) Walk(sub, true, seen, depth + 1);
-          }
-        }
-      }
+    if (errno != 0) NoteSkippedFolder(listed, errno);
+  };
+  // Files (links followed; a dangling one is no file).
+  list([&](const dirent& e) {
+    struct stat st {};
+    if (::fstatat(fd, e.d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    DirectoryEntry entry;
+    entry.name = e.d_name;
+    entry.isDirectory = false;
+    entry.size = static_cast<uint64_t>(st.st_size);
+    const std::string path = prefix + entry.name;
+    if (AcceptFile(path, entry)) {
+      ProcessFile(path, entry);
       ProcessPendingMessages();
     }
-  }
+  });
+  if (Aborted) return false;
+  // Subfolders, listed again from the start; the listing is closed before any
+  // of them is walked.
+  ::rewinddir(dir);
+  list([&](const dirent& e) {
+    struct stat st {};
+    if (::fstatat(fd, e.d_name, &st, 0) == 0) {
+      if (S_ISDIR(st.st_mode))
+        subfolders.push_back({names, e.d_name,
+                              {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}});
+    } else if (errno != ENOENT && e.d_type == DT_DIR) {
+      NoteSkippedFolder(prefix + e.d_name, errno);
+    }
+    ProcessPendingMessagesSometimes();
+  });
+  return true;
 }
 
 void VuxFileFinder::ScanSingleFile(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/DateTime.h"
 #include "urlfind/ConnectionBase.h"
@@ -77,6 +78,11 @@ class VuxFileFinder {
   bool Aborted = false;
   double FilesScanned = 0;
   double BytesScanned = 0;
+  // Folders a walk could not list (no right to read, too deep a path, too
+  // many open files) since the last Reset; the first of them and its errno.
+  int64_t SkippedFolders = 0;
+  std::string FirstSkippedFolder;
+  int FirstSkippedError = 0;
   int32_t BufferSize = kBufferSize;
   std::unique_ptr<uint8_t[]> Buffer;
   int32_t BuiltinPatternCount = 0;
@@ -133,7 +139,22 @@ class VuxFileFinder {
 
  private:
   using DirectoryId = std::pair<uint64_t, uint64_t>;  // device, inode
-  void Walk(const std::string& folder, bool recurse, std::set<DirectoryId>& seen, int depth);
+  // How the entries of one walked folder are named; shared by its subfolders.
+  struct FolderNames {
+    std::string parent;  // as EnterDirectory names the folder
+    std::string prefix;  // joined with an entry's name to its path
+  };
+  // A subfolder still to visit.
+  struct PendingFolder {
+    std::shared_ptr<const FolderNames> in;
+    std::string name;
+    DirectoryId id;
+  };
+  // Processes the files of one folder and lists its subfolders; false when
+  // the folder is not walked (gone, seen before, unreadable, stopped).
+  bool WalkFolder(const std::string& folder, std::set<DirectoryId>& seen,
+                  std::vector<PendingFolder>& subfolders);
+  void NoteSkippedFolder(const std::string& folder, int error);
   bool StorePattern(const std::string& text);
 
   std::chrono::steady_clock::time_point lastPump_{};

@@ -13,11 +13,13 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -528,6 +530,42 @@ TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
   EXPECT_EQ(sim_->PlayedUrls(), std::vector<std::string>{url});
   EXPECT_EQ(sim_->Presets().count("A1"), 1u);
   EXPECT_EQ(sim_->Presets().count("A2"), 1u);
+}
+
+// A device that falls silent does not freeze the window: its timers fire and
+// its events run while the play waits, and a second play among them is refused.
+TEST_F(QuavioActionTest, TheWindowAnswersWhileTheDeviceIsSilent) {
+  // A second of silence per read, set before the link is made.
+  onStep_ = [this, previous = onStep_](const std::string& step) {
+    previous(step);
+    if (step == "StartupInitialise" && form_->Quavio().ZcpManager()) {
+      MusicModuleLink::Timing timing;
+      timing.readTimeoutMs = 1000;
+      form_->Quavio().ZcpManager()->Link().SetTiming(timing);
+    }
+  };
+  StartWithSim();
+  const std::string url = "http://127.0.0.1:8000/live.mp3";
+  AddAndSelect(url);
+  sim_->QueueReply("QueueAndPlayOne", quaviosim::Reply{""});
+  int ticksWhileSilent = 0;
+  QTimer ticker;
+  ticker.setInterval(20);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const auto lines = sim_->Lines();
+    if (form_->Quavio().QuavioBusy() &&
+        std::count(lines.begin(), lines.end(), "QueueAndPlayOne working") == 1 &&
+        ++ticksWhileSilent == 1)
+      form_->Quavio().ButtonZarvoPlayUrl->click();  // refused: one play at a time
+  });
+  ticker.start();
+  emit form_->ResultsPane().Grid()->doubleClicked(form_->ResultsPane().Grid()->currentIndex());
+  ticker.stop();
+  EXPECT_GT(ticksWhileSilent, 0);
+  EXPECT_EQ(sim_->PlayedUrls(), std::vector<std::string>{url});
+  EXPECT_EQ(form_->StatusText(), QString::fromStdString("Quavio is Trying to Play: " + url));
+  EXPECT_FALSE(form_->Quavio().QuavioBusy());
+  EXPECT_TRUE(messages_.empty());
 }
 
 // A double click on the picture is one click: the page opens once.

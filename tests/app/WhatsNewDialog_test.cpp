@@ -1,4 +1,4 @@
-// The What's-New dialog: captions, buttons and keys.
+// The What's-New dialog: captions, buttons, keys and long texts.
 
 #include "app/WhatsNewDialog.h"
 
@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,47 @@ TEST_F(WhatsNewDialogTest, DoneAndEnterCloseEscapeAndCloseBoxDoNot) {
   EXPECT_EQ(opened_, QStringList{"http://127.0.0.1:1/app"});
   dialog_->CloseDialog();
   EXPECT_FALSE(dialog_->isVisible());
+}
+
+// A downloaded text of a megabyte on one line is laid out in pieces of at
+// most kMaxPiece characters (laid out whole, it holds the window for half a
+// minute); every character stays, and short lines are shown as they are.
+TEST_F(WhatsNewDialogTest, LongLinesAreLaidOutInPieces) {
+  QString words;
+  while (words.size() < 999000) words += QStringLiteral("word%1 ").arg(words.size() % 97);
+  QString emoji;
+  for (int i = 0; i < 3001; ++i) emoji += QString::fromUtf8("\xF0\x9F\x8E\xB5");  // two halves each
+  const struct {
+    const char* what;
+    QString text;
+    bool cut;
+  } cases[] = {
+      {"one line, no blank", QString(999000, QLatin1Char('x')), true},
+      {"one line of words", words, true},
+      {"characters of two halves", emoji, true},
+      {"a line of exactly the piece", QString(WhatsNewDialog::kMaxPiece, QLatin1Char('y')), false},
+      {"short lines", QStringLiteral("@1.3\r\nthree\r\n\r\n@1.2\ntwo"), false},
+  };
+  for (const auto& c : cases) {
+    Show("", "", c.text);
+    const QTextDocument* doc = dialog_->EditWhatsNew->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+      ASSERT_LE(b.length() - 1, WhatsNewDialog::kMaxPiece) << c.what;
+      ASSERT_FALSE(!b.text().isEmpty() && b.text().front().isLowSurrogate()) << c.what;
+    }
+    const QString shown = dialog_->EditWhatsNew->toPlainText();
+    if (c.cut) {
+      EXPECT_GT(doc->blockCount(), 1) << c.what;
+      EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')), c.text) << c.what;
+    } else {
+      EXPECT_EQ(WhatsNewDialog::InPieces(c.text), c.text) << c.what;
+    }
+  }
+  // Words are not cut: each piece ends after a blank.
+  Show("", "", words);
+  const QTextDocument* doc = dialog_->EditWhatsNew->document();
+  for (QTextBlock b = doc->begin(); b.isValid() && b.next().isValid(); b = b.next())
+    ASSERT_TRUE(b.text().endsWith(QLatin1Char(' '))) << b.blockNumber();
 }
 
 }  // namespace

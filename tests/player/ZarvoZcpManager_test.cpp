@@ -5,13 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "QuavioSim.h"
+#include "foundation/EventPump.h"
 #include "foundation/Prjconst.h"
 
 namespace {
@@ -156,6 +159,45 @@ TEST_F(ManagerTest, PlayConnectsRadioOnceThenSendsFourLines) {
   EXPECT_THAT(Sent(4), ElementsAre("ClearWorkingSong", "SetWorkingSongInfo playlistURL http://h/x",
                                    "SetWorkingSongInfo remoteStream 1", "QueueAndPlayOne working"));
   EXPECT_THAT(sim_->PlayedUrls(), ElementsAre("http://radio.example/stream?a=1&b=2", "http://h/x"));
+  EXPECT_TRUE(notifier_.messages.empty());
+}
+
+// While the device is waited for, the window's events are let through (the
+// exchange runs on a thread of its own), and a play or a store asked for
+// among them is refused instead of starting a second exchange.
+TEST_F(ManagerTest, TheWaitForTheDeviceLetsEventsThroughAndRefusesASecondExchange) {
+  OpenAndClear();
+  struct Pump final : EventPump {
+    std::function<void()> onPump;
+    bool IsGuiThread() const override { return true; }
+    void ProcessPendingEvents() override {
+      if (onPump) onPump();
+    }
+  } pump;
+  SetEventPump(&pump);
+  struct Uninstall {
+    ~Uninstall() { SetEventPump(nullptr); }
+  } uninstall;
+  // The device falls silent after the first play command.
+  sim_->QueueReply("QueueAndPlayOne", Reply{""});
+  int eventsWhileSilent = 0;
+  bool nestedPlay = true;
+  bool nestedStore = true;
+  pump.onPump = [&] {
+    const auto lines = sim_->Lines();
+    if (std::count(lines.begin(), lines.end(), "QueueAndPlayOne working") != 1) return;
+    if (++eventsWhileSilent == 1) {
+      nestedPlay = manager_.PlayUrl("http://h/second");
+      nestedStore = manager_.StorePreset("A1", "n", "http://h/third");
+    }
+  };
+  EXPECT_TRUE(manager_.PlayUrl("http://h/first"));
+  EXPECT_GT(eventsWhileSilent, 0);
+  EXPECT_FALSE(nestedPlay);
+  EXPECT_FALSE(nestedStore);
+  EXPECT_FALSE(manager_.Busy());
+  EXPECT_THAT(sim_->PlayedUrls(), ElementsAre("http://h/first"));
+  EXPECT_TRUE(sim_->Presets().empty());
   EXPECT_TRUE(notifier_.messages.empty());
 }
 

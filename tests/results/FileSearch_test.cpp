@@ -2,12 +2,17 @@
 
 #include "results/FileSearch.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -201,6 +206,120 @@ TEST_F(FileSearchTest, ThePageIsScannedWithoutFiltersAndReportsItsSteps) {
   EXPECT_EQ(window_.status[0], "Web page download complete.  Scanning page text..");
   EXPECT_EQ(window_.status[1], "Searching web page... ");
   EXPECT_EQ(window_.status.back(), "Web page download and scan is finished.");
+}
+
+// Lowers the limit of open files for the length of a scope.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t files) {
+    if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+    rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(files, saved_.rlim_cur);
+    set_ = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+  }
+  ~OpenFileLimit() {
+    if (set_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+  bool ok() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
+// A chain of `levels` folders named `name` under base, made and removed one
+// level at a time through descriptors, so that it may be deeper than any path
+// the system takes whole. The last folder holds one playlist.
+class FolderChain {
+ public:
+  FolderChain(const std::string& base, const std::string& name, int levels, const std::string& file,
+              const std::string& text)
+      : name_(name) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+      if (::mkdirat(fd, name.c_str(), 0700) != 0) break;
+      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+      ++made_;
+    }
+    if (fd < 0) return;
+    const int out = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      complete_ = made_ == levels && ::write(out, text.data(), text.size()) ==
+                                         static_cast<ssize_t>(text.size());
+      ::close(out);
+    }
+    ::close(fd);
+    base_ = base;
+    file_ = file;
+  }
+  ~FolderChain() {
+    // The top folder's only subfolder is moved up in its place, one level at a
+    // time, until the last folder is on top: remove its file and it.
+    const int base = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) return;
+    const std::string spare = ".next";
+    for (int left = made_; left > 0; --left) {
+      const int top = ::openat(base, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (top < 0) break;
+      const bool moved = ::renameat(top, name_.c_str(), base, spare.c_str()) == 0;
+      if (!moved) ::unlinkat(top, file_.c_str(), 0);
+      ::close(top);
+      ::unlinkat(base, name_.c_str(), AT_REMOVEDIR);
+      if (!moved || ::renameat(base, spare.c_str(), base, name_.c_str()) != 0) break;
+    }
+    ::close(base);
+  }
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+  bool complete() const { return complete_; }
+
+ private:
+  std::string name_, base_, file_;
+  int made_ = 0;
+  bool complete_ = false;
+};
+
+// A chain of 2,000 folders is walked to its end under the usual limit of 1,024
+// open files; a chain whose path no system call takes is skipped and said so.
+TEST_F(FileSearchTest, DeepFolderChainsAreWalkedAndWhatCannotBeReadIsTold) {
+  const std::string base = root_ + "/chains";
+  std::filesystem::create_directories(base + "/deep");
+  std::filesystem::create_directories(base + "/long");
+  FolderChain deep(base + "/deep", "d", 2000, "bottom.m3u", Url("bottom") + "\n");
+  FolderChain tooLong(base + "/long", std::string(200, 'n'), 25, "lost.m3u", Url("lost") + "\n");
+  ASSERT_TRUE(deep.complete());
+  ASSERT_TRUE(tooLong.complete());
+  OpenFileLimit limit(1024);
+  ASSERT_TRUE(limit.ok());
+
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::set<std::string> found;
+    bool toldSkipped;
+  };
+  const Case cases[] = {
+      {"2,000 deep", base + "/deep", {Url("bottom")}, false},
+      {"deeper than a path can name", base + "/long", {}, true},
+      {"both", base, {Url("bottom")}, true},
+  };
+  for (const Case& c : cases) {
+    window_.status.clear();
+    search_.SearchFolderList({{c.folder, true}});
+    EXPECT_EQ(Found(), c.found) << c.what;
+    ASSERT_FALSE(window_.status.empty());
+    const std::string& summary = window_.status.back();
+    const std::string told = "; 1 " + LoadMessage(Msg::SFolderSCouldNot) + " ";
+    EXPECT_EQ(summary.find(told) != std::string::npos, c.toldSkipped) << c.what << ": " << summary;
+    if (c.toldSkipped) {
+      EXPECT_NE(summary.find(std::strerror(ENAMETOOLONG)), std::string::npos) << summary;
+      EXPECT_LT(summary.size(), 400u) << "the path is shortened";
+    }
+  }
 }
 
 }  // namespace

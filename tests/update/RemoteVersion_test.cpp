@@ -22,6 +22,10 @@ TEST(CompareVersions, VersionTable) {
   } cases[] = {
       {"1.2", "1.2.0", 0, nullptr},
       {"1.2.0", "1.2", 0, nullptr},
+      // A side that has run out of parts reads as 0, it is not equal by default.
+      {"1.2", "1.2.1", 1, "A new version of App is available (v1.2.1)."},
+      {"1.2.1", "1.2", 2, "You have a newer version of App (v1.2.1) than what's on the web (v1.2)."},
+      {"1.2", "1.2.0.0.3", 1, "A new version of App is available (v1.2.0.0.3)."},
       {"1.9", "1.10", 1, "A new version of App is available (v1.10)."},
       {"2.0", "1.9.9", 2, "You have a newer version of App (v2.0) than what's on the web (v1.9.9)."},
       {"1.0", "1.0b", 0, nullptr},
