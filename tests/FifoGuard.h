@@ -22,7 +22,7 @@ class FifoGuard {
                      std::chrono::seconds grace = std::chrono::seconds(20))
       : fifos_(std::move(fifos)) {
     // A writer that loses its reader must get an error, not a fatal signal.
-    ::signal(SIGPIPE, SIG_IGN);
+    oldPipe_ = ::signal(SIGPIPE, SIG_IGN);
     thread_ = std::thread([this, grace] { Run(grace); });
   }
   ~FifoGuard() {
@@ -32,6 +32,7 @@ class FifoGuard {
     }
     cv_.notify_all();
     thread_.join();
+    ::signal(SIGPIPE, oldPipe_);
   }
   FifoGuard(const FifoGuard&) = delete;
   FifoGuard& operator=(const FifoGuard&) = delete;
@@ -64,4 +65,5 @@ class FifoGuard {
   std::condition_variable cv_;
   bool stop_ = false;
   std::thread thread_;
+  sighandler_t oldPipe_ = SIG_DFL;
 };
