@@ -148,8 +148,9 @@ TEST_F(PageDownloadTest, AFifoOrALinkInThePagesPlaceIsLeftAlone) {
     Outcome o;
     {
       const FifoGuard guard({file_, fifo});
-      PageDownloader d(reports_.Sink());
-      o = reports_.Wait(d.Start(server_.Url("/page.htm"), file_));
+      Reports reports;  // each downloader counts its ids from one
+      PageDownloader d(reports.Sink());
+      o = reports.Wait(d.Start(server_.Url("/page.htm"), file_));
       EXPECT_FALSE(guard.Intervened()) << c.what << ": the download waited on a FIFO";
     }
     EXPECT_FALSE(o.ok) << c.what;
