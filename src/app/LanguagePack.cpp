@@ -10,20 +10,23 @@
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTranslator>
 #include <QWidget>
 
 #include <algorithm>
 
 #include "app/Translatable.h"
+#include "app/TranslationFileCheck.h"
 #include "app/UiTranslator.h"
 #include "foundation/ConfigDir.h"
+#include "foundation/OwnFiles.h"
 #include "foundation/Prjconst.h"
 
 namespace {
 
 constexpr const char* kChoiceKey = "LANGUAGE";
+// Far above any real translation; a larger file is no language file.
+constexpr size_t kMaxLanguageFileBytes = 8 * 1024 * 1024;
 
 bool ValidLocaleName(const QString& name) {
   static const QRegularExpression pattern(QStringLiteral("^[a-z]{2,3}(_[A-Z]{2})?$"));
@@ -40,6 +43,19 @@ QString EnglishName(const QString& localeName) {
 }
 
 }  // namespace
+
+bool LanguagePack::LoadLanguageFile(const QString& path, QByteArray& data, QTranslator& translator) {
+  std::string bytes;
+  if (ReadRegularFile(path.toStdString(), kMaxLanguageFileBytes, bytes) != FileRead::kRead ||
+      !CompiledTranslationSound(bytes))
+    return false;
+  // The translator reads the bytes it was given for as long as it lives: they
+  // are the ones checked, whatever becomes of the file.
+  data = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return translator.load(reinterpret_cast<const uchar*>(data.constData()),
+                         static_cast<int>(data.size())) &&
+         !translator.isEmpty();
+}
 
 LanguagePack::LanguagePack(QWidget* window) : QObject(window), window_(window) {
   for (int i = 0; i < kMessageCount; ++i) {
@@ -79,7 +95,8 @@ void LanguagePack::Initialize(const QString& folder, const QString& programFile,
     if (!ValidLocaleName(locale) || locale == QLatin1String(kNativeLocale)) continue;
     // A damaged or unreadable file is no language.
     QTranslator probe;
-    if (!probe.load(dir.filePath(name)) || probe.isEmpty()) continue;
+    QByteArray probeData;
+    if (!LoadLanguageFile(dir.filePath(name), probeData, probe)) continue;
     languages_.push_back({locale, EnglishName(locale), dir.filePath(name), false});
   }
   choiceFile_ = choiceFile;
@@ -124,13 +141,15 @@ bool LanguagePack::SwitchTo(const QString& locale) {
                                [&](const LanguageEntry& l) { return l.locale == locale; });
   if (it == languages_.end()) return false;
   std::unique_ptr<QTranslator> next;
+  QByteArray nextData;
   if (!it->native) {
     next = std::make_unique<QTranslator>();
-    if (!next->load(it->file)) return false;
+    if (!LoadLanguageFile(it->file, nextData, *next)) return false;
   }
   // Texts the program wrote since the last switch are in the language left now.
   const QHash<QString, QString> writtenIn = MessageSources();
   translator_ = std::move(next);
+  translatorData_ = std::move(nextData);
   if (translator_) {
     QTranslator* t = translator_.get();
     SetMessageTranslator([t](std::string_view key, std::string_view english) -> std::optional<std::string> {
@@ -157,10 +176,10 @@ bool LanguagePack::SwitchTo(const QString& locale) {
 
 bool LanguagePack::RememberChoice(const QString& locale) {
   if (choiceFile_.isEmpty() || !ValidLocaleName(locale)) return false;
-  QSaveFile file(choiceFile_);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  file.write(QByteArray(kChoiceKey) + '=' + locale.toLatin1() + '\n');
-  return file.commit();
+  // As the settings: a link to a file is written through, and nothing that is
+  // not a regular file is replaced.
+  return ReplaceFileText(choiceFile_.toStdString(),
+                         std::string(kChoiceKey) + "=" + locale.toStdString() + "\n", false);
 }
 
 QString LanguagePack::Translate(const QString& source) const {

@@ -6,6 +6,7 @@
 // raised. The user's choice is kept in a small file of its own in the
 // settings folder, readable before the settings store exists.
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -69,6 +70,9 @@ class LanguagePack : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Reads a language file into data and loads translator from it; false for
+  // anything but a regular, whole and sound translation file.
+  static bool LoadLanguageFile(const QString& path, QByteArray& data, QTranslator& translator);
   // The message table's texts as they are now -> their English.
   static QHash<QString, QString> MessageSources();
   void RetranslateWindows(const QHash<QString, QString>& writtenIn);
@@ -78,6 +82,7 @@ class LanguagePack : public QObject {
   std::vector<LanguageEntry> languages_;
   QString current_ = QString::fromLatin1(kNativeLocale);
   QString choiceFile_;
+  QByteArray translatorData_;  // what translator_ reads: outlives it
   std::unique_ptr<QTranslator> translator_;
   QHash<QString, QString> messageKeys_;      // English -> key of its first message
   QHash<QString, QString> currentSources_;   // texts of the current language -> English

@@ -16,6 +16,7 @@
 #include "app/MainMenus.h"
 #include "app/ResultTableModel.h"
 #include "app/ResultsView.h"
+#include "foundation/OwnFiles.h"
 #include "foundation/Prjconst.h"
 #include "results/ResultExport.h"
 #include "results/ResultList.h"
@@ -108,7 +109,8 @@ void ResultExport::ExportResults(bool allRows, bool tableLines) {
     name = info.fileName();
     const std::string file = S(chosen);
     bool append = false;
-    if (info.exists()) {
+    // A dangling link is asked about too: writing would create its target.
+    if (EntryExists(file)) {
       const std::string prompt = LoadMessage(Msg::SFile) + " " + file + " " +
                                  LoadMessage(Msg::SAlreadyExists) + "\r\n" +
                                  LoadMessage(Msg::SDoYouWantToOverw);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/FolderAliases.h"
+#include "foundation/OwnFiles.h"
 #include "foundation/Qzutils.h"
 
 namespace fs = std::filesystem;
@@ -54,17 +55,6 @@ bool EntryExists(const std::string& path) {
 std::string WithTrailingSlash(std::string path) {
   QZ_AddTrailingBackslash(path);
   return path;
-}
-
-// Opens a regular file for reading without blocking on a FIFO or device.
-int OpenRegularForReading(const std::string& path, struct stat& st) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

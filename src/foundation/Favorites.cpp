@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/LaunchText.h"
+#include "foundation/OwnFiles.h"
 
 namespace {
 
@@ -81,10 +80,22 @@ std::vector<FavoriteLine> ParseFavoritesText(const std::string& text) {
 }
 
 std::vector<FavoriteLine> ReadFavoritesFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseFavoritesText(text);
+  std::string text;
+  switch (ReadRegularFile(path, kFavoritesMaxBytes, text)) {
+    case FileRead::kRead:
+      break;
+    case FileRead::kTooLarge: {
+      // The lines within the bound; the one cut by it is dropped.
+      const size_t lastBreak = text.rfind('\n');
+      text.resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
+      break;
+    }
+    default:
+      return {};
+  }
+  std::vector<FavoriteLine> lines = ParseFavoritesText(text);
+  if (lines.size() > kFavoritesMaxItems) lines.resize(kFavoritesMaxItems);
+  return lines;
 }
 
 FavoriteAddress SplitFavoriteAddress(const std::string& address) {

@@ -9,6 +9,10 @@
 
 // Lines are read in pieces of at most this many characters.
 inline constexpr size_t kFavoriteLinePiece = 998;
+// A favourites file is read up to this many bytes and gives at most this many
+// items: each becomes a menu item, laid out when the menu first shows.
+inline constexpr size_t kFavoritesMaxBytes = 256 * 1024;
+inline constexpr size_t kFavoritesMaxItems = 1000;
 
 struct FavoriteLine {
   bool separator = false;
@@ -23,7 +27,8 @@ std::optional<FavoriteLine> ParseFavoriteLine(std::string line);
 
 // The favourites of a file's text, in order. A longer line is read as several.
 std::vector<FavoriteLine> ParseFavoritesText(const std::string& text);
-// The same for a file; a missing or unreadable file gives none.
+// The same for a file; a missing file, or one that is not a regular file (a
+// FIFO, a device), gives none. Beyond the bounds above nothing is read.
 std::vector<FavoriteLine> ReadFavoritesFile(const std::string& path);
 
 // An address split at its first "|": the url cannot hold one.

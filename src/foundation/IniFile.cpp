@@ -1,21 +1,13 @@
 #include "foundation/IniFile.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace {
 
 // A settings file is small; anything far beyond this is not ours to hold in memory.
-constexpr int64_t kMaxFileBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
 
 std::string_view Trim(std::string_view s) {
   size_t b = 0;
@@ -50,131 +42,7 @@ bool ParseNumber(std::string_view text, T& out) {
   return true;
 }
 
-// A save writes "<name>.tk-save-XXXXXX" beside the file it replaces and holds
-// an exclusive lock on it until the rename; one left behind by a killed
-// program is unlocked and removed at the next load.
-constexpr std::string_view kSaveMark = ".tk-save-";
-constexpr size_t kSaveSuffix = 6;  // mkostemp's X's
-// Like the kernel's limit for one path walk.
-constexpr int kMaxLinkHops = 40;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file a save replaces: the end of a chain of symbolic links, so that a
-// linked settings file is written through instead of being replaced by a plain
-// file. A dangling link names the file to create.
-bool ResolveLinks(const std::string& path, std::string& target, int& err) {
-  target = path;
-  for (int hops = 0;; ++hops) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) {
-      if (errno == ENOENT) return true;
-      err = errno;
-      return false;
-    }
-    if (!S_ISLNK(st.st_mode)) return true;
-    if (hops >= kMaxLinkHops) {
-      err = ELOOP;
-      return false;
-    }
-    std::string link(4096, '\0');
-    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<size_t>(n) >= link.size() || n == 0) {
-      err = n < 0 ? errno : ENAMETOOLONG;
-      return false;
-    }
-    link.resize(static_cast<size_t>(n));
-    target = link.front() == '/' ? link : FolderOf(target) + link;
-  }
-}
-
-bool IsSaveTemporaryOf(std::string_view entry, std::string_view base) {
-  if (entry.size() != base.size() + kSaveMark.size() + kSaveSuffix) return false;
-  if (!entry.starts_with(base) || entry.substr(base.size(), kSaveMark.size()) != kSaveMark)
-    return false;
-  for (const char c : entry.substr(base.size() + kSaveMark.size())) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum) return false;
-  }
-  return true;
-}
-
-// Removes what killed saves of `target` left behind: our own regular files
-// only, and none that a running save still holds locked.
-void RemoveStaleSaves(const std::string& target) {
-  std::string folder = FolderOf(target);
-  const std::string base = target.substr(folder.size());
-  if (base.empty()) return;
-  if (folder.empty()) folder = ".";
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  const int dfd = ::dirfd(dir);
-  while (const dirent* e = ::readdir(dir)) {
-    if (!IsSaveTemporaryOf(e->d_name, base)) continue;
-    const int fd =
-        ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlinkat(dfd, e->d_name, 0);
-    }
-    ::close(fd);
-  }
-  ::closedir(dir);
-}
-
-// Creates the locked temporary file for a save of `target`; -1 with errno set.
-int CreateSaveTemporary(const std::string& target, std::string& name) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    name = target + std::string(kSaveMark) + std::string(kSaveSuffix, 'X');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // created 0600
-    if (fd < 0) return -1;
-    struct stat st {};
-    // A load that ran between creation and lock took it for a leftover.
-    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
-    const int err = errno;
-    ::close(fd);
-    ::unlink(name.c_str());
-    errno = err;
-  }
-  errno = EAGAIN;
-  return -1;
-}
-
 }  // namespace
-
-bool WriteWholeText(int fd, std::string_view data, int& err) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The process's umask, read without changing it (umask() would, for every thread).
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) != 0) continue;
-    unsigned mask = 0;
-    std::string_view v(line);
-    v.remove_prefix(6);
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    if (std::from_chars(v.data(), v.data() + v.size(), mask, 8).ec == std::errc{}) return mask & 0777;
-  }
-  return 022;
-}
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
@@ -190,52 +58,26 @@ bool IniFile::ValidValue(std::string_view value) {
 
 bool IniFile::Load(std::string* error) {
   SetText({});
-  std::string target;
-  int linkErr = 0;
-  // Beside the link too: the file may have been plain when a save was killed.
   RemoveStaleSaves(fileName_);
-  if (ResolveLinks(fileName_, target, linkErr) && target != fileName_) RemoveStaleSaves(target);
-  const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return true;  // no file yet: every key reads its default
-    SetError(error, "cannot open '" + fileName_ + "': " + ErrnoText(err));
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    SetError(error, "'" + fileName_ + "' is not a regular file");
-    return false;
-  }
-  if (st.st_size > kMaxFileBytes) {
-    ::close(fd);
-    SetError(error, "'" + fileName_ + "' is too large for a settings file");
-    return false;
-  }
   std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      SetError(error, "cannot read '" + fileName_ + "': " + ErrnoText(err));
+  int err = 0;
+  switch (ReadRegularFile(fileName_, kMaxFileBytes, data, &err)) {
+    case FileRead::kRead:
+      SetText(data);
+      return true;
+    case FileRead::kMissing:
+      return true;  // no file yet: every key reads its default
+    case FileRead::kNotRegular:
+      SetError(error, "'" + fileName_ + "' is not a regular file");
       return false;
-    }
-    if (n == 0) break;
-    if (static_cast<int64_t>(data.size()) + n > kMaxFileBytes) {
-      ::close(fd);
+    case FileRead::kTooLarge:
       SetError(error, "'" + fileName_ + "' is too large for a settings file");
       return false;
-    }
-    data.append(buf, static_cast<size_t>(n));
+    case FileRead::kFailed:
+      break;
   }
-  ::close(fd);
-  SetText(data);
-  return true;
+  SetError(error, "cannot read '" + fileName_ + "': " + ErrnoText(err));
+  return false;
 }
 
 void IniFile::SetText(std::string_view text) {
@@ -306,76 +148,6 @@ bool IniFile::Save(std::string* error) const {
     return false;
   }
   return ReplaceFileText(fileName_, Text(), true, error);
-}
-
-bool ReplaceFileText(const std::string& path, std::string_view text, bool privateMode,
-                     std::string* error) {
-  namespace fs = std::filesystem;
-  std::string target;
-  int err = 0;
-  if (!ResolveLinks(path, target, err)) {
-    SetError(error, "cannot follow '" + path + "': " + ErrnoText(err));
-    return false;
-  }
-  // A rename would put a plain file where a device, pipe or folder was.
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    SetError(error, "not a regular file: '" + path + "'");
-    return false;
-  }
-  std::string tmpl;
-  const int fd = CreateSaveTemporary(target, tmpl);
-  if (fd < 0) {
-    SetError(error, "cannot create a file beside '" + target + "': " + ErrnoText(errno));
-    return false;
-  }
-  auto fail = [&](const std::string& what, int e) {
-    ::unlink(tmpl.c_str());
-    SetError(error, what + " '" + path + "': " + ErrnoText(e));
-    return false;
-  };
-  if (!privateMode) {
-    const mode_t mode = exists ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
-    if (::fchmod(fd, mode) != 0) {
-      err = errno;
-      ::close(fd);
-      return fail("cannot set the permissions of", err);
-    }
-  }
-  if (!WriteWholeText(fd, text, err)) {
-    ::close(fd);
-    return fail("cannot write", err);
-  }
-  if (::fsync(fd) != 0) {
-    err = errno;
-    ::close(fd);
-    return fail("cannot flush", err);
-  }
-  // The lock lives as long as any descriptor of the file: keep one until the
-  // rename, so that no load takes the finished file for a leftover.
-  const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (::close(fd) != 0) {
-    err = errno;
-    if (lockFd >= 0) ::close(lockFd);
-    return fail("cannot write", err);
-  }
-  if (::rename(tmpl.c_str(), target.c_str()) != 0) {
-    err = errno;
-    if (lockFd >= 0) ::close(lockFd);
-    return fail("cannot replace", err);
-  }
-  if (lockFd >= 0) ::close(lockFd);
-
-  // Make the rename itself durable; the data already is, so a failure here is not reported.
-  fs::path dir = fs::path(target).parent_path();
-  if (dir.empty()) dir = fs::path(".");
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
 }
 
 void IniFile::RebuildSectionIndex() {

@@ -4,11 +4,10 @@
 // first of duplicate sections or keys wins, and every line we do not
 // understand is kept and written back as it was.
 //
-// The whole file is held in memory; Save() replaces it in one step (temporary
-// file in the same folder, fsync, rename), so a settings file is never left
-// half written. A file reached through symbolic links is replaced at the end
-// of the chain, so the links stay; Load() removes the temporary files that a
-// save killed part way left behind.
+// The whole file is held in memory; Save() replaces it in one step with
+// ReplaceFileText, so a settings file is never left half written and a link
+// to it stays a link; Load() removes the temporary files that a save killed
+// part way left behind.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "foundation/DateTime.h"
+#include "foundation/OwnFiles.h"
 
 class IniFile {
  public:
@@ -88,17 +88,3 @@ class IniFile {
   std::vector<Section> sections_;
   std::unordered_map<std::string, size_t> sectionIndex_;  // lower-case name -> first section
 };
-
-// Replaces the file at path with text in one step, as IniFile::Save does: a
-// temporary file in the same folder, fsync, rename; a path reached through
-// symbolic links is replaced at the end of the chain. An existing entry that
-// is not a regular file is refused. privateMode: the file becomes 0600;
-// otherwise an existing file keeps its permissions and a new one gets 0666
-// less the umask. False with error set on any failure; the old file is then
-// left as it was.
-bool ReplaceFileText(const std::string& path, std::string_view text, bool privateMode,
-                     std::string* error = nullptr);
-
-// Writes all of data to fd, going on after short writes and interruptions.
-// False with err set to the errno of the failed write.
-bool WriteWholeText(int fd, std::string_view data, int& err);

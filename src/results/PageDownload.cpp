@@ -1,35 +1,11 @@
 #include "results/PageDownload.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "foundation/OwnFiles.h"
 
 bool WritePrivateFile(const std::string& path, const std::string& data, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t done = 0;
-  while (ok && done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (!ok) error = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
-  }
-  return ok;
+  // Written beside and renamed into place: opening the name itself could
+  // wait for ever on a FIFO put there.
+  return ReplaceFileText(path, data, true, &error, LinkUse::kRefuse);
 }
 
 PageDownloader::PageDownloader(Done done, HttpFetchOptions options)
@@ -92,9 +68,10 @@ void PageDownloader::Run(Job& job, uint64_t id, const std::string& url, const st
   bool ok = r.ok;
   std::string error = r.error;
   if (ok) {
-    // Only the latest download writes the file.
-    std::lock_guard lock(mutex_);
-    if (id != current_) {
+    // Only the latest download writes the file. Writes follow one another;
+    // the lock the window takes is never held across the write.
+    std::lock_guard write(writeMutex_);
+    if (!IsCurrent(id)) {
       ok = false;
       error = "cancelled";
     } else {

@@ -48,9 +48,10 @@ class PageDownloader {
   HttpFetchOptions options_;
   mutable std::mutex mutex_;
   uint64_t current_ = 0;
+  std::mutex writeMutex_;  // taken by the workers only
   std::list<Job> jobs_;
 };
 
-// Writes data into path, created or truncated with mode 0600 (also when it
-// existed with another mode); a link in its place is not followed.
+// Replaces path with a new file of mode 0600 holding data. A link, FIFO,
+// device or folder in its place is left alone and fails the write.
 bool WritePrivateFile(const std::string& path, const std::string& data, std::string& error);

@@ -1,54 +1,15 @@
 #include "results/ResultExport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/IniFile.h"
+#include "foundation/OwnFiles.h"
 
 namespace {
-
-void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
-  if (error) *error = what + " '" + path + "': " + std::error_code(err, std::generic_category()).message();
-}
 
 bool IsFolder(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path, ec);
-}
-
-bool AppendText(const std::string& path, std::string_view text, std::string* error) {
-  // Not blocking on a pipe that nobody reads; a terminal never becomes ours.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    SetError(error, "cannot open", path, errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
-    SetError(error, "cannot open", path, errno);
-    ::close(fd);
-    return false;
-  }
-  const bool regular = S_ISREG(st.st_mode);
-  int err = 0;
-  bool ok = WriteWholeText(fd, text, err);
-  if (ok && regular && ::fsync(fd) != 0) {
-    ok = false;
-    err = errno;
-  }
-  // A list cut off half way is taken back: the file stays as it was.
-  if (!ok && regular) (void)::ftruncate(fd, st.st_size);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) SetError(error, "cannot write", path, err);
-  return ok;
 }
 
 }  // namespace
@@ -93,7 +54,8 @@ std::string ExportText(const std::vector<std::string>& lines, bool append) {
 }
 
 bool WriteExportFile(const std::string& path, std::string_view text, bool append, std::string* error) {
-  if (append) return AppendText(path, text, error);
+  // Only regular files: a FIFO nobody reads would hold the window for ever.
+  if (append) return AppendFileText(path, text, error);
   return ReplaceFileText(path, text, false, error);
 }
 

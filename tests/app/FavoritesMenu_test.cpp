@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "FifoGuard.h"
 #include "FormFixture.h"
 #include "app/FavoritesMenu.h"
 #include "app/MainMenus.h"
@@ -219,6 +223,32 @@ TEST_F(FavoritesMenuTest, TheShippedFilesGiveItemsThatAllOpen) {
   }
   EXPECT_GT(favorites, 2);  // more than the product's two
   EXPECT_TRUE(messages_.empty());
+}
+
+// Start-up reads both files on the window's thread: a FIFO in their place
+// must not hold it, and a huge file gives no more than its first part.
+TEST_F(FavoritesMenuTest, FilesThatAreNoPlainFilesOrHugeNeitherHangNorFloodTheMenu) {
+  std::filesystem::create_directories(settings_);
+  const std::string fifo = program_ + "ExtraWebsites.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // 100 MB: a first line, then nothing but NULs, then a line far beyond any bound.
+  const std::string huge = settings_ + "UserWebsites.txt";
+  WriteFile(huge, "Mine|http://mine.test/\n");
+  std::filesystem::resize_file(huge, 100 * 1024 * 1024);
+  {
+    std::ofstream tail(huge, std::ios::binary | std::ios::app);
+    tail << "\nFar|http://far.test/\n";
+  }
+  {
+    const FifoGuard guard({fifo});
+    ASSERT_EQ(Start(), -1);
+    form_->Favorites().RefreshFavoritesItem->trigger();
+    EXPECT_FALSE(guard.Intervened()) << "the start waited on the FIFO";
+  }
+  EXPECT_NE(ItemCaptioned("Mine"), nullptr);
+  EXPECT_EQ(ItemCaptioned("Far"), nullptr);
+  EXPECT_EQ(Items().size(), 7u);  // the product's two, Mine and the fixed four
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "FormFixture.h"
@@ -168,6 +171,37 @@ TEST_F(LanguagesTest, TheChoiceIsRememberedInTheSettingsFolderForTheNextStart) {
   EXPECT_TRUE(Menu()->menuAction()->isVisible());
   EXPECT_EQ(Items(), "English");
   EXPECT_EQ(form_->SearchPane().SniffNetwork->text(), QStringLiteral("Sniff &Network"));
+}
+
+// The choice file is treated as the settings are: a link to a file is
+// written through and stays a link, and what is no regular file (a FIFO, a
+// device) is never replaced, directly or behind a link.
+TEST_F(LanguagesTest, TheChoiceIsWrittenThroughALinkButNeverOverWhatIsNoFile) {
+  namespace fs = std::filesystem;
+  InstallGerman();
+  fs::create_directories(settings_);
+  fs::create_directories(root_ + "/dotfiles");
+  const std::string kept = root_ + "/dotfiles/Language.ini";
+  const std::string fifo = root_ + "/dotfiles/pipe";
+  WriteFile(kept, "LANGUAGE=en\n");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string choice = settings_ + "Language.ini";
+  for (const std::string& target : {kept, fifo}) {
+    fs::remove(choice);
+    fs::create_symlink(target, choice);
+    ASSERT_EQ(Start(), -1);
+    Choose(QStringLiteral("German"));
+    EXPECT_TRUE(fs::is_symlink(choice)) << target;
+    form_->ShutdownMain();
+    form_.reset();
+  }
+  EXPECT_EQ(ReadFile(kept), "LANGUAGE=de\n");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  fs::remove(choice);
+  ASSERT_EQ(::mkfifo(choice.c_str(), 0600), 0);
+  ASSERT_EQ(Start(), -1);
+  Choose(QStringLiteral("German"));
+  EXPECT_TRUE(fs::is_fifo(choice));
 }
 
 TEST_F(LanguagesTest, TheAdapterBoxIsRefilledAndKeepsItsSelection) {

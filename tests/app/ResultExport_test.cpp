@@ -110,6 +110,27 @@ TEST_F(ResultExportTest, AllUrlsAreWrittenThenAppendedAfterOneLineBreakThenOverw
   EXPECT_TRUE(messages_.empty());
 }
 
+// A dangling link is a name that exists: writing would create its target,
+// so the user is asked first.
+TEST_F(ResultExportTest, ADanglingLinkGetsTheOverwritePrompt) {
+  StartWithRows({"http://a/1.mp3"});
+  const std::string link = root_ + "/urls.txt";
+  const std::string target = root_ + "/elsewhere.txt";
+  std::filesystem::create_symlink(target, link);
+  dialogAnswers_ = {link};  // then the dialog is cancelled
+  promptAnswers_ = {ResultExport::kCancel};
+  form_->Menus().SaveAllUrls->trigger();
+  EXPECT_EQ(prompts_.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  dialogAnswers_ = {link};
+  promptAnswers_ = {ResultExport::kOverwrite};
+  form_->Menus().SaveAllUrls->trigger();
+  EXPECT_EQ(prompts_.size(), 2u);
+  EXPECT_EQ(ReadFile(target), "http://a/1.mp3\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST_F(ResultExportTest, CancelInThePromptShowsTheDialogAgainAndWritesNothing) {
   StartWithRows({"http://a/1.mp3"});
   const std::string file = root_ + "/kept.txt";

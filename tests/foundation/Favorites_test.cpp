@@ -73,6 +73,21 @@ TEST(FavoritesTest, AFileIsReadInOrderWithLongLinesInPieces) {
   EXPECT_TRUE(ReadFavoritesFile(dir / "missing.txt").empty());
 }
 
+// Every favourite becomes a menu item: a file of countless short lines
+// gives no more than the menu can hold.
+TEST(FavoritesTest, AFloodOfLinesGivesABoundedNumberOfItems) {
+  TempDir dir;
+  const std::string path = dir / "UserWebsites.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = 0; i < 3 * kFavoritesMaxItems; ++i) out << "S" << i << "|http://s" << i << ".test/\n";
+  }
+  const std::vector<FavoriteLine> lines = ReadFavoritesFile(path);
+  ASSERT_EQ(lines.size(), kFavoritesMaxItems);
+  EXPECT_EQ(lines.front().caption, "S0");
+  EXPECT_EQ(lines.back().caption, "S" + std::to_string(kFavoritesMaxItems - 1));
+}
+
 TEST(FavoritesTest, TheUrlEndsAtTheFirstBar) {
   const std::vector<std::vector<std::string>> cases = {
       {"http://host/a.asx|filter=0|keyword=-ads", "http://host/a.asx", "filter=0|keyword=-ads"},

@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "FifoGuard.h"
 #include "LoopbackHttpServer.h"
 #include "TempDir.h"
 
@@ -120,6 +122,46 @@ TEST_F(PageDownloadTest, ASecondDownloadSupersedesTheFirst) {
   // The stalled transfer is cancelled rather than left to its time-out.
   EXPECT_FALSE(reports_.Wait(first).ok);
   EXPECT_EQ(Read(file_), "second");
+}
+
+// What is not a plain file in the page's place is left as it is and the
+// download fails: a FIFO must not hold the worker (and with it the window's
+// close), a link must not lead the page into another file.
+TEST_F(PageDownloadTest, AFifoOrALinkInThePagesPlaceIsLeftAlone) {
+  namespace fs = std::filesystem;
+  server_.Serve("/page.htm", Http("text/html", "<a href=\"http://radio.example/live.mp3\">"));
+  const std::string other = dir_ / "other.txt";
+  std::ofstream(other) << "the user's own";
+  const std::string fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::string target;  // empty: a FIFO in the page's place
+  } cases[] = {{"fifo", ""}, {"link to a file", other}, {"link to a FIFO", fifo},
+               {"dangling link", dir_ / "created.txt"}};
+  for (const auto& c : cases) {
+    fs::remove(file_);
+    if (c.target.empty())
+      ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    else
+      fs::create_symlink(c.target, file_);
+    Outcome o;
+    {
+      const FifoGuard guard({file_, fifo});
+      Reports reports;  // each downloader counts its ids from one
+      PageDownloader d(reports.Sink());
+      o = reports.Wait(d.Start(server_.Url("/page.htm"), file_));
+      EXPECT_FALSE(guard.Intervened()) << c.what << ": the download waited on a FIFO";
+    }
+    EXPECT_FALSE(o.ok) << c.what;
+    EXPECT_FALSE(o.error.empty()) << c.what;
+    EXPECT_EQ(c.target.empty() ? fs::is_fifo(fs::symlink_status(file_))
+                               : fs::is_symlink(fs::symlink_status(file_)), true)
+        << c.what;
+    EXPECT_EQ(Read(other), "the user's own") << c.what;
+    EXPECT_TRUE(fs::is_fifo(fifo)) << c.what;
+    EXPECT_FALSE(fs::exists(dir_ / "created.txt")) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // URL list exports: the quoted table line, the file text, writing it whole or
 // not at all, and where the file dialog starts from a stored name.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FifoGuard.h"
 #include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "results/ResultExport.h"
@@ -131,6 +134,84 @@ TEST(ResultExport, ADeviceIsNeverReplacedAndAFullOneFailsTheAppend) {
   TempDir dir;
   EXPECT_FALSE(WriteExportFile(dir.path(), "a\r\n", false));  // a folder
   EXPECT_FALSE(WriteExportFile(dir / "missing/urls.txt", "a\r\n", false));
+}
+
+// A FIFO that someone holds open but never reads takes 64 KB, then the next
+// write would wait for ever: the window would hang. Export writes regular
+// files only, in both modes and through links.
+TEST(ResultExport, AFifoIsNeverWrittenEvenWhileSomeoneHoldsItOpen) {
+  TempDir dir;
+  const std::string fifo = dir / "urls.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, dir / "link.txt");
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string text = ExportText(std::vector<std::string>(20000, "http://host/stream.mp3"), true);
+  for (const std::string& path : {fifo, dir / "link.txt"}) {
+    for (const bool append : {true, false}) {
+      std::string error;
+      bool ok = true;
+      {
+        const FifoGuard guard({fifo});
+        ok = WriteExportFile(path, text, append, &error);
+        EXPECT_FALSE(guard.Intervened()) << path << " waited on the FIFO";
+      }
+      EXPECT_FALSE(ok) << path << " " << append;
+      EXPECT_NE(error, "") << path;
+    }
+  }
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// The temporary name beside the file must itself be a legal name.
+TEST(ResultExport, NamesUpToTheSystemsLimitAreWrittenInBothModes) {
+  TempDir dir;
+  for (const size_t length : {size_t{240}, size_t{241}, size_t{250}, size_t{255}}) {
+    const std::string path = dir / (std::string(length - 4, 'n') + ".txt");
+    std::string error;
+    EXPECT_TRUE(WriteExportFile(path, "first\r\n", false, &error)) << length << ": " << error;
+    EXPECT_TRUE(WriteExportFile(path, "second\r\n", false, &error)) << length << ": " << error;
+    EXPECT_TRUE(WriteExportFile(path, "third\r\n", true, &error)) << length << ": " << error;
+    EXPECT_EQ(Get(path), "second\r\nthird\r\n") << length;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+}
+
+// In a sticky, world-writable folder (/tmp) only links of the user or of the
+// folder's owner are followed, as the kernel does: another user's link there
+// must not lead an export into the user's own files.
+TEST(ResultExport, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  TempDir dir;
+  const std::string shared = dir / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string mine = dir / "private.txt";
+  Put(mine, "secret\r\n");
+  const std::string link = shared + "/list.txt";
+  fs::create_symlink(mine, link);
+  const uid_t other = 65534;
+  ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+
+  for (const bool append : {false, true}) {
+    std::string error;
+    EXPECT_FALSE(WriteExportFile(link, "planted\r\n", append, &error)) << append;
+    EXPECT_NE(error, "") << append;
+  }
+  EXPECT_EQ(Get(mine), "secret\r\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+
+  // The same link outside a shared folder, or the user's own link in it, is followed.
+  ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+  EXPECT_TRUE(WriteExportFile(link, "appended\r\n", true));
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::lchown(link.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_TRUE(WriteExportFile(link, "mine\r\n", false));
+  EXPECT_EQ(Get(mine), "mine\r\n");
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST(ResultExport, StoredNameGivesTheDialogsFolderAndFileName) {
