@@ -540,6 +540,7 @@ void TMainForm::ApplyQuavioEdition() {
   search_->SelectFilterEntry(kQuavioCompatible);
   resultsView_->ApplyQuavioEdition();
   ZarvoSelectorMenu->menuAction()->setVisible(true);
+  quavio_->ShowDevicesListNote();  // after a switch: the note in the new language
 }
 
 void TMainForm::ApplyUserMode() {
