@@ -540,10 +540,6 @@ Netzwerkkarte</translation>
             <translation>Quavio-Unterstützung</translation>
         </message>
         <message>
-            <source>Quavio devices on your network are normally found automatically. A firewall that blocks the UPnP broadcasts, or UPnP switched off on this computer, can prevent that. You can then enter the address of your device, and optionally a name for it, here.</source>
-            <translation>Quavio-Geräte in Ihrem Netzwerk werden normalerweise automatisch gefunden. Eine Firewall, die die UPnP-Rundsendungen blockiert, oder ein auf diesem Computer abgeschaltetes UPnP kann das verhindern. Dann können Sie hier die Adresse Ihres Geräts und wahlweise einen Namen dafür eingeben.</translation>
-        </message>
-        <message>
             <source>Raw packet data is displayed here</source>
             <translation>Hier werden die Rohdaten der Pakete angezeigt</translation>
         </message>
@@ -1056,6 +1052,11 @@ Bitte stellen Sie sicher, dass Ihr Quavio auf die neueste Softwareversion aktual
             <translation>Hinweis</translation>
         </message>
         <message>
+            <source>One device per line: address[:port][|name[|model[|serial]]], for example 192.168.1.20|Living Room. Lines starting with // are notes. A listed device is found when it answers on its control port. If yours is not found, you can enter its address, and optionally a name for it, here.</source>
+            <comment>_SOneDevicePerLine</comment>
+            <translation>Ein Gerät pro Zeile: address[:port][|name[|model[|serial]]], zum Beispiel 192.168.1.20|Wohnzimmer. Zeilen, die mit // beginnen, sind Notizen. Ein aufgeführtes Gerät wird gefunden, wenn es an seinem Steuerport antwortet. Wird Ihres nicht gefunden, können Sie hier seine Adresse und wahlweise einen Namen dafür eingeben.</translation>
+        </message>
+        <message>
             <source>Pause</source>
             <comment>_SPause</comment>
             <translation>Anhalten</translation>
@@ -1114,6 +1115,11 @@ Bitte stellen Sie sicher, dass Ihr Quavio auf die neueste Softwareversion aktual
             <source>Quavios Found</source>
             <comment>_SZarvosFound</comment>
             <translation>Quavios gefunden</translation>
+        </message>
+        <message>
+            <source>Quavios are found from the list in this file:</source>
+            <comment>_SQuaviosAreFoundFr</comment>
+            <translation>Quavios werden anhand der Liste in dieser Datei gefunden:</translation>
         </message>
         <message>
             <source>Resume</source>

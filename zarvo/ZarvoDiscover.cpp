@@ -11,8 +11,10 @@
 // handed to the program with the device (zarvoGetDevicePort); empty
 // fields take defaults; lines starting with "//" and blank lines are skipped;
 // a malformed line is skipped and the others still count. A device answers
-// when a TCP connection to its port completes within a short time. Nothing
-// is ever sent to a broadcast or multicast address.
+// when a TCP connection to its port completes within a short time. The end of
+// the first round of probes counts as a change, even with nothing found, so
+// the program stops waiting for devices that are not listed. Nothing is ever
+// sent to a broadcast or multicast address.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -40,11 +42,12 @@
 #include <utility>
 #include <vector>
 
+#include "player/QuavioDevicesFile.h"
 #include "player/ZarvoApi.h"
 
 namespace {
 
-constexpr const char* kDevicesFile = "QuavioDevices.txt";
+constexpr const char* kDevicesFile = kQuavioDevicesFileName;
 constexpr std::uint16_t kControlPort = ZARVO_CONTROL_PORT;
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 constexpr std::size_t kMaxDevices = 64;
@@ -216,14 +219,17 @@ class Finder {
   int Lock() {
     std::lock_guard lock(mutex_);
     reported_ = answering_;
+    handedOut_ = probed_;
     snapshot_.clear();
     for (std::size_t i : answering_) snapshot_.push_back(listed_[i]);
     return static_cast<int>(snapshot_.size());
   }
 
+  // The first round is news even when it found nothing: the program then
+  // knows the list is read and stops waiting.
   bool Changed() {
     std::lock_guard lock(mutex_);
-    return answering_ != reported_;
+    return (probed_ && !handedOut_) || answering_ != reported_;
   }
 
   int Port(int index) {
@@ -256,6 +262,7 @@ class Finder {
       std::unique_lock lock(mutex_);
       if (stop_) return;
       answering_ = std::move(answering);
+      probed_ = true;
       cv_.wait_for(lock, kRoundInterval, [this] { return stop_; });
       if (stop_) return;
     }
@@ -325,6 +332,8 @@ class Finder {
   bool stop_ = false;
   std::vector<std::size_t> answering_;  // what the last round found
   std::vector<std::size_t> reported_;   // what the last lock handed out
+  bool probed_ = false;                 // the first round has ended
+  bool handedOut_ = false;              // a lock came after it
   std::vector<Device> snapshot_;
   std::thread worker_;
 };

@@ -185,6 +185,8 @@ void HexViewerModel::Fill() {
   if (!fileName_.empty()) {
     const char* error[] = {"Error. File:", fileName_.c_str(), "could not be opened."};
     for (size_t i = 0; i < 3 && i < lines_.size(); ++i) lines_[i] = error[i];
+    // The status line would go on naming the place in what was shown before.
+    if (OnViewChange) OnViewChange();
   }
 }
 

@@ -32,6 +32,7 @@
 #include "app/StatusLine.h"
 #include "app/UpdateCheckController.h"
 #include "app/WidgetBinding.h"
+#include "app/WindowPlacement.h"
 #include "foundation/ConfigDir.h"
 #include "foundation/IniFile.h"
 #include "foundation/Prjconst.h"
@@ -126,7 +127,7 @@ void TMainForm::Guard(const char* where, const std::function<void()>& body) {
 void TMainForm::BuildWindow() {
   setObjectName(QStringLiteral("MainForm"));
   setMinimumSize(607, 460);
-  resize(591, 574);
+  resize(FirstStartSize().expandedTo(minimumSize()));
   setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
 
   status_ = new StatusLine(statusBar());
@@ -540,6 +541,7 @@ void TMainForm::ApplyQuavioEdition() {
   search_->SelectFilterEntry(kQuavioCompatible);
   resultsView_->ApplyQuavioEdition();
   ZarvoSelectorMenu->menuAction()->setVisible(true);
+  quavio_->ShowDevicesListNote();  // after a switch: the note in the new language
 }
 
 void TMainForm::ApplyUserMode() {

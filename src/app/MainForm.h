@@ -163,7 +163,7 @@ class TMainForm : public QMainWindow,
 
   void SetStatusText(const std::string& text) override;
   // A text a hint may replace only as its context allows.
-  void SetStatusText(const std::string& text, StatusContext context);
+  void SetStatusText(const std::string& text, StatusContext context) override;
 
   void ShowMessage(const std::string& text) override { Message(text); }
 

@@ -113,8 +113,10 @@ void TNetworkDetectionForm::HideDetection() {
 }
 
 void TNetworkDetectionForm::ShowDetectionFormOnTop() {
-  if (isVisible()) return;
+  // Each state has its own text: the window takes its size while shown too,
+  // or the longer texts are cut at both ends.
   adjustSize();
+  if (isVisible()) return;
   if (mainWindow_) move(mainWindow_->geometry().center() - rect().center());
   show();
   host_.MainLeavesTopmost();

@@ -28,6 +28,7 @@
 #include "app/Translatable.h"
 #include "app/WidgetBinding.h"
 #include "foundation/LaunchText.h"
+#include "player/QuavioDevicesFile.h"
 #include "results/ResultList.h"
 
 using namespace formkit;
@@ -100,15 +101,14 @@ QWidget* QuavioPanel::BuildZarvoTab() {
   auto* tab = new QWidget;
   tab->setObjectName(QStringLiteral("TabSheetZarvo"));
   auto* v = new QVBoxLayout(tab);
-  auto* memo = new QPlainTextEdit(tab);
-  memo->setObjectName(QStringLiteral("MemoZarvoOptions"));
-  memo->setReadOnly(true);
-  memo->setPlainText(QStringLiteral(
-      "Quavio devices on your network are normally found automatically. A firewall that blocks "
-      "the UPnP broadcasts, or UPnP switched off on this computer, can prevent that. You can "
-      "then enter the address of your device, and optionally a name for it, here."));
-  memo->setMaximumHeight(5 * memo->fontMetrics().height() + 12);
-  v->addWidget(memo);
+  MemoZarvoOptions = new QPlainTextEdit(tab);
+  MemoZarvoOptions->setObjectName(QStringLiteral("MemoZarvoOptions"));
+  MemoZarvoOptions->setReadOnly(true);
+  // It names the settings folder: filled from the message table, not translated as a caption.
+  translatable::KeepUntranslated(MemoZarvoOptions);
+  MemoZarvoOptions->setMaximumHeight(7 * MemoZarvoOptions->fontMetrics().height() + 12);
+  ShowDevicesListNote();
+  v->addWidget(MemoZarvoOptions);
   auto* other = new QGroupBox(QStringLiteral(" Other Options "), tab);
   auto* o = new QVBoxLayout(other);
   CheckBox_ZarvoIgnoreUrlFromZarvo = Check(
@@ -268,6 +268,22 @@ void QuavioPanel::RescanforZarvoDevicesClick() {
   if (timerZarvoGrabDeviceNames_.isActive()) return;  // the names are about to be read
   timerZarvoScanForDeviceChange_.setInterval(kScanFirstMs);
   StartDeviceScan();
+}
+
+void QuavioPanel::RescanforZarvoDevices() {
+  // A first start gets an empty list to fill in; one that is there stays as it is.
+  CreateQuavioDevicesFile(host_.SettingsFolderPath());
+  ShowDevicesListNote();
+  RescanforZarvoDevicesClick();
+}
+
+void QuavioPanel::ShowDevicesListNote() {
+  if (!MemoZarvoOptions) return;
+  std::string text = LoadMessage(Msg::SQuaviosAreFoundFr);
+  if (!host_.SettingsFolderPath().empty())
+    text += "\n" + QuavioDevicesFilePath(host_.SettingsFolderPath());
+  text += "\n\n" + LoadMessage(Msg::SOneDevicePerLine);
+  MemoZarvoOptions->setPlainText(Q(text));
 }
 
 void QuavioPanel::StartDeviceScan() {
@@ -519,13 +535,14 @@ bool QuavioPanel::PlayUrlOnQuavio(const std::string& url) {
   bool ok = false;
   if (zcpManager_) {
     const std::string sending = LoadMessage(Msg::SSendingCommandToZ);
-    host_.SetStatusText(sending + ": " + url);
+    host_.SetStatusText(sending + ": " + url, StatusContext::Device);
     infoForm_->ShowInfo(Q(sending + ":\r\n " + url), false);
     // Showing it ran events; the manager may have gone meanwhile.
     ok = zcpManager_ && zcpManager_->PlayUrl(url);
   }
   host_.SetStatusText(
-      (ok ? LoadMessage(Msg::SPlayingOnZarvo) : LoadMessage(Msg::SERRORFailedToPla)) + ": " + url);
+      (ok ? LoadMessage(Msg::SPlayingOnZarvo) : LoadMessage(Msg::SERRORFailedToPla)) + ": " + url,
+      StatusContext::Device);
   if (infoForm_->isVisible()) infoForm_->hide();
   return ok;
 }

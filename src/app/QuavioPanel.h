@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/SettingKeys.h"
+#include "app/StatusLine.h"
 #include "app/WindowArea.h"
 #include "foundation/Prjconst.h"
 #include "player/UrlTester.h"
@@ -27,6 +28,7 @@ class QEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 class ResultStore;
@@ -39,6 +41,7 @@ class QuavioPanelHost : public WindowAreaHost {
  public:
   virtual void ShowMessage(const std::string& text) = 0;
   virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetStatusText(const std::string& text, StatusContext context) = 0;
   virtual void OpenUrlInBrowser(const std::string& url) = 0;
   virtual const std::string& SettingsFolderPath() const = 0;
   // The stored serial of the device chosen last.
@@ -87,7 +90,10 @@ class QuavioPanel : public QObject {
   void StopZcpWorker();
   // onTested runs on the tester's thread after an entry got its result.
   void CreateUrlTester(ResultStore& store, std::function<void()> onTested);
-  void RescanforZarvoDevices() { RescanforZarvoDevicesClick(); }
+  // The start-up scan; a first start also gets an empty devices list.
+  void RescanforZarvoDevices();
+  // The options tab's note: where the devices list lives and how it is written.
+  void ShowDevicesListNote();
   void StartUrlTesterIfTicked();
   void StopUrlTester();
   // A play or a store is on the stack: the window closes after it instead.
@@ -160,6 +166,7 @@ class QuavioPanel : public QObject {
   QPushButton* ButtonZarvoStorePreset = nullptr;
   QWidget* PanelZarvoLower = nullptr;
   QCheckBox* CheckBoxZarvoTesting = nullptr;
+  QPlainTextEdit* MemoZarvoOptions = nullptr;
   QCheckBox* CheckBox_ZarvoIgnoreUrlFromZarvo = nullptr;
   QCheckBox* CheckBoxEnableCustomZarvo = nullptr;
   QLineEdit* acIPEditCustomZarvo = nullptr;

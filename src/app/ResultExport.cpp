@@ -130,7 +130,8 @@ void ResultExport::ExportResults(bool allRows, bool tableLines) {
     saveUrlFilename_ = file;
     host_.MarkSettingsChanged();
     host_.SetStatusText(LoadMessage(Msg::SSaved) + " " + Num(count) + " " +
-                        LoadMessage(Msg::SUrlSToFile) + " " + file + ".");
+                            LoadMessage(Msg::SUrlSToFile) + " " + file + ".",
+                        StatusContext::Saved);
     return;
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/StatusLine.h"
 #include "app/WindowArea.h"
 
 class MainMenus;
@@ -26,7 +27,7 @@ class ResultExportHost : public WindowAreaHost {
   // Null before start-up and after shutdown.
   virtual ResultStore* Results() = 0;
   virtual void Message(const std::string& text, const std::string& caption) = 0;
-  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetStatusText(const std::string& text, StatusContext context) = 0;
 };
 
 class ResultExport : public QObject {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QLabel;
 class QStatusBar;
@@ -14,10 +15,14 @@ enum class StatusContext {
   Plain,      // progress and other passing texts: any hint replaces them
   Processed,  // the count of a finished scan: only a real hint replaces it
   Saved,      // what a save wrote: no hint replaces it
+  Device,     // what a Quavio was told: passing texts wait a few seconds behind it
 };
 
 class StatusLine : public QObject {
  public:
+  // How long a device's text stands before passing texts show again.
+  static constexpr int kDeviceHoldMs = 4000;
+
   // Builds the line's text into bar.
   explicit StatusLine(QStatusBar* bar);
 
@@ -30,6 +35,14 @@ class StatusLine : public QObject {
   QLabel* StatusLineText = nullptr;
 
  private:
+  void Show(const QString& text, StatusContext context);
+  void EndHold();
+
   StatusContext context_ = StatusContext::Plain;
   QString lastHint_;
+  // While it runs, a device's text stands; the last passing text that came
+  // meanwhile shows when it ends.
+  QTimer hold_;
+  QString waiting_;
+  bool hasWaiting_ = false;
 };

@@ -14,6 +14,7 @@
 
 #include "app/FileSearchForm.h"
 #include "app/SettingKeys.h"
+#include "app/StatusLine.h"
 #include "app/WindowArea.h"
 #include "results/FileSearch.h"
 
@@ -28,6 +29,7 @@ class SearchPanel;
 class UrlScansHost : public WindowAreaHost {
  public:
   virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetStatusText(const std::string& text, StatusContext context) = 0;
   virtual void Message(const std::string& text, const std::string& caption) = 0;
   virtual void ShowSelectEntryNotice() = 0;
   virtual const std::string& WorkingDirectoryPath() const = 0;
@@ -74,6 +76,9 @@ class UrlScans : public QObject, private FileSearchHost, private FileSearchFormH
 
   // FileSearchHost.
   void SetStatusText(const std::string& text) override { host_.SetStatusText(text); }
+  void ShowSummary(const std::string& text) override {
+    host_.SetStatusText(text, StatusContext::Processed);
+  }
   void ShowNotice(const std::string& text, const std::string& caption) override {
     host_.Message(text, caption);
   }

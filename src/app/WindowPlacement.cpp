@@ -11,6 +11,10 @@ namespace {
 // Enough of a window to grab it: its whole extent when it is smaller.
 constexpr int kGrabbable = 48;
 
+// Every column of the results at its own width with room for the URL, and
+// with a title bar still on a 1366 x 768 screen with a panel.
+constexpr QSize kFirstStart(1024, 680);
+
 int Clamp(qint64 v, qint64 low, qint64 high) {
   return static_cast<int>(std::clamp(v, low, std::max(low, high)));
 }
@@ -46,4 +50,14 @@ QRect PlaceOnScreens(const QRect& bounds) {
   for (const QScreen* s : QGuiApplication::screens()) areas.push_back(s->availableGeometry());
   const QScreen* primary = QGuiApplication::primaryScreen();
   return PlaceOnScreens(bounds, areas, primary ? primary->availableGeometry() : QRect());
+}
+
+QSize FirstStartSize(const QRect& available) {
+  if (available.isEmpty()) return kFirstStart;
+  return kFirstStart.boundedTo(available.size());
+}
+
+QSize FirstStartSize() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return FirstStartSize(primary ? primary->availableGeometry() : QRect());
 }

@@ -17,3 +17,9 @@ QRect ClampWindowBounds(qint64 left, qint64 top, qint64 width, qint64 height, QS
 QRect PlaceOnScreens(const QRect& bounds, const QList<QRect>& screens, const QRect& primary);
 // The same with the application's screens.
 QRect PlaceOnScreens(const QRect& bounds);
+
+// The window's size at a first start, before any size is stored: room for
+// every column and label of the advanced window, within the available area.
+QSize FirstStartSize(const QRect& available);
+// The same on the primary screen.
+QSize FirstStartSize();

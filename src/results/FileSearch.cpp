@@ -56,7 +56,7 @@ std::string FileSearch::SummaryText(const VuxFileFinder& finder) {
 }
 
 void FileSearch::Finish(TDateTime start) {
-  host_.SetStatusText(SummaryText(finder_));
+  host_.ShowSummary(SummaryText(finder_));
   if (!state_.StopRequested) finder_.LastSearchTime = start;
   state_.EndSearch();
 }

@@ -18,6 +18,9 @@ class FileSearchHost {
  public:
   virtual ~FileSearchHost() = default;
   virtual void SetStatusText(const std::string& text) = 0;
+  // The summary a finished search leaves in the status line; it outlasts a
+  // passing hint.
+  virtual void ShowSummary(const std::string& text) { SetStatusText(text); }
   // A message box with its caption.
   virtual void ShowNotice(const std::string& text, const std::string& caption) = 0;
   // The "Also Find:" keywords.

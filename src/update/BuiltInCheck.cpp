@@ -52,7 +52,9 @@ UpdateCheckOutcome DecideUpdateCheck(const std::string& name, const std::string&
   ReadUpdateInfoFile(folder, webPage, localVersion, versionFileUrl);
 
   const bool webCheck = !Has(options, "-nohelperweb");
-  // Without an updater page there is nothing to offer.
+  // The recommendation sends the user to the updater's page "below": without
+  // that page (this program sets none; the tool does not exist here) there is
+  // no link to follow, so the headline says what the user can do instead.
   const bool offerUpdater = !Has(options, "-dontofferzerevivizpage") && !settings.updaterPage.empty();
   const bool silent = Has(options, "-silenterror");
 

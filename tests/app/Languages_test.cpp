@@ -145,6 +145,33 @@ TEST_F(LanguagesTest, ASwitchChangesOwnTextsAndMessagesButNoOutsideText) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// The switch chooses the Quavio filter while the box is deaf: the choice made
+// before it must come back, or box, list and stored choice disagree.
+TEST_F(LanguagesTest, TheProtocolFilterKeepsTheUsersChoiceAcrossASwitch) {
+  InstallGerman();
+  ASSERT_EQ(Start(), -1);
+  TMainForm& f = *form_;
+  f.Menus().AdvancedModeItem->trigger();
+  QComboBox* filter = f.SearchPane().FilterComboBox;
+  filter->setCurrentIndex(0);
+  emit filter->activated(0);  // "Show All", as the user picks it
+  ASSERT_TRUE(AddHit("http://127.0.0.1/page.html", "HTTP"));
+  ASSERT_TRUE(AddHit("http://127.0.0.1/a.mp3", "http .mp3 stream"));
+  ResultTableModel& rows = *f.ResultsPane().Model();
+  rows.FlushPendingRows();
+  ASSERT_EQ(rows.RowCount(), 2);
+  for (const char* language : {"German", "English"}) {
+    SCOPED_TRACE(language);
+    Choose(QString::fromLatin1(language));
+    EXPECT_EQ(filter->currentIndex(), 0);
+    rows.FlushPendingRows();
+    EXPECT_EQ(rows.RowCount(), 2);
+    f.FileSave();
+    EXPECT_NE(ReadFile(SettingsFile()).find("FilterComboBox=" + filter->itemText(0).toStdString()),
+              std::string::npos);
+  }
+}
+
 TEST_F(LanguagesTest, TheChoiceIsRememberedInTheSettingsFolderForTheNextStart) {
   InstallGerman();
   ASSERT_EQ(Start(), -1);

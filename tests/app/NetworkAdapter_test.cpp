@@ -37,6 +37,12 @@ std::string S(const QString& s) { return s.toStdString(); }
 class NetworkAdapterTest : public FormFixture {
  protected:
   TNetworkDetectionForm& Window() { return form_->Detector().Form(); }
+  // Every line of the window's text has room, as the window shows it now.
+  static bool TextFits(const TNetworkDetectionForm& w) {
+    const QLabel& info = *w.LabelInfo;
+    return info.contentsRect().height() >= info.heightForWidth(info.width()) &&
+           w.height() >= w.heightForWidth(w.width());
+  }
   void UseTestPage(const std::string& url) {
     form_->Options().EditAutoDetectURL->setText(QString::fromStdString(url));
     form_->ApplyDisplayOptions();
@@ -81,8 +87,10 @@ TEST_F(NetworkAdapterTest, TheDetectionWindowShowsTestingSuccessAndFailure) {
   EXPECT_TRUE(w.ButtonCancel->isVisible());
   EXPECT_FALSE(w.ButtonOK2->isVisible());
   EXPECT_FALSE(w.LabelResult->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return TextFits(w); }, 2000)) << "testing";
 
   w.ShowSuccess("WinPcap eth0 card");
+  EXPECT_TRUE(WaitFor([&] { return TextFits(w); }, 2000)) << "success";
   EXPECT_EQ(S(w.LabelInfo->text()),
             "A network adapter was found that can sniff traffic:\r\n   WinPcap eth0 card.\r\n\r\n"
             "You are now ready to start sniffing internet traffic for URLs.");
@@ -99,6 +107,8 @@ TEST_F(NetworkAdapterTest, TheDetectionWindowShowsTestingSuccessAndFailure) {
             "The easiest fix is to switch to advanced mode and select your network adaptter "
             "manually.");
   EXPECT_EQ(w.LabelResult->text(), QStringLiteral("FAILED"));
+  // The longest text, shown while the window is up: all of it readable.
+  EXPECT_TRUE(WaitFor([&] { return TextFits(w); }, 2000)) << "failure";
   EXPECT_TRUE(w.ButtonAutodetect->isEnabled());
   EXPECT_TRUE(w.ButtonCancel->isVisible());
   // The failure leaves the window in advanced mode on the options page.

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include "app/FormFixture.h"
 #include "app/FormSetZarvoPreset.h"
 #include "app/ResultTableModel.h"
+#include "player/QuavioDevicesFile.h"
 #include "player/ZarvoLibraries.h"
 
 namespace {
@@ -300,6 +302,30 @@ TEST_F(QuavioDeviceWindowTest, AManualAddressIsTrimmedAndListedEvenWhenUnusable)
   EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
 }
 
+// A first start: the empty list is written, the scan ends with the advice
+// instead of looking for ever, and the options page says where the list is.
+TEST_F(QuavioWindowTest, WithNoDeviceListedTheScanEndsWithItsAdvice) {
+  ASSERT_EQ(Start(), -1);
+  const std::string list = settings_ + "QuavioDevices.txt";
+  EXPECT_EQ(apptest::ReadFile(list), QuavioDevicesTemplate());
+  QuavioPanel& q = form_->Quavio();
+  EXPECT_EQ(q.LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
+  ASSERT_TRUE(WaitFor([&] {
+    return q.LabelZarvoDeviceInfo->text() == QStringLiteral("No Quavios Found.");
+  }, 15000));
+  EXPECT_EQ(q.LabelCurrentZarvo->text(),
+            QStringLiteral("No Quavios Found.\r\nTry restarting devices\r\nand then re-scanning.  "
+                           "See the\r\nhelp file for advanced solutions."));
+  EXPECT_EQ(q.DeviceImageIndex(), QuavioPanel::kImageNoDevice);
+  EXPECT_EQ(form_->Searches().CurrentDeviceAddress(), "notfound");
+  EXPECT_FALSE(q.ScanTimer().isActive());
+  const QString note = q.MemoZarvoOptions->toPlainText();
+  EXPECT_TRUE(note.contains(QString::fromStdString(list))) << note.toStdString();
+  EXPECT_TRUE(note.contains(QStringLiteral("address[:port][|name[|model[|serial]]]")));
+  EXPECT_FALSE(note.contains(QStringLiteral("UPnP")));
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(QuavioWindowTest, TheAddressBoxTakesDottedIPv4Only) {
   ASSERT_EQ(Start(), -1);
   const QValidator* v = form_->Quavio().acIPEditCustomZarvo->validator();
@@ -404,6 +430,31 @@ TEST_F(QuavioPlayTest, ADoubleClickPlaysOnTheSelectedDeviceAndASecondPlayInsideI
   form_->Quavio().ButtonZarvoPlayUrl->click();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(sim_->PlayedUrls().size(), 1u);
+}
+
+// While sniffing, the search writes its progress many times a second: what
+// the device was told stays readable first, then the progress shows again.
+TEST_F(QuavioPlayTest, ThePlayConfirmationOutlastsTheSearchsProgress) {
+  StartWithDevice();
+  ASSERT_TRUE(form_->Searches().Search().BeginSearch());
+  AddAndSelect("http://127.0.0.1:8000/live.mp3");
+  form_->Searches().SetStatusText("10 packets received (0 buffered locally).");
+  form_->Quavio().ButtonZarvoPlayUrl->click();
+  const QString played = QStringLiteral("Quavio is Trying to Play: http://127.0.0.1:8000/live.mp3");
+  EXPECT_EQ(form_->StatusText(), played);
+  for (const char* progress : {"11 packets received (0 buffered locally).",
+                               "12 packets received (1 buffered locally)."}) {
+    form_->Searches().SetStatusText(progress);
+    EXPECT_EQ(form_->StatusText(), played);
+  }
+  // Then the latest progress.
+  EXPECT_TRUE(WaitFor([&] {
+    return form_->StatusText() == QStringLiteral("12 packets received (1 buffered locally).");
+  }));
+  form_->Searches().SetStatusText("13 packets received (0 buffered locally).");
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("13 packets received (0 buffered locally)."));
+  form_->Searches().Search().EndSearch();
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(QuavioPlayTest, StoringAPresetReachesTheDevice) {

@@ -109,6 +109,25 @@ TEST_F(RawPacketViewTest, SelectingARowSelectsTheUrlsBytesInItsExcerpt) {
   EXPECT_TRUE(m.Bookmarks().empty());
 }
 
+// The status line speaks of what the view shows, the error view too.
+TEST_F(RawPacketViewTest, AnExcerptThatCannotBeOpenedLeavesNoOldPlaceInTheStatusLine) {
+  StartShown();
+  const std::string file = WorkingDir() + "/PacketFile3.dat";
+  const std::string gone = WorkingDir() + "/PacketFile4.dat";
+  WriteFile(file, std::string(256, 'x') + "http://host/a.mp3");
+  for (const std::string& f : {file, gone})
+    ASSERT_TRUE(form_->Searches().AddResultEntry("http://host/a.mp3?" + f, f, 256, 273,
+                                                 "http .mp3 stream", true, TDateTime::Now(),
+                                                 "127.0.0.1", false));
+  form_->ResultsPane().Model()->FlushPendingRows();
+  form_->ResultsPane().Grid()->selectRow(0);
+  EXPECT_EQ(form_->StatusText().toStdString().rfind("Viewing " + file + "    ", 0), 0u);
+  form_->ResultsPane().Grid()->selectRow(1);
+  ASSERT_FALSE(Viewer().Lines().empty());
+  EXPECT_EQ(Viewer().Lines()[0], "Error. File:");
+  EXPECT_EQ(form_->StatusText().toStdString(), "Viewing " + gone + "    0h / 0h");
+}
+
 TEST_F(RawPacketViewTest, LivePacketsShowOnlyWhileThePaneIsShown) {
   StartShown();
   const std::vector<uint8_t> frame = {0x45, 0x00, 0x00, 0x3c, 'G', 'E', 'T', ' ', '/',

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QTimer>
 
@@ -90,6 +91,12 @@ TEST_F(ResultExportTest, AllUrlsAreWrittenThenAppendedAfterOneLineBreakThenOverw
   EXPECT_EQ(Status(), "Saved 3 url(s) to file " + file + ".");
   EXPECT_EQ(form_->Settings().SaveUrlFilename, file);
   EXPECT_TRUE(form_->Settings().SettingsChanged);
+  // What was saved stays while the mouse passes over controls.
+  for (const QString& hint : {QStringLiteral("Found URLs are show here."), QString()}) {
+    QStatusTipEvent tip(hint);
+    QApplication::sendEvent(form_.get(), &tip);
+    EXPECT_EQ(Status(), "Saved 3 url(s) to file " + file + ".") << hint.toStdString();
+  }
 
   // The dialog starts where the last export went.
   dialogAnswers_ = {file};

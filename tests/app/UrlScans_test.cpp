@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -163,10 +164,18 @@ TEST_F(UrlScansTest, TheFileSearchFindsTheStreamsInAFolderOfPlaylistsWithItsFilt
     ++shown;
     return true;
   });
+  // The mouse rests on a control as the search starts.
+  QStatusTipEvent over(QStringLiteral("List of directories to search."));
+  QCoreApplication::sendEvent(form_.get(), &over);
   form_->Menus().FileSearchTool1->trigger();
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(Listed(), (std::set<std::string>{Url("a"), Url("b"), Url("big")}));
   EXPECT_EQ(Status().rfind("Processed: 3 files / ", 0), 0u) << Status();
+  // The mouse leaving the control leaves the count in place.
+  const std::string processed = Status();
+  QStatusTipEvent left((QString()));
+  QCoreApplication::sendEvent(form_.get(), &left);
+  EXPECT_EQ(Status(), processed);
 
   form_->ClearAllResults();
   window.TimeFilter->setCurrentIndex(window.TimeFilter->findText("In last day"));

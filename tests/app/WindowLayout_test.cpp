@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -113,6 +116,54 @@ TEST_F(WindowLayoutTest, FixedColumnsShowTheirWidestTextAndTheUrlTakesTheRest) {
     EXPECT_TRUE(WaitFor([&] { return QToolTip::text() == QString::fromStdString(url); }));
   }
   QToolTip::hideText();
+}
+
+// What a first start opens at: on a 1366 x 768 screen (less a panel and a
+// title bar) every label, button and column caption of the advanced window
+// reads whole, and the columns other than the URL get their own widths.
+TEST_F(WindowLayoutTest, TheFirstStartShowsEveryLabelAndColumnWhole) {
+  ASSERT_EQ(Start(), -1);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(form_->size(), FirstStartSize(screen).expandedTo(form_->minimumSize()));
+  const QRect laptop(0, 0, 1366, 768 - 40);
+  const QSize first = FirstStartSize(laptop);
+  EXPECT_LE(first.width(), laptop.width());
+  EXPECT_LE(first.height() + 30, laptop.height());
+  form_->Menus().AdvancedModeItem->trigger();  // the advanced window shows the most
+  form_->SearchPane().ViewPacketsCheckBox->setChecked(true);
+  form_->resize(first);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  ASSERT_TRUE(WaitFor([&] { return form_->size() == first.expandedTo(form_->minimumSize()); }));
+  const auto whole = [](const QWidget* w) { return w->width() >= w->minimumSizeHint().width(); };
+  int checked = 0;
+  for (const QWidget* w : form_->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if ((label && !label->wordWrap() && !label->text().isEmpty()) ||
+        qobject_cast<const QAbstractButton*>(w)) {
+      ++checked;
+      EXPECT_TRUE(whole(w)) << w->objectName().toStdString() << " "
+                            << (label ? label->text() : static_cast<const QAbstractButton*>(w)->text())
+                                   .toStdString();
+    }
+  }
+  EXPECT_GE(checked, 20);  // the labels, boxes and buttons of the search page
+  const QHeaderView& header = *Grid().horizontalHeader();
+  for (int c : {ResultTableModel::ColIndex, ResultTableModel::ColTimestamp, ResultTableModel::ColUrl,
+                ResultTableModel::ColProtocol, ResultTableModel::ColZarvo, ResultTableModel::ColSourceIp})
+    EXPECT_GE(header.sectionSize(c), header.sectionSizeHint(c)) << c;
+  for (int c : {ResultTableModel::ColProtocol, ResultTableModel::ColZarvo})
+    EXPECT_EQ(header.sectionSize(c), Grid().PreferredWidth(c)) << c;
+  for (int c : {0, 1, 3, 4, 6})
+    EXPECT_GT(header.sectionSize(ResultTableModel::ColUrl), header.sectionSize(c)) << c;
+  form_->hide();
+
+  // A stored size wins over the first start's.
+  form_.reset();
+  WriteFile(SettingsFile(), "[Main.form]\nLeft=10\nTop=10\nWidth=700\nHeight=500\n");
+  ASSERT_EQ(Start(), -1);
+  EXPECT_EQ(form_->size(), QSize(700, 500));
 }
 
 TEST_F(WindowLayoutTest, TheInformationWindowFitsItsTextAndKeepsOpenWhileOkIsOff) {

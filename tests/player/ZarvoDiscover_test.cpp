@@ -13,11 +13,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "player/QuavioDevicesFile.h"
 #include "player/ZarvoApi.h"
 #include "player/ZarvoLibraries.h"
 
@@ -234,10 +237,98 @@ TEST_F(ZarvoDiscoverTest, WithoutDevicesFileNothingIsFound) {
   ZarvoFinderHandle later = create_();
   ASSERT_TRUE(WaitForChange(later));
   EXPECT_EQ(ReadAll(later).size(), 1u);
-  EXPECT_EQ(change_(finder), 0);
+  // Its round found nothing: that is news once, so the program stops waiting.
+  ASSERT_TRUE(WaitForChange(finder));
   EXPECT_TRUE(ReadAll(finder).empty());
+  EXPECT_EQ(change_(finder), 0);
   delete_(later);
   delete_(finder);
+}
+
+// The first round is reported whatever it found: a list of notes only, and
+// listed devices that do not answer, end the waiting with nothing.
+TEST_F(ZarvoDiscoverTest, TheFirstRoundIsReportedEvenWhenItFindsNothing) {
+  LoopbackPort live(true), silent(false);
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"the list a first start writes", QuavioDevicesTemplate()},
+      {"notes that hold an answering device",
+       "// 127.0.0.1:" + live.port() + "|Noted|Zarvo QV-1\n   //127.0.0.1:" + live.port() + "\n"},
+      {"a device that does not answer", "127.0.0.1:" + silent.port() + "|Away|Zarvo QV-1\n"},
+  };
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteDevices(c.file);
+    ZarvoFinderHandle finder = create_();
+    ASSERT_NE(finder, nullptr);
+    ASSERT_TRUE(WaitForChange(finder));
+    EXPECT_TRUE(ReadAll(finder).empty());
+    EXPECT_EQ(change_(finder), 0);
+    delete_(finder);
+  }
+}
+
+// A first start writes the empty list; whatever already has the name stays
+// as it is, and nothing is written through a link or into a FIFO.
+TEST_F(ZarvoDiscoverTest, TheEmptyListIsWrittenOnlyWhereNothingIsYet) {
+  const std::string path = settings_ + "/QuavioDevices.txt";
+  const std::string target = settings_ + "/elsewhere.txt";
+  const auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // what has the name before
+    fs::file_type kept;          // none: the list is written
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, fs::file_type::not_found},
+      {"the user's list", [&] { WriteDevices("10.0.0.9|Mine\n"); }, fs::file_type::regular},
+      {"an empty file", [&] { WriteDevices(""); }, fs::file_type::regular},
+      {"a link to another file",
+       [&] {
+         std::ofstream(target) << "keep\n";
+         fs::create_symlink(target, path);
+       },
+       fs::file_type::symlink},
+      {"a dangling link", [&] { fs::create_symlink(target, path); }, fs::file_type::symlink},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"a folder", [&] { fs::create_directory(path); }, fs::file_type::directory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    fs::remove(target, ec);
+    c.make();
+    const std::string before = c.kept == fs::file_type::regular ? read(path) : "";
+    const bool targetBefore = fs::exists(target, ec);
+    auto created = std::async(std::launch::async, [&] { return CreateQuavioDevicesFile(settings_); });
+    ASSERT_EQ(created.wait_for(30s), std::future_status::ready) << "writing blocked";
+    const bool written = created.get();
+    if (c.kept == fs::file_type::not_found) {
+      EXPECT_TRUE(written);
+      EXPECT_EQ(read(path), QuavioDevicesTemplate());
+      EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+      continue;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fs::symlink_status(path, ec).type(), c.kept);
+    if (c.kept == fs::file_type::regular) {
+      EXPECT_EQ(read(path), before);
+    }
+    // A link's target is neither made nor changed.
+    EXPECT_EQ(fs::exists(target, ec), targetBefore);
+    if (targetBefore) {
+      EXPECT_EQ(read(target), "keep\n");
+    }
+  }
 }
 
 TEST_F(ZarvoDiscoverTest, DevicesFileThatIsNoRegularFileIsNotRead) {

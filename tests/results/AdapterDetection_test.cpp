@@ -343,4 +343,27 @@ TEST_F(AdapterDetectionTest, ClosingDuringADetectionShowsNoFailureButCancelDoes)
   }
 }
 
+// Cancelled once the rotation has moved past the adapter it started from: the
+// box goes back to that adapter, and the next search sniffs it again.
+TEST_F(AdapterDetectionTest, ACancelAfterTheRotationMovedOnSetsTheStartAdapterBack) {
+  Make({"a", "b", "c"}, 1);
+  onPass = [this](int) {
+    if (Opened().size() == 2) state.WantStopSearching();  // "c" is being tried
+  };
+  ASSERT_TRUE(session->RealDoSniffSearch(true));
+  ASSERT_EQ(Opened(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(host.failures, 1);
+  EXPECT_EQ(host.engineIndex, 0);
+  EXPECT_EQ(host.adapterIndex, 1);
+  EXPECT_FALSE(detection.DetectionActive);
+
+  host.autoDetermine = false;
+  net->pass = 0;
+  onPass = [this](int pass) {
+    if (pass == 3) state.WantStopSearching();
+  };
+  ASSERT_TRUE(session->RealDoSniffSearch(false));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"b", "c", "b"}));
+}
+
 }  // namespace

@@ -175,6 +175,10 @@ TEST(Replay, ACaptureThatCannotBeReadOrIsCutFailsWithAPlainMessage) {
     const Outcome o = Execute(c.path, true);
     EXPECT_EQ(o.status, c.status);
     EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
+    // What could not be read is said once, by the tool, not first as an adapter's failure.
+    if (c.status == 1) {
+      EXPECT_EQ(o.out, c.says);
+    }
     EXPECT_EQ(o.out.find(url) != std::string::npos, c.listed) << o.out;
   }
 }

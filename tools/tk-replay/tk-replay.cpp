@@ -217,7 +217,11 @@ class Replay : public SniffHost, public FinderHost, public ResultsHost, public R
   std::string TakeUrlToOpenOnCapture() override { return {}; }
   void OpenUrlInBrowser(const std::string&) override {}
   void SetStatusText(const std::string& text) override { status = text; }
-  void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void ShowMessage(const std::string& text) override {
+    // A capture that cannot be opened is told once, with its reason, at the end.
+    if (monitor && !monitor->openError.empty()) return;
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
   void ShowAttention(const std::string& text) override { ShowMessage(text); }
   void ShowOptionsTab() override {}
   void AdapterConfirmed() override {}
