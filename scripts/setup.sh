@@ -9,6 +9,7 @@ PACKAGES=(
   libpcap-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcap2-bin
+  xdg-utils
 )
 
 missing=()

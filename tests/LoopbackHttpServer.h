@@ -32,6 +32,10 @@ inline Reply Http(const std::string& type, std::string body, Reply::Mode mode = 
   return r;
 }
 
+inline Reply Redirect(const std::string& to) {
+  return Reply{Reply::Mode::Send, "HTTP/1.0 302 Found\r\nLocation: " + to + "\r\n\r\n", ""};
+}
+
 // A small HTTP/1.0 server on 127.0.0.1, one thread per connection.
 class LoopbackServer {
  public:
@@ -67,6 +71,11 @@ class LoopbackServer {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   int port() const { return port_; }
+  // How many connections came in.
+  int Accepted() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(connections_.size());
+  }
   // How many requests asked for this path.
   int Hits(const std::string& path) {
     std::lock_guard lock(mutex_);

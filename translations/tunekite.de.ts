@@ -596,6 +596,10 @@ Netzwerkkarte</translation>
             <translation>Mitschnitt-Treiber</translation>
         </message>
         <message>
+            <source>Specify a URL for manual downloading or external browsing.</source>
+            <translation>Adresse zum manuellen Herunterladen oder zum Öffnen im externen Browser.</translation>
+        </message>
+        <message>
             <source>Start searching on Startup</source>
             <translation>Beim Start mit der Suche beginnen</translation>
         </message>

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/FormHelpers.h"
 #include "app/WidgetBinding.h"
@@ -26,6 +27,42 @@ namespace {
 
 const std::string kFormSection = "FileSearch.form";
 constexpr int kFolderRole = Qt::UserRole + 1;
+
+// The filters' entries after the empty first one, in their order.
+constexpr Msg kTimeEntries[] = {Msg::SSinceLastSearch, Msg::SInLastSeconds, Msg::SInLastMinutes,
+                                Msg::SInLastHour,      Msg::SInLastDay,     Msg::SInLastWeek,
+                                Msg::SInLastMonth};
+constexpr const char* kSizeEntries[] = {"1 k", "10 k", "100 k", "1 megabyte", "10 megabytes"};
+
+// The English text of a filter box's entry (0 is the empty one): what the
+// settings keep, whatever language the box shows.
+std::string TimeEntryEnglish(int index) {
+  if (index <= 0 || index > static_cast<int>(std::size(kTimeEntries))) return {};
+  return std::string(MessageEnglish(kTimeEntries[index - 1]));
+}
+
+std::string SizeEntryEnglish(int index) {
+  if (index <= 0 || index > static_cast<int>(std::size(kSizeEntries))) return {};
+  return kSizeEntries[index - 1];
+}
+
+// A filter choice stored as its English text. Older files hold the text in
+// the language then shown: that is taken where it matches an entry as shown.
+SettingKey FilterKey(int number, QComboBox* box, std::string (*english)(int index)) {
+  const std::string name = S(box->objectName());
+  return {number,
+          [=](IniFile& ini) {
+            const std::string stored =
+                ini.ReadString(kFormSection, name, english(box->currentIndex()));
+            for (int i = 0; i < box->count(); ++i) {
+              if (english(i) == stored || S(box->itemText(i)) == stored) {
+                box->setCurrentIndex(i);
+                return;
+              }
+            }
+          },
+          [=](IniFile& ini) { ini.WriteString(kFormSection, name, english(box->currentIndex())); }};
+}
 
 }  // namespace
 
@@ -41,17 +78,15 @@ TFileSearchForm::TFileSearchForm(FileSearchFormHost& host, QWidget* parent)
   TimeFilter = new QComboBox(group);
   TimeFilter->setObjectName(QStringLiteral("TimeFilter"));
   TimeFilter->setStatusTip(QStringLiteral("Filter to limit searching to only recent files"));
-  TimeFilter->addItems({QString(), Q(Msg::SSinceLastSearch), Q(Msg::SInLastSeconds),
-                        Q(Msg::SInLastMinutes), Q(Msg::SInLastHour), Q(Msg::SInLastDay),
-                        Q(Msg::SInLastWeek), Q(Msg::SInLastMonth)});
+  TimeFilter->addItem(QString());
+  for (const Msg entry : kTimeEntries) TimeFilter->addItem(Q(entry));
   grid->addWidget(TimeFilter, 0, 1);
   grid->addWidget(PlainLabel(QStringLiteral("Exclude files larger than:"), group), 1, 0);
   ExcludeSize = new QComboBox(group);
   ExcludeSize->setObjectName(QStringLiteral("ExcludeSize"));
   ExcludeSize->setStatusTip(QStringLiteral("Filter to avoid wasting time searching huge files"));
-  ExcludeSize->addItems({QString(), QStringLiteral("1 k"), QStringLiteral("10 k"),
-                         QStringLiteral("100 k"), QStringLiteral("1 megabyte"),
-                         QStringLiteral("10 megabytes")});
+  ExcludeSize->addItem(QString());
+  for (const char* entry : kSizeEntries) ExcludeSize->addItem(QString::fromLatin1(entry));
   grid->addWidget(ExcludeSize, 1, 1);
 
   DirectoryList = new QTreeWidget(group);
@@ -123,9 +158,16 @@ std::vector<SearchFolder> TFileSearchForm::Folders() const {
   return folders;
 }
 
-std::string TFileSearchForm::TimeFilterText() const { return S(TimeFilter->currentText()); }
+// By the entry's place: the finder compares the message table's texts of the
+// language now in use, and the size texts in English.
+std::string TFileSearchForm::TimeFilterText() const {
+  const int i = TimeFilter->currentIndex();
+  return TimeEntryEnglish(i).empty() ? std::string() : LoadMessage(kTimeEntries[i - 1]);
+}
 
-std::string TFileSearchForm::SizeFilterText() const { return S(ExcludeSize->currentText()); }
+std::string TFileSearchForm::SizeFilterText() const {
+  return SizeEntryEnglish(ExcludeSize->currentIndex());
+}
 
 void TFileSearchForm::DirAdd() {
   QTreeWidgetItem* focused = DirectoryList->currentItem();
@@ -205,8 +247,8 @@ SettingKeyList TFileSearchForm::SettingKeys() {
         ConfigClass::SaveListView(ini, state, true, "");
       }};
   return {
-      ComboKey(26, TimeFilter, kFormSection, false),
-      ComboKey(27, ExcludeSize, kFormSection, false),
+      FilterKey(26, TimeFilter, TimeEntryEnglish),
+      FilterKey(27, ExcludeSize, SizeEntryEnglish),
       TextKey(28, IncludeFiles, kFormSection),
       TextKey(29, ExcludeFiles, kFormSection),
       folders,

@@ -1,8 +1,17 @@
 #include "app/LaunchUrl.h"
 
+#include <QDesktopServices>
+#include <QSocketNotifier>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+
+#include "foundation/ProcessStart.h"
 
 QUrl LaunchableUrl(const std::string& url) {
   static const std::array<const char*, 18> kSchemes = {
@@ -25,3 +34,37 @@ QUrl LaunchableUrl(const std::string& url) {
 }
 
 bool IsLaunchableUrl(const std::string& url) { return LaunchableUrl(url).isValid(); }
+
+DesktopOpener::~DesktopOpener() {
+  for (QSocketNotifier* n : findChildren<QSocketNotifier*>())
+    if (n->isEnabled()) ::close(static_cast<int>(n->socket()));
+}
+
+bool DesktopOpener::Busy() const {
+  for (const QSocketNotifier* n : findChildren<QSocketNotifier*>())
+    if (n->isEnabled()) return true;
+  return false;
+}
+
+bool DesktopOpener::Open(const QUrl& url, std::function<void()> failed) {
+  // Without it, whatever else the desktop offers.
+  if (FindProgram("xdg-open").empty()) return QDesktopServices::openUrl(url);
+  std::string error;
+  const int fd = StartWatchedProcess("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()},
+                                     error);
+  if (fd < 0) return false;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [notifier, fd, failed = std::move(failed)] {
+    int status = -1;
+    ssize_t n;
+    while ((n = ::read(fd, &status, sizeof status)) < 0 && errno == EINTR) {
+    }
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    ::close(fd);
+    const bool opened = n == static_cast<ssize_t>(sizeof status) && WIFEXITED(status) &&
+                        WEXITSTATUS(status) == 0;
+    if (!opened && failed) failed();
+  });
+  return true;
+}

@@ -87,9 +87,16 @@ class Walker {
 
   // False when the widget's children are not walked.
   bool Widget(QWidget* w) {
-    if (qobject_cast<QFileDialog*>(w) || qobject_cast<QLineEdit*>(w) ||
-        qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w))
+    if (qobject_cast<QFileDialog*>(w)) return false;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+        qobject_cast<QTextEdit*>(w)) {
+      // What they hold is the user's; their hints are ours.
+      if (seen_.insert(w).second) {
+        Common(w);
+        Placeholder(w);
+      }
       return false;
+    }
     if (!seen_.insert(w).second) return true;
     Common(w);
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -139,6 +146,16 @@ class Walker {
     if (status != w->statusTip()) w->setStatusTip(status);
     const QString whats = Visit(w, "whatsThis", w->whatsThis());
     if (whats != w->whatsThis()) w->setWhatsThis(whats);
+  }
+
+  void Placeholder(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      const QString text = Visit(w, "placeholderText", e->placeholderText());
+      if (text != e->placeholderText()) e->setPlaceholderText(text);
+    } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
+      const QString text = Visit(w, "placeholderText", t->placeholderText());
+      if (text != t->placeholderText()) t->setPlaceholderText(text);
+    }
   }
 
   void Tabs(QTabWidget* t) {

@@ -1,7 +1,6 @@
 #include "app/UrlLauncher.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,7 +35,7 @@ std::vector<std::string> Strings(const QStringList& list) {
 
 UrlLauncher::UrlLauncher(UrlLauncherHost& host, QWidget* window, const Controls& controls)
     : QObject(window), host_(host), window_(window), c_(controls) {
-  urlOpener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  UseDesktopOpener();
   starter_ = [](const std::string& program, const std::vector<std::string>& args,
                 std::string& error) { return StartDetachedProcess(program, args, error); };
   fileChooser_ = [this](const QString& title, const QString& start, const QString& filter) {
@@ -83,21 +82,22 @@ void UrlLauncher::BuildLinkMenu() {
 // ---------------------------------------------------------------------------
 // The browser and the desktop
 
-void UrlLauncher::OpenUrlOrFile(const std::string& text) {
-  std::string url = text;
-  if (url.rfind("www.", 0) == 0 || url.rfind("WWW.", 0) == 0) url = "http://" + url;
-  OpenUrlInBrowser(url);
+void UrlLauncher::OpenUrlOrFile(const std::string& text) { OpenUrlInBrowser(text); }
+
+bool UrlLauncher::RefusedUrl(const std::string& url, const QUrl& launchable) {
+  if (launchable.isValid()) return false;
+  host_.Message(LoadMessage(Msg::SUnknownUrlFormat) + " '" + url + "'", "");
+  return true;
 }
 
 void UrlLauncher::OpenUrlInBrowser(const std::string& url) {
+  // A typed or favourite "www." address is a web address, as the desktop has it.
   std::string escaped = url;
+  if (escaped.rfind("www.", 0) == 0 || escaped.rfind("WWW.", 0) == 0) escaped = "http://" + escaped;
   EscapeUrlChars(escaped);
   // Captured text never reaches a file or an unknown scheme handler.
   const QUrl launchable = LaunchableUrl(escaped);
-  if (!launchable.isValid()) {
-    host_.Message(LoadMessage(Msg::SUnknownUrlFormat) + " '" + url + "'", "");
-    return;
-  }
+  if (RefusedUrl(url, launchable)) return;
   const QString setting = c_.nondefaultBrowserEdit->text();
   const std::string browser = S(setting.trimmed());
   if (browser.empty()) {
@@ -113,8 +113,15 @@ void UrlLauncher::OpenUrlInBrowser(const std::string& url) {
   if (!starter_(browser, {S(launchable.toString(QUrl::FullyEncoded))}, error)) TellNotOpened(url);
 }
 
+void UrlLauncher::UseDesktopOpener() {
+  if (desktop_ == nullptr) desktop_ = new DesktopOpener(this);
+  // An opener that fails tells it by its exit only, after we returned.
+  urlOpener_ = [this](const QUrl& url) {
+    return desktop_->Open(url, [this, url] { TellNotOpened(S(url.toString())); });
+  };
+}
+
 void UrlLauncher::OpenWithDesktop(const QUrl& url, const std::string& shown) {
-  // The desktop reports a missing browser only on standard error.
   if (!urlOpener_(url)) TellNotOpened(shown);
 }
 
@@ -174,6 +181,10 @@ void UrlLauncher::UrlLaunchLink(int row) {
   const std::optional<LaunchMacroSource> entry = SelectedEntryValues();
   const QString command = item->text(kCommand);
   const QString arguments = item->text(kArguments);
+  // The listed URL reaches the user's program only when a browser may have it.
+  if (entry && arguments.contains(QStringLiteral("$url")) &&
+      RefusedUrl(entry->url, LaunchableUrl(entry->url)))
+    return;
   host_.SetStatusText(LoadMessage(Msg::SShellCommand) + S(command) + " " +
                       ExpandLaunchMacros(S(arguments), entry));
   std::string program;
@@ -183,7 +194,7 @@ void UrlLauncher::UrlLaunchLink(int row) {
     return;
   }
   // Split first, then filled: a value stays one argument whatever it holds.
-  for (std::string& a : FillLaunchArguments(Strings(QProcess::splitCommand(arguments)), entry))
+  for (std::string& a : FillLaunchArguments(SplitLaunchArguments(S(arguments)), entry))
     args.push_back(std::move(a));
   std::string error;
   if (!starter_(program, args, error)) TellNotOpened(S(command));

@@ -23,6 +23,7 @@ class QPushButton;
 class QTreeWidget;
 class QWidget;
 class ResultStore;
+class DesktopOpener;
 class TEditLink;
 class TResultEntry;
 
@@ -68,6 +69,8 @@ class UrlLauncher : public QObject {
   UrlLauncher(UrlLauncherHost& host, QWidget* window, const Controls& controls);
 
   void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+  // The desktop's opener, watched for its outcome (the default).
+  void UseDesktopOpener();
   void SetProcessStarter(ProcessStarter starter) { starter_ = std::move(starter); }
   void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
   void SetEditLinkRunner(EditLinkRunner runner) { editLinkRunner_ = std::move(runner); }
@@ -95,11 +98,14 @@ class UrlLauncher : public QObject {
   QAction* ModifyLink1 = nullptr;
   QAction* DeleteLink1 = nullptr;
   TEditLink* EditLink() const { return editLink_; }
+  DesktopOpener* Desktop() const { return desktop_; }
   // The launch commands' items now in the results popup.
   std::vector<QAction*> LaunchItems() const;
 
  private:
   void BuildLinkMenu();
+  // Tells the user, and answers true, when url may not leave the program.
+  bool RefusedUrl(const std::string& url, const QUrl& launchable);
   // The selected row's values, none when no row is selected.
   std::optional<LaunchMacroSource> SelectedEntryValues() const;
   // The program of a typed command and the options typed after it.
@@ -111,6 +117,7 @@ class UrlLauncher : public QObject {
   Controls c_;
   TEditLink* editLink_ = nullptr;
   UrlOpener urlOpener_;
+  DesktopOpener* desktop_ = nullptr;
   ProcessStarter starter_;
   FileChooser fileChooser_;
   EditLinkRunner editLinkRunner_;

@@ -55,9 +55,12 @@ UrlScans::UrlScans(UrlScansHost& host, QWidget* window) : QObject(window), host_
   form_ = new TFileSearchForm(*this, window);
   formRunner_ = [](TFileSearchForm& form) { return form.exec() == QDialog::Accepted; };
   downloader_ = std::make_unique<PageDownloader>(
-      [this](uint64_t id, bool ok, const std::string&) {
+      [this](uint64_t id, bool ok, const std::string&, const std::string& pageUrl) {
         QMetaObject::invokeMethod(
-            this, [this, id, ok] { host_.Guard("acHTTPDone", [&] { DownloadDone(id, ok); }); },
+            this,
+            [this, id, ok, pageUrl] {
+              host_.Guard("acHTTPDone", [&] { DownloadDone(id, ok, pageUrl); });
+            },
             Qt::QueuedConnection);
       });
 }
@@ -94,17 +97,17 @@ void UrlScans::ButtonDownloadWebpageClick() {
   downloader_->Start(S(panel_->WebAddressEdit->text()), PageFile());
 }
 
-void UrlScans::DownloadDone(uint64_t id, bool ok) {
+void UrlScans::DownloadDone(uint64_t id, bool ok, const std::string& pageUrl) {
   // A later download supersedes this one.
   if (!downloader_->IsCurrent(id)) return;
   if (!ok) {
     host_.SetStatusText(LoadMessage(Msg::SErrorDownloadingWe));
     return;
   }
-  host_.Searches().RunWhenIdle([this, id] {
+  host_.Searches().RunWhenIdle([this, id, pageUrl] {
     if (!downloader_->IsCurrent(id)) return;
     SearchController& searches = host_.Searches();
-    FileSearch(*this, searches.Search(), searches.Finder()).ScanPage(PageFile());
+    FileSearch(*this, searches.Search(), searches.Finder()).ScanPage(PageFile(), pageUrl);
   });
 }
 

@@ -72,7 +72,7 @@ class UrlScans : public QObject, private FileSearchHost, private FileSearchFormH
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void DownloadDone(uint64_t id, bool ok);
+  void DownloadDone(uint64_t id, bool ok, const std::string& pageUrl);
 
   // FileSearchHost.
   void SetStatusText(const std::string& text) override { host_.SetStatusText(text); }

@@ -136,15 +136,50 @@ std::string ExpandLaunchMacros(const std::string& text,
   return Expand(text, MacroValues(source));
 }
 
-std::vector<std::string> FillLaunchArguments(const std::vector<std::string>& arguments,
+std::vector<LaunchArgument> SplitLaunchArguments(const std::string& text) {
+  std::vector<LaunchArgument> out;
+  LaunchArgument current;
+  bool inQuote = false;
+  int quotes = 0;  // consecutive quote characters just read
+  for (const char c : text) {
+    if (c == '"') {
+      current.quoted = true;
+      if (++quotes == 3) {
+        quotes = 0;
+        current.text += c;
+      }
+      continue;
+    }
+    if (quotes == 1) inQuote = !inQuote;
+    quotes = 0;
+    if (!inQuote && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+      if (!current.text.empty() || current.quoted) out.push_back(std::move(current));
+      current = {};
+    } else {
+      current.text += c;
+    }
+  }
+  if (!current.text.empty() || current.quoted) out.push_back(std::move(current));
+  return out;
+}
+
+std::vector<std::string> FillLaunchArguments(const std::vector<LaunchArgument>& arguments,
                                              const std::optional<LaunchMacroSource>& source) {
   const MacroTable macros = MacroValues(source);
   std::vector<std::string> filled;
   filled.reserve(arguments.size());
-  for (const std::string& argument : arguments) {
-    std::string value = Expand(argument, macros);
-    if (value.empty() && !argument.empty()) continue;
+  for (const LaunchArgument& argument : arguments) {
+    std::string value = Expand(argument.text, macros);
+    if (value.empty() && !argument.text.empty() && !argument.quoted) continue;
     filled.push_back(std::move(value));
   }
   return filled;
+}
+
+std::vector<std::string> FillLaunchArguments(const std::vector<std::string>& arguments,
+                                             const std::optional<LaunchMacroSource>& source) {
+  std::vector<LaunchArgument> unquoted;
+  unquoted.reserve(arguments.size());
+  for (const std::string& a : arguments) unquoted.push_back({a, false});
+  return FillLaunchArguments(unquoted, source);
 }

@@ -47,8 +47,23 @@ struct LaunchMacroSource {
 std::string ExpandLaunchMacros(const std::string& text,
                                const std::optional<LaunchMacroSource>& source);
 
-// The same for each argument of an already split command, so a value never
-// adds or splits an argument. An argument that only the filling made empty
-// is left out, as the text would vanish from a command line.
+// One argument of a launch template as written: its text without the quotes,
+// and whether any part of it was quoted.
+struct LaunchArgument {
+  std::string text;
+  bool quoted = false;
+};
+
+// Splits a launch template at blanks outside double quotes; three quotes in a
+// row stand for one literal quote. A quoted empty text ("") is an argument.
+std::vector<LaunchArgument> SplitLaunchArguments(const std::string& text);
+
+// Fills the macros into each argument of an already split command, so a value
+// never adds or splits an argument. An unquoted argument that only the
+// filling made empty is left out, as it would vanish from a command line; a
+// quoted one stays, empty.
+std::vector<std::string> FillLaunchArguments(const std::vector<LaunchArgument>& arguments,
+                                             const std::optional<LaunchMacroSource>& source);
+// The same for arguments taken as unquoted.
 std::vector<std::string> FillLaunchArguments(const std::vector<std::string>& arguments,
                                              const std::optional<LaunchMacroSource>& source);

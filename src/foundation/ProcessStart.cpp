@@ -90,8 +90,12 @@ std::string FindProgram(const std::string& program) {
   return {};
 }
 
-bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
-                          std::string& error, const std::string& workingFolder) {
+namespace {
+
+// Starts the program detached; with exitFd, a watcher that is detached too
+// waits for it and writes its wait status into the pipe *exitFd reads.
+bool Start(const std::string& program, const std::vector<std::string>& arguments,
+           std::string& error, const std::string& workingFolder, int* exitFd) {
   const std::string path = FindProgram(program);
   if (path.empty()) {
     error = std::strerror(ENOENT);
@@ -110,28 +114,51 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
     error = std::strerror(errno);
     return false;
   }
-  const pid_t child = ::fork();
-  if (child < 0) {
+  int exited[2] = {-1, -1};
+  if (exitFd != nullptr && ::pipe2(exited, O_CLOEXEC) != 0) {
     error = std::strerror(errno);
     ::close(report[0]);
     ::close(report[1]);
     return false;
   }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    error = std::strerror(errno);
+    for (int fd : {report[0], report[1], exited[0], exited[1]})
+      if (fd >= 0) ::close(fd);
+    return false;
+  }
   if (child == 0) {
     ::close(report[0]);
+    if (exited[0] >= 0) ::close(exited[0]);
     // A second fork leaves the program to init, so nobody has to reap it.
     ::setsid();
     const pid_t grandchild = ::fork();
     if (grandchild < 0) Fail(report[1], errno);
     if (grandchild > 0) ::_exit(0);
+    ResetSignals();
+    if (exited[1] >= 0) {
+      // The watcher: it outlives nothing of ours and holds no capture file.
+      const pid_t started = ::fork();
+      if (started < 0) Fail(report[1], errno);
+      if (started > 0) {
+        ::close(report[1]);
+        int status = 0;
+        while (::waitpid(started, &status, 0) < 0 && errno == EINTR) {
+        }
+        while (::write(exited[1], &status, sizeof status) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+      }
+    }
     if (folder && ::chdir(folder) != 0) Fail(report[1], errno);
     DropCaptureRights();
     CloseOnExecAll();
-    ResetSignals();
     ::execve(path.c_str(), argv.data(), environ);
     Fail(report[1], errno);
   }
   ::close(report[1]);
+  if (exited[1] >= 0) ::close(exited[1]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -142,7 +169,22 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
   ::close(report[0]);
   if (n == static_cast<ssize_t>(sizeof childError)) {
     error = std::strerror(childError);
+    if (exited[0] >= 0) ::close(exited[0]);
     return false;
   }
+  if (exitFd != nullptr) *exitFd = exited[0];
   return true;
+}
+
+}  // namespace
+
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                          std::string& error, const std::string& workingFolder) {
+  return Start(program, arguments, error, workingFolder, nullptr);
+}
+
+int StartWatchedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                        std::string& error) {
+  int exitFd = -1;
+  return Start(program, arguments, error, "", &exitFd) ? exitFd : -1;
 }

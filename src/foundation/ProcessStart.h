@@ -22,3 +22,10 @@ std::string FindProgram(const std::string& program);
 // be started.
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
                           std::string& error, const std::string& workingFolder = "");
+
+// The same, for a program whose outcome matters (the desktop's opener): answers
+// a descriptor (close-on-exec) from which the program's wait status (an int,
+// as waitpid gives it) can be read once it has ended; EOF without it means it
+// was not learnt. -1 with error set when it could not be started.
+int StartWatchedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                        std::string& error);

@@ -97,12 +97,14 @@ void FileSearch::SearchPaths(const std::vector<std::string>& paths) {
   Finish(start);
 }
 
-void FileSearch::ScanPage(const std::string& file) {
+void FileSearch::ScanPage(const std::string& file, const std::string& pageUrl) {
   host_.SetStatusText(LoadMessage(Msg::SWebPageDownloadCo));
   if (!Begin(LoadMessage(Msg::SSearchingWebPage))) return;
   finder_.MinFileDate = TDateTime(-1);
   finder_.MaxFileSize = -1;
+  finder_.PageUrl = pageUrl;
   finder_.ScanSingleFile(file);
+  finder_.PageUrl.clear();
   state_.EndSearch();
   host_.SetStatusText(LoadMessage(Msg::SWebPageDownloadAn));
 }

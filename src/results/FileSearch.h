@@ -45,8 +45,9 @@ class FileSearch {
   // Dropped paths, without filters: files are scanned, anything else is
   // walked as a folder.
   void SearchPaths(const std::vector<std::string>& paths);
-  // The downloaded page, without filters.
-  void ScanPage(const std::string& file);
+  // The downloaded page, without filters; its links join to pageUrl, the
+  // address it came from.
+  void ScanPage(const std::string& file, const std::string& pageUrl);
 
   // The summary of a file search: "Processed: 12 files / 1.5mb".
   static std::string SummaryText(const VuxFileFinder& finder);

@@ -78,6 +78,6 @@ void PageDownloader::Run(Job& job, uint64_t id, const std::string& url, const st
       ok = WritePrivateFile(file, r.body, error);
     }
   }
-  if (done_) done_(id, ok, error);
+  if (done_) done_(id, ok, error, ok ? r.finalUrl : std::string());
   job.finished = true;
 }

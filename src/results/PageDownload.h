@@ -19,8 +19,9 @@ class PageDownloader {
   static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 
   // Called on the worker thread once a download has ended; error is empty on
-  // success.
-  using Done = std::function<void(uint64_t id, bool ok, const std::string& error)>;
+  // success, pageUrl is the address the page came from after redirects.
+  using Done = std::function<void(uint64_t id, bool ok, const std::string& error,
+                                  const std::string& pageUrl)>;
 
   explicit PageDownloader(Done done, HttpFetchOptions options = RequestOptions());
   // Cancels what still runs and waits for it.

@@ -804,3 +804,16 @@ std::string JoinRelativeUrl(std::string_view base, std::string_view ref) {
   urlfind_detail::JoinRelativeUrlInto(base, ref, out);
   return out;
 }
+
+std::string UrlHost(std::string_view url) {
+  const size_t k = url.find("://");
+  if (k == std::string_view::npos) return {};
+  std::string_view host = urlfind_detail::UrlRoot(url).substr(k + 3);
+  const size_t at = host.rfind('@');
+  if (at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (!host.empty() && host.front() == '[') {
+    const size_t close = host.find(']');
+    return std::string(host.substr(1, close == std::string_view::npos ? host.npos : close - 1));
+  }
+  return std::string(host.substr(0, host.find(':')));
+}

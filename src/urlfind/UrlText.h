@@ -36,6 +36,10 @@ void SimplifyUrlInto(std::string_view url, int level, std::string& out);
 // removed. base holds "://"; ref has no scheme of its own.
 std::string JoinRelativeUrl(std::string_view base, std::string_view ref);
 
+// The host a URL names: its authority without user name, password and port
+// (an IPv6 address without its brackets); "" when it has no "://".
+std::string UrlHost(std::string_view url);
+
 namespace urlfind_detail {
 
 // The built-in patterns, in table order: each hit of one may start a URL.

@@ -226,7 +226,9 @@ void UrlVuxFileFinder::FindBaseUrl(const uint8_t* lowered, int64_t length, int64
     }
   }
   // Built in place: most packet buffers come here, and BaseUrl keeps its capacity.
-  if (BaseUrl.empty() && !peer.empty()) {
+  if (BaseUrl.empty() && Connection == nullptr && !PageUrl.empty()) {
+    BaseUrl = PageUrl;
+  } else if (BaseUrl.empty() && !peer.empty()) {
     BaseUrl.append("http://").append(peer).append("/");
   } else if (!BaseUrl.empty() && BaseUrl.find("://") == std::string::npos) {
     BaseUrl.insert(0, "http://");

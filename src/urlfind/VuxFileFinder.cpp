@@ -264,7 +264,7 @@ void VuxFileFinder::ScanSingleFile(const std::string& path) {
 }
 
 int32_t VuxFileFinder::ScanFileContents(const std::string& path) {
-  const std::string name = FileNamePart(path);
+  const std::string name = PageUrl.empty() ? FileNamePart(path) : UrlHost(PageUrl);
   // Non-blocking, so a pipe put in the file's place cannot hold the window.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.fd < 0) return 0;

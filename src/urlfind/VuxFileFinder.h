@@ -102,6 +102,10 @@ class VuxFileFinder {
   // relative links to its host and folder when the buffer names no host, and
   // writes back the host and request folder the buffer shows.
   ConnectionBase* Connection = nullptr;
+  // The address a scanned file was downloaded from (after redirects), "" for
+  // files on disk: its relative links join to it where it names no base of
+  // its own, and its host is the file's remote address.
+  std::string PageUrl;
   // After a packet buffer's scan: where the first URL left out because it runs
   // to the buffer's end begins (it may go on in the next packet), so that the
   // kept tail holds it whole; -1 when none.

@@ -20,8 +20,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "FormFixture.h"
+#include "app/FileSearchForm.h"
 #include "app/LanguagePack.h"
 #include "app/ResultTableModel.h"
 #include "capture/VuxNetMonitor.h"
@@ -229,6 +231,49 @@ TEST_F(LanguagesTest, TheChoiceIsWrittenThroughALinkButNeverOverWhatIsNoFile) {
   ASSERT_EQ(Start(), -1);
   Choose(QStringLiteral("German"));
   EXPECT_TRUE(fs::is_fifo(choice));
+}
+
+// The file search's filters act on the chosen entry and are stored the same in
+// every language; a choice stored in the language shown then is read back.
+TEST_F(LanguagesTest, FileSearchFiltersActAndAreKeptWhateverLanguageShows) {
+  InstallGerman();
+  ASSERT_EQ(Start(), -1);
+  Choose(QStringLiteral("German"));
+  TFileSearchForm& window = form_->Scans().FileSearchWindow();
+  VuxFileFinder& finder = form_->Searches().Finder();
+  ASSERT_EQ(window.ExcludeSize->itemText(1), QStringLiteral("1 KB"));
+  ASSERT_EQ(window.TimeFilter->itemText(2), QStringLiteral("In den letzten 60 Sekunden"));
+  window.ExcludeSize->setCurrentIndex(1);
+  window.TimeFilter->setCurrentIndex(2);
+  finder.ApplySearchFilters();
+  EXPECT_EQ(finder.MaxFileSize, 1024);
+  EXPECT_GT(finder.MinFileDate.value, 0);
+  // The web address's hint is the window's own text too.
+  EXPECT_EQ(form_->SearchPane().WebAddressEdit->statusTip(),
+            QStringLiteral("Adresse zum Herunterladen oder Öffnen im Browser."));
+
+  ASSERT_TRUE(form_->Settings().savefile("Settings.ini"));
+  const std::string saved = ReadFile(SettingsFile());
+  EXPECT_NE(saved.find("ExcludeSize=1 k\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("TimeFilter=In last 60 seconds\n"), std::string::npos) << saved;
+
+  // Read back in a language, from cleared boxes: the entries chosen.
+  const auto reread = [&](const char* language) {
+    Choose(QString::fromLatin1(language));
+    window.ExcludeSize->setCurrentIndex(0);
+    window.TimeFilter->setCurrentIndex(0);
+    EXPECT_TRUE(form_->Settings().loadfile("Settings.ini"));
+    return std::make_pair(window.ExcludeSize->currentIndex(), window.TimeFilter->currentIndex());
+  };
+  EXPECT_EQ(reread("English"), std::make_pair(1, 2));
+
+  // As an older file holds them: the German texts, read while German shows.
+  std::string old = saved;
+  old.replace(old.find("ExcludeSize=1 k"), 15, "ExcludeSize=10 KB");
+  old.replace(old.find("TimeFilter=In last 60 seconds"), 29,
+              "TimeFilter=In den letzten 60 Sekunden");
+  WriteFile(SettingsFile(), old);
+  EXPECT_EQ(reread("German"), std::make_pair(2, 2));
 }
 
 TEST_F(LanguagesTest, TheAdapterBoxIsRefilledAndKeepsItsSelection) {

@@ -36,6 +36,8 @@ struct Window {
 
   Window() {
     button->setToolTip(QStringLiteral("Stop"));
+    edit->setPlaceholderText(QStringLiteral("Type here"));
+    edit->setStatusTip(QStringLiteral("Options"));
     fixed->addItems({QStringLiteral("Start"), QStringLiteral("Stop")});
     marked->addItem(QStringLiteral("Start"));
     translatable::KeepUntranslated(marked);
@@ -48,7 +50,8 @@ struct Window {
 
 const QHash<QString, QString> kGerman = {{QStringLiteral("Start"), QStringLiteral("Beginnen")},
                                          {QStringLiteral("Stop"), QStringLiteral("<i>Halt</i>")},
-                                         {QStringLiteral("Options"), QStringLiteral("Optionen")}};
+                                         {QStringLiteral("Options"), QStringLiteral("Optionen")},
+                                         {QStringLiteral("Type here"), QStringLiteral("Hier tippen")}};
 
 uitext::Catalogue German() {
   return {[](const QString& s) { return kGerman.key(s, s); },
@@ -73,6 +76,10 @@ TEST(UiTranslator, TranslatesOwnTextsAndLeavesOutsideText) {
   EXPECT_EQ(w.item->text(), QStringLiteral("Beginnen"));
   // A tip that looks like markup is shown as the text it is.
   EXPECT_TRUE(w.button->toolTip().contains(QStringLiteral("&lt;i&gt;Halt"))) << w.button->toolTip().toStdString();
+
+  // An edit's hints are ours, what it holds is not.
+  EXPECT_EQ(w.edit->placeholderText(), QStringLiteral("Hier tippen"));
+  EXPECT_EQ(w.edit->statusTip(), QStringLiteral("Optionen"));
 
   // Outside text: edits, list rows, marked boxes and items.
   EXPECT_EQ(w.edit->text(), QStringLiteral("Start"));
@@ -109,6 +116,7 @@ TEST(UiTranslator, SourceTextsAreTheEnglishOnesAfterASwitch) {
   const QStringList sources = uitext::SourceTexts(&w.root);
   EXPECT_TRUE(sources.contains(QStringLiteral("Options")));
   EXPECT_TRUE(sources.contains(QStringLiteral("Start")));
+  EXPECT_TRUE(sources.contains(QStringLiteral("Type here")));
   EXPECT_FALSE(sources.contains(QStringLiteral("Optionen")));
   EXPECT_FALSE(sources.contains(QStringLiteral("Beginnen")));
 }

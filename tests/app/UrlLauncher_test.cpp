@@ -7,9 +7,13 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "ProcessRecorder.h"
 #include "TempDir.h"
 #include "app/EditLinkForm.h"
+#include "app/LaunchUrl.h"
 
 namespace {
 
@@ -116,6 +121,9 @@ TEST_F(UrlLauncherTest, CommandsAreSplitBeforeTheMacrosAreFilledIn) {
        {dir + "PacketFile1.dat", dir, "--at=0000000000FF"}},
       // Nothing selected: the macros stand for nothing.
       {"/bin/sh", "--play $url -v", false, "/bin/sh", {"--play", "-v"}},
+      // ... but what was written in quotes stays an argument, empty or not.
+      {"/bin/sh", "--title \"$urlfilename\" $url", false, "/bin/sh", {"--title", ""}},
+      {"/bin/sh", "\"\" -a\"$url\" \"\"\"$end\"\"\"", false, "/bin/sh", {"", "-a", "\"\""}},
       // The program is what the user typed; options may follow it there.
       {"/opt/player$url", "$url", true, "/opt/player$url", {url}},
       {"player --no-video", "$url", true, "player", {"--no-video", url}},
@@ -149,6 +157,51 @@ TEST_F(UrlLauncherTest, CommandsAreSplitBeforeTheMacrosAreFilledIn) {
   Launcher().LaunchItems()[0]->trigger();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].first, "No program on this computer could open 'player --no-video'.");
+}
+
+// Traffic is anyone's to write: a listed URL goes to a launch command only
+// when a browser could have it, and a "www." address is a web address.
+TEST_F(UrlLauncherTest, OnlyWebAndStreamingUrlsReachTheBrowserOrALaunchCommand) {
+  StartRecording();
+  struct Case {
+    std::string url;
+    bool allowed;
+  } const cases[] = {
+      {"file:///etc/passwd", false},
+      {"javascript://x/%0aalert(1)", false},
+      {"-e://x/y.mp3", false},
+      {"--help://x/y.mp3", false},
+      {"mms://host/live", true},
+      {"HTTP://host/a b.mp3", true},
+  };
+  AddLinkRow("Run", "/bin/sh", "--title \"$urlfilename\"");
+  for (const Case& c : cases) {
+    form_->ClearAllResults();
+    ASSERT_TRUE(AddHit(c.url)) << c.url;
+    SelectRow(0);
+    started_.clear();
+    messages_.clear();
+    Launcher().LaunchItems()[0]->trigger();
+    EXPECT_EQ(started_.size(), c.allowed ? 1u : 0u) << c.url;
+    if (c.allowed) continue;
+    ASSERT_EQ(messages_.size(), 1u) << c.url;
+    EXPECT_EQ(messages_[0].first, "Unknown url format '" + c.url + "'");
+  }
+  // A command that names no URL macro runs on any row.
+  LinkList()->clear();
+  AddLinkRow("Show", "/bin/sh", "$file");
+  started_.clear();
+  Launcher().LaunchItems()[0]->trigger();
+  EXPECT_EQ(started_.size(), 1u);
+
+  for (const char* typed : {"www.host.test/a.pls", "WWW.host.test/a.pls"}) {
+    opened_.clear();
+    messages_.clear();
+    form_->OpenUrlInBrowser(typed);
+    ASSERT_EQ(opened_.size(), 1u) << typed;
+    EXPECT_EQ(opened_[0].toString().toStdString(), "http://www.host.test/a.pls") << typed;
+    EXPECT_TRUE(messages_.empty());
+  }
 }
 
 TEST_F(UrlLauncherTest, EditingAndTickingTheListRebuildsTheResultsMenuAtOnce) {
@@ -260,6 +313,38 @@ TEST_F(UrlLauncherTest, TheBrowserGetsTheUrlAsItsOnlyArgumentOrTheDesktopTakesIt
   EXPECT_EQ(messages_[0].first, "No program on this computer could open '" + url + "'.");
   EXPECT_EQ(messages_[1].first, "Unknown url format '/etc/passwd'");
   EXPECT_EQ(started_.size(), 1u);
+}
+
+// The desktop's opener gets the URL as its one argument; one that ends with a
+// failure is told as a missing one is.
+TEST_F(UrlLauncherTest, AnOpenerThatFailsIsToldLikeAMissingOne) {
+  TempDir dir;
+  StartRecording();
+  Launcher().UseDesktopOpener();
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct RestorePath {
+    std::string path;
+    ~RestorePath() { ::setenv("PATH", path.c_str(), 1); }
+  } restore{path};
+  ::setenv("PATH", dir.path().c_str(), 1);
+  const std::string opener = dir.path() + "/xdg-open";
+  const std::string args = dir.path() + "/args";
+  for (const int exitCode : {3, 0}) {
+    std::filesystem::remove(args);
+    WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + args + "'\nexit " +
+                          std::to_string(exitCode) + "\n");
+    ::chmod(opener.c_str(), 0700);
+    messages_.clear();
+    form_->OpenUrlInBrowser("http://host/a b.mp3");
+    ASSERT_TRUE(apptest::WaitFor([&] { return !Launcher().Desktop()->Busy(); })) << exitCode;
+    EXPECT_EQ(apptest::ReadFile(args), "http://host/a%20b.mp3|");
+    if (exitCode == 0) {
+      EXPECT_TRUE(messages_.empty());
+    } else {
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_EQ(messages_[0].first, "No program on this computer could open 'http://host/a b.mp3'.");
+    }
+  }
 }
 
 TEST_F(UrlLauncherTest, TheBrowseButtonsPutTheChosenProgramIntoTheirBoxes) {

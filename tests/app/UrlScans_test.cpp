@@ -91,6 +91,47 @@ TEST_F(UrlScansTest, DownloadListsThePageLinksAndFailuresOnlySaySo) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// The page's relative links are joined to where it came from, after redirects,
+// as a browser joins them, and its host is the listed source.
+TEST_F(UrlScansTest, ADownloadedPageJoinsItsLinksToItsOwnAddress) {
+  StartAdvanced();
+  server_.Serve("/old", Redirect(server_.Url("/radio/list.htm?x=1")));
+  server_.Serve("/radio/list.htm?x=1",
+                Http("text/html", "<a href=\"two.m3u\">2</a><a href='/top.pls'>t</a>"
+                                  "<a href=\"../up/three.mp3\">3</a>"));
+  form_->SearchPane().WebAddressEdit->setText(QString::fromStdString(server_.Url("/old")));
+  form_->SearchPane().ButtonDownloadWebpage->click();
+  ASSERT_TRUE(WaitFor([&] { return Status() == kDone; })) << Status();
+  EXPECT_EQ(Listed(), (std::set<std::string>{server_.Url("/radio/two.m3u"), server_.Url("/top.pls"),
+                                             server_.Url("/up/three.mp3")}));
+  ResultTableModel* model = form_->ResultsPane().Model();
+  for (int64_t r = 0; r < model->RowCount(); ++r)
+    EXPECT_EQ(model->CellText(r, ResultTableModel::ColSourceIp).toStdString(), "127.0.0.1");
+
+  // A file on disk still joins to its own name.
+  const std::string file = root_ + "/local.htm";
+  WriteFile(file, "<a href=\"four.m3u\">4</a>");
+  form_->ClearAllResults();
+  form_->Scans().DropFiles({file});
+  ASSERT_TRUE(WaitFor([&] { return !State().Searching && !Listed().empty(); }))
+      << Status() << " " << Listed().size();
+  EXPECT_EQ(Listed(), std::set<std::string>{"http://local.htm/four.m3u"});
+}
+
+// Only web pages are fetched: an ftp address typed in the row reaches no
+// server, though one listens there.
+TEST_F(UrlScansTest, TheRowFetchesNothingButWebPages) {
+  StartAdvanced();
+  LoopbackServer ftp;
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/list.m3u";
+  form_->SearchPane().WebAddressEdit->setText(QString::fromStdString(url));
+  form_->SearchPane().ButtonDownloadWebpage->click();
+  ASSERT_TRUE(WaitFor([&] { return Status() == "Error downloading web page." || ftp.Accepted(); }))
+      << Status();
+  EXPECT_EQ(ftp.Accepted(), 0);
+  EXPECT_EQ(Status(), "Error downloading web page.");
+}
+
 TEST_F(UrlScansTest, APageThatArrivesDuringASearchIsScannedOnceTheSearchEnds) {
   StartAdvanced();
   server_.Serve("/page.htm", Http("text/html", "http://radio.example:8000/late\n"));

@@ -15,10 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Reply Redirect(const std::string& to) {
-  return Reply{Reply::Mode::Send, "HTTP/1.0 302 Found\r\nLocation: " + to + "\r\n\r\n", ""};
-}
-
 TEST(HttpFetch, FetchesBodyAndFailsPlainlyOnHttpErrors) {
   LoopbackServer server;
   server.Serve("/v.txt", Http("text/plain", std::string("a\0b", 3)));

@@ -7,6 +7,7 @@
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -104,6 +105,34 @@ TEST(StartDetachedProcess, AMissingOrNonExecutableProgramIsReported) {
   }
   EXPECT_EQ(FindProgram(dir / "plain.txt"), "");
   EXPECT_FALSE(FindProgram("sh").empty());  // a bare name is looked up in PATH
+}
+
+// A watched program's end is learnt, whatever way it ends.
+TEST(StartWatchedProcess, TellsHowTheProgramEnded) {
+  struct Case {
+    const char* script;
+    bool exited;
+    int code;
+  } const cases[] = {
+      {"exit 0", true, 0},
+      {"exit 3", true, 3},
+      {"kill -9 $$", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const int fd = StartWatchedProcess("/bin/sh", {"-c", c.script}, error);
+    ASSERT_GE(fd, 0) << c.script << ": " << error;
+    int status = -1;
+    EXPECT_EQ(::read(fd, &status, sizeof status), static_cast<ssize_t>(sizeof status)) << c.script;
+    ::close(fd);
+    EXPECT_EQ(WIFEXITED(status), c.exited) << c.script;
+    if (c.exited) {
+      EXPECT_EQ(WEXITSTATUS(status), c.code) << c.script;
+    }
+  }
+  std::string error;
+  EXPECT_EQ(StartWatchedProcess("no-such-program-tk", {}, error), -1);
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(FileSearchTest, ThePageIsScannedWithoutFiltersAndReportsItsSteps) {
         std::time(nullptr) - 5 * 86400);
   finderHost_.timeFilter = LoadMessage(Msg::SInLastSeconds);
   finderHost_.sizeFilter = "1 k";
-  search_.ScanPage(page);
+  search_.ScanPage(page, "");
   EXPECT_EQ(Found(), std::set<std::string>{Url("page")});
   ASSERT_GE(window_.status.size(), 3u);
   EXPECT_EQ(window_.status[0], "Web page download complete.  Scanning page text..");

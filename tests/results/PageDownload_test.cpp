@@ -25,15 +25,16 @@ using namespace std::chrono_literals;
 struct Outcome {
   bool ok = false;
   std::string error;
+  std::string pageUrl;
 };
 
 // Collects what the worker reports.
 class Reports {
  public:
   PageDownloader::Done Sink() {
-    return [this](uint64_t id, bool ok, const std::string& error) {
+    return [this](uint64_t id, bool ok, const std::string& error, const std::string& pageUrl) {
       std::lock_guard lock(mutex_);
-      done_[id] = {ok, error};
+      done_[id] = {ok, error, pageUrl};
       cv_.notify_all();
     };
   }
@@ -84,6 +85,13 @@ TEST_F(PageDownloadTest, WritesThePageIntoAPrivateFile) {
   EXPECT_EQ(Read(file_), page);
   EXPECT_EQ(Mode(file_), 0600u);
   EXPECT_TRUE(d.IsCurrent(id));
+  EXPECT_EQ(o.pageUrl, server_.Url("/page.htm"));
+
+  // A moved page tells where it came from: its links are relative to that.
+  server_.Serve("/moved", Redirect(server_.Url("/dir/page.htm")));
+  server_.Serve("/dir/page.htm", Http("text/html", page));
+  EXPECT_EQ(reports_.Wait(d.Start(server_.Url("/moved"), file_)).pageUrl,
+            server_.Url("/dir/page.htm"));
 }
 
 // Failures leave the older file alone: nothing is scanned from them.

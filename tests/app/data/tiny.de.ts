@@ -14,11 +14,15 @@
     <message><source>Menu Text</source><translation>Menütext</translation></message>
     <message><source>&amp;File</source><translation>&amp;Datei</translation></message>
     <message><source>E&amp;xit</source><translation>&amp;Beenden</translation></message>
+    <message><source>1 k</source><translation>1 KB</translation></message>
+    <message><source>10 k</source><translation>10 KB</translation></message>
+    <message><source>Specify a URL for manual downloading or external browsing.</source><translation>Adresse zum Herunterladen oder Öffnen im Browser.</translation></message>
 </context>
 <context>
     <name>Messages</name>
     <message><source>Pause</source><comment>_SPause</comment><translation>Anhalten</translation></message>
     <message><source>Resume</source><comment>_SResume</comment><translation>Fortsetzen</translation></message>
+    <message><source>In last 60 seconds</source><comment>_SInLastSeconds</comment><translation>In den letzten 60 Sekunden</translation></message>
     <message><source>Index</source><comment>_SIndex</comment><translation>Nummer</translation></message>
     <message><source>Don&apos;t panic!&#13;
 &#13;
