@@ -343,10 +343,11 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   reopenAdapter_ = true;
   int64_t noted = monitor_.PacketsReceived();
   adapterText_.clear();
-  prevRoute_.clear();
+  prevRoute_ = {};
   prevRemote_.clear();
-  curRoute_.clear();
+  curRoute_ = {};
   curRemote_.clear();
+  curRemoteOf_ = {};
   prevConnection_ = {};
   prevDirection_ = 0;
   connections_.Clear();
@@ -450,10 +451,14 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         }
         length = packet_.Length();
         // With the ports: each connection is gathered apart.
-        packet_.RouteWithPortsInto(curRoute_);
-        packet_.RemoteIPTextInto(curRemote_);
-        Bound(curRoute_);
-        Bound(curRemote_);
+        curRoute_ = {packet_.SourceAddress, packet_.DestAddress, packet_.SourcePort,
+                     packet_.DestPort, true};
+        const Route remoteOf{packet_.SourceAddress, packet_.DestAddress, 0, 0, true};
+        if (remoteOf != curRemoteOf_) {
+          packet_.RemoteIPTextInto(curRemote_);
+          Bound(curRemote_);
+          curRemoteOf_ = remoteOf;
+        }
         if (host_.IgnoreUrlsFromDevice() &&
             packet_.SourceIPText() == host_.CurrentDeviceAddress())
           length = 0;

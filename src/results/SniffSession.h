@@ -4,6 +4,7 @@
 // every scan with hits, and reports at the end. Runs on the GUI thread and keeps
 // the window alive through the event pump between passes.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -178,7 +179,18 @@ class SniffSession {
   bool simpleStatus_ = false;
   bool reopenAdapter_ = false;
   std::string adapterText_;
-  std::string prevRoute_, prevRemote_, curRoute_, curRemote_;
+  // A packet's addresses and ports: whether the gathered bytes change hands
+  // is decided by comparing these, so no text is made for it.
+  struct Route {
+    std::array<uint8_t, 4> source{}, dest{};
+    uint16_t sourcePort = 0, destPort = 0;
+    bool set = false;
+    bool operator==(const Route&) const = default;
+  };
+  Route prevRoute_, curRoute_;
+  std::string prevRemote_, curRemote_;
+  // The addresses curRemote_ was made from: most packets repeat the last ones.
+  Route curRemoteOf_;
   // The connection of the gathered bytes, and what the finder learnt of each.
   ConnectionKey prevConnection_;
   int prevDirection_ = 0;
@@ -187,7 +199,8 @@ class SniffSession {
   struct Holding {
     ConnectionKey key;
     int direction = 0;
-    std::string route, remote;
+    Route route;
+    std::string remote;
   };
   std::vector<Holding> holding_;
   static constexpr size_t kMaxHolding = 64;
