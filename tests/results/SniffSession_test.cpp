@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeRows.h"
@@ -138,6 +139,26 @@ TEST_F(SniffTest, EachConnectionIsGatheredApartAndItsRepliesJoinToItsOwnPage) {
     }
     EXPECT_TRUE(earlier.ends_with(before)) << bytes;
   }
+}
+
+// Two servers answer this computer (kB) in turn: each hit names the server of
+// its own connection, whichever way its bytes went.
+TEST_F(SniffTest, EachHitNamesThePeerOfItsOwnConnection) {
+  const frames::IPv4 other = {10, 0, 0, 7};
+  monitor.rounds = {{{FromServer(50001, "see http://x.example/a.mp3\r\n"),
+                      TcpFrame(other, kB, Text("see http://y.example/b.mp3\r\n"), 80, 50002),
+                      TcpFrame(kB, other, Text("GET /c.mp3 HTTP/1.1\r\nHost: y.example\r\n\r\n"),
+                               50002, 80),
+                      FromServer(50001, "see http://x.example/d.mp3\r\n")},
+                     0}};
+  Run();
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const Hit& hit : host.hits) seen.emplace_back(hit.url, hit.peer);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                      {"http://x.example/a.mp3", "10.0.0.1"},
+                      {"http://y.example/b.mp3", "10.0.0.7"},
+                      {"http://y.example/c.mp3", "10.0.0.7"},
+                      {"http://x.example/d.mp3", "10.0.0.1"}}));
 }
 
 // A client that sends three requests before the first reply (pipelining): the
