@@ -715,7 +715,8 @@ ScanResult UrlVuxFileFinder::ScanBuffer(const ScanRequest& request) {
             .lowered = lowered,
             .prepared = prepared,
             .outer = outer,
-            .baseRoot = urlfind_detail::UrlRoot(BaseUrl).size(),
+            // Only a hit joins to the base: most buffers of a stream have none.
+            .baseRoot = hits.empty() ? 0 : urlfind_detail::UrlRoot(BaseUrl).size(),
             .keywordWord = patternCount > builtinCount ? LoadMessage(Msg::SKeyword) : "",
             .context = urlfind_detail::ExtractContext(lowered, length)};
 
