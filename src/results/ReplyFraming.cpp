@@ -64,20 +64,34 @@ int64_t LengthValue(const uint8_t* p, size_t n) {
   return digits > 0 && i == n ? value : -1;
 }
 
-// p[0, n) begins with what may be a chunk: a size line ("1f40\r\n") and, where
-// its data ends inside p, the line end after it. Six digits at most: a larger
-// size is more likely text than framing; and a line of text that is a small
-// number ("1\r\n") is seldom followed by a line end where its size says.
-bool SizeLineAt(const uint8_t* p, size_t n) {
+// The size line of a chunk (hex digits, then a line end or an extension) at
+// p[0, n); returns its digits' count, 0 when there is none.
+size_t SizeDigits(const uint8_t* p, size_t n, uint64_t* size) {
   constexpr size_t kMaxDigits = 6;
   size_t k = 0;
-  uint64_t size = 0;
+  uint64_t value = 0;
   for (; k < n && k < kMaxDigits && HexValue(p[k]) >= 0; ++k)
-    size = size * 16 + static_cast<uint64_t>(HexValue(p[k]));
-  if (k == 0 || k + 1 >= n || p[k] != '\r' || p[k + 1] != '\n') return false;
+    value = value * 16 + static_cast<uint64_t>(HexValue(p[k]));
+  if (k == 0 || k >= n) return 0;
+  if (p[k] == ';' || (k + 1 < n && p[k] == '\r' && p[k + 1] == '\n')) {
+    if (size != nullptr) *size = value;
+    return k;
+  }
+  return 0;
+}
+
+// p[0, n) begins with a chunk seen whole: a size line ("1f40\r\n"), its data,
+// the line end after them and the next size line. Six digits at most: a larger
+// size is more likely text than framing. Bytes lost from a chunked body may
+// leave any line of text where a size line stood; only a chunk that ends where
+// its size says, with framing after it, proves that one does.
+bool SizeLineAt(const uint8_t* p, size_t n) {
+  uint64_t size = 0;
+  const size_t k = SizeDigits(p, n, &size);
+  if (k == 0 || p[k] != '\r') return false;
   const uint64_t end = k + 2 + size;
-  if (end >= n) return true;
-  return p[end] == '\r' && (end + 1 == n || p[end + 1] == '\n');
+  if (end + 2 >= n || p[end] != '\r' || p[end + 1] != '\n') return false;
+  return SizeDigits(p + end + 2, n - end - 2, nullptr) > 0;
 }
 
 // Where a size line follows the line end that closes the chunk before it

@@ -46,7 +46,9 @@ class ReplyFraming {
   };
   // After Began or Unknown, a reply is looked for at every line start until
   // one is found; in a server's bytes, so is a chunk's size line after a line
-  // end or where the next bytes begin: it takes the framing up again.
+  // end or where the next bytes begin. It takes the framing up again only when
+  // its chunk is seen whole, ending in a line end followed by the next size
+  // line: a line of text that looks like one is left as it is.
   Lost Skip(uint64_t n);
 
  private:

@@ -1,0 +1,93 @@
+// Where a reply's framing is lost with bytes the capture missed: no URL is
+// made up from text around them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CaptureFileSearch.h"
+#include "SniffFixture.h"
+
+namespace {
+
+using frames::Bytes;
+using frames::kA;
+using frames::kB;
+using frames::TcpSegment;
+using frames::Text;
+
+constexpr uint8_t kData = 0x18;  // PSH ACK
+
+// One connection from kA:40000 to kB:80, its frames numbered as they are sent.
+struct Talk {
+  uint32_t client = 100;
+  uint32_t server = 70000;
+  uint16_t port = 40000;
+  std::vector<Bytes> frames;
+  Talk() {
+    frames.push_back(TcpSegment(kA, kB, {}, port, 80, client - 1, 0x02));
+    frames.push_back(TcpSegment(kB, kA, {}, 80, port, server - 1, 0x12, client));
+  }
+  void Ask(const std::string& text) {
+    frames.push_back(TcpSegment(kA, kB, Text(text), port, 80, client, kData, server));
+    client += static_cast<uint32_t>(text.size());
+  }
+  void Answer(const std::string& text, uint8_t flags = kData) {
+    frames.push_back(TcpSegment(kB, kA, Text(text), 80, port, server, flags, client));
+    server += static_cast<uint32_t>(text.size());
+  }
+  // The capture misses these bytes of the server's.
+  void Lose(const std::string& text) { server += static_cast<uint32_t>(text.size()); }
+};
+
+std::string Chunk(const std::string& data) {
+  char size[24];
+  std::snprintf(size, sizeof size, "%zx", data.size());
+  return std::string(size) + "\r\n" + data + "\r\n";
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> urls) {
+  std::sort(urls.begin(), urls.end());
+  return urls;
+}
+
+TEST(ReplyEnds, AfterBytesLostInChunksOnlyAProvedSizeLineTakesTheFramingUp) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string one = "<p>see http://relay.example/one.mp3 and more words</p>\r\n";
+  // Page text that a line of digits splits.
+  const std::string text = "<p>Live since\r\n2024\r\nhttp://relay.example/live.mp3 all day</p>\r\n";
+  const std::string found = "http://relay.example/one.mp3";
+  const std::string live = "http://relay.example/live.mp3";
+  const struct {
+    const char* name;
+    std::string rest;  // the chunks after the text
+    std::vector<std::string> want;
+  } cases[] = {
+      {"the last chunk next", "0\r\n\r\n", {found, live}},
+      // A chunk seen whole, with the next size line after it: a link that the
+      // chunks after it cut is found whole.
+      {"a link cut by the chunks after",
+       Chunk("<a href=\"http://radio.exa") + Chunk("mple/x.mp3\">x</a>") + "0\r\n\r\n",
+       {found, live, "http://radio.example/x.mp3"}},
+  };
+  for (const auto& c : cases) {
+    // The capture misses the bytes that hold the end of the first chunk and
+    // the text's size line.
+    const std::string wire = head + Chunk(one) + Chunk(text) + c.rest;
+    const size_t lostFrom = wire.find("more words");
+    const size_t lostTo = wire.find("<p>Live");
+    Talk t;
+    t.Ask("GET /live.html HTTP/1.1\r\nHost: relay.example\r\n\r\n");
+    t.Answer(wire.substr(0, lostFrom));
+    t.Lose(wire.substr(lostFrom, lostTo - lostFrom));
+    t.Answer(wire.substr(lostTo));
+    std::vector<std::string> want = {"http://relay.example/live.html"};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(Sorted(UrlsListed(t.frames)), Sorted(want)) << c.name;
+  }
+}
+
+}  // namespace
