@@ -1,11 +1,13 @@
 // Any bytes in any segments, with or without the other side speaking between
 // them and bytes lost between them: the output of a call never outgrows its
-// input by more than the held-back size line, nothing is made up, and reply
-// starts lie in order inside the output. Then two pipelined replies built from
+// input by more than the held-back size line, nothing is made up (what comes
+// out is the bytes that went in, some left out, in their order), and reply
+// starts and body ends lie in order inside the output. Then two pipelined replies built from
 // the input, one sent by its length and one in chunks, cut into segments where
 // the input says, come out as their headers and bodies, each start just past
 // its status line; and so they do when bytes of the first body are lost.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,7 +24,19 @@ using fuzzcheck::Reader;
 struct Framed {
   std::string out;
   std::vector<int64_t> starts;
+  std::vector<int64_t> ends;
 };
+
+// out is in with some bytes left out: every byte of out stands in in, in order.
+bool Within(const std::string& out, const std::string& in) {
+  size_t k = 0;
+  for (const char c : out) {
+    while (k < in.size() && in[k] != c) ++k;
+    if (k == in.size()) return false;
+    ++k;
+  }
+  return true;
+}
 
 // bytes through one ReplyFraming, cut after each length in cuts (the rest
 // last); turns[i]: the other side spoke before segment i; lost[i]: that many
@@ -31,6 +45,7 @@ Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
                const std::vector<bool>& turns, const std::vector<size_t>& lost = {}) {
   ReplyFraming framing;
   Framed framed;
+  std::string taken;  // the bytes given to the framing, without the lost ones
   size_t from = 0;
   for (size_t i = 0; i <= cuts.size() && from <= bytes.size(); ++i) {
     if (i < lost.size() && lost[i] > 0) {
@@ -41,9 +56,17 @@ Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
     const size_t n = i < cuts.size() ? std::min(cuts[i], bytes.size() - from) : bytes.size() - from;
     std::vector<uint8_t> room(n + ReplyFraming::kExtraRoom);
     std::vector<int64_t> starts;
+    std::vector<int64_t> ends;
     const size_t w = framing.Take(reinterpret_cast<const uint8_t*>(bytes.data()) + from, n,
-                                  room.data(), i < turns.size() && turns[i], starts);
+                                  room.data(), i < turns.size() && turns[i], starts, &ends);
     Check(w <= n + ReplyFraming::kExtraRoom, "a call wrote more than its room");
+    taken.append(bytes, from, n);
+    for (const int64_t at : ends) {
+      Check(at >= 0 && static_cast<size_t>(at) <= w, "a body end outside the call's output");
+      const int64_t end = static_cast<int64_t>(framed.out.size()) + at;
+      Check(framed.ends.empty() || framed.ends.back() <= end, "body ends out of order");
+      framed.ends.push_back(end);
+    }
     for (const int64_t at : starts) {
       Check(at >= 0 && static_cast<size_t>(at) <= w, "a reply start outside the call's output");
       const int64_t start = static_cast<int64_t>(framed.out.size()) + at;
@@ -54,6 +77,7 @@ Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
     from += n;
   }
   Check(framed.out.size() <= bytes.size(), "more bytes came out than went in");
+  Check(Within(framed.out, taken), "bytes came out that did not go in, or out of order");
   return framed;
 }
 
@@ -104,6 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Framed framed = Through(wire, cuts, {true});
   Check(framed.out == body, "pipelined replies did not come out as their headers and bodies");
   Check(framed.starts == starts, "a reply start was missed or misplaced");
+  // Where each body ends: nothing of a URL is glued across.
+  const auto ends = [&](int64_t at) {
+    return std::find(framed.ends.begin(), framed.ends.end(), at) != framed.ends.end();
+  };
+  Check(ends(static_cast<int64_t>(body.size())), "the chunked body's end was missed");
+  Check(first.empty() || ends(starts[1] - static_cast<int64_t>(status.size())),
+        "the end of the body sent by its length was missed");
 
   // Bytes lost inside the first body: the second reply is still found.
   if (first.size() >= 2) {

@@ -242,9 +242,19 @@ size_t ReplyFraming::Abandon(uint8_t* out) {
 }
 
 size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
-                          std::vector<int64_t>& starts) {
+                          std::vector<int64_t>& starts, std::vector<int64_t>* ends) {
   size_t i = 0;
   size_t w = 0;
+  // A body ended, or a reply begins, at w.
+  const auto ended = [&] {
+    if (ends != nullptr && (ends->empty() || ends->back() != static_cast<int64_t>(w)))
+      ends->push_back(static_cast<int64_t>(w));
+  };
+  const auto replyBegins = [&] {
+    // Not on a word cut by the segment's end, which may turn out to be text.
+    if (n - i >= kReplyStart.size()) ended();
+    StartHeader();
+  };
   const auto beginsReply = [&] {
     // A segment may end inside the status line's first word.
     return std::memcmp(in + i, kReplyStart.data(), std::min(n - i, kReplyStart.size())) == 0;
@@ -282,7 +292,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         if (replyMayStart) {
           replyMayStart = false;
           if (beginsReply()) {
-            StartHeader();
+            replyBegins();
             break;
           }
         }
@@ -297,7 +307,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           i += 2;  // the line end that closes the chunk
           Resume();
         } else if (i < n) {
-          StartHeader();
+          replyBegins();
         } else if (chunkLost_ && chunkEnd >= 2 && in[i - 2] == '\r' && in[i - 1] == '\n') {
           // A server often sends a chunk's size line at the start of a segment.
           w -= 2;
@@ -353,6 +363,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           state_ = State::Idle;
           done_ = true;
           replyMayStart = true;
+          ended();
         }
         break;
       }
@@ -414,7 +425,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           std::memcpy(out + w, in + i, reply);
           w += reply;
           i += reply;
-          StartHeader();
+          replyBegins();
           break;
         }
         const size_t k = TakeRemaining(in + i, n - i, out + w);
@@ -453,6 +464,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           done_ = true;
           replyMayStart = true;
           ++i;
+          ended();
         } else {
           state_ = State::TrailerLine;
           lineBytes_ = 0;
@@ -472,6 +484,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           done_ = true;
           replyMayStart = true;
           ++i;
+          ended();
         }
         state_ = State::Idle;
         break;

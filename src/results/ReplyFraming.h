@@ -32,7 +32,11 @@ class ReplyFraming {
   // expected, where the last reply's body ends, and, when the other direction
   // has sent since this one last did (turn), in place of the body expected: a
   // reply to HEAD announces a length it does not send.
-  size_t Take(const uint8_t* in, size_t n, uint8_t* out, bool turn, std::vector<int64_t>& starts);
+  // ends, when given, gets the offsets in out where a body ended as its
+  // framing said, or a reply's status line begins: the bytes before are never
+  // continued by those after, so no URL runs across them.
+  size_t Take(const uint8_t* in, size_t n, uint8_t* out, bool turn, std::vector<int64_t>& starts,
+              std::vector<int64_t>* ends = nullptr);
   // Inside a body whose framing is followed: more of it is expected.
   bool Active() const { return state_ != State::Idle; }
   // A reply's status line has come this way: these are a server's bytes.

@@ -113,6 +113,9 @@ class SniffSession {
     int64_t fill = 0;
     int64_t appended = 0;              // payloads since the last hand-over
     std::vector<int64_t> replyStarts;  // where replies begin in bytes, in order
+    // Where a reply's body ended or a reply begins, in order: no URL runs on
+    // across one.
+    std::vector<int64_t> bodyEnds;
     bool afterGap = false;             // bytes[0] follows bytes the capture missed
     bool timerRunning = false;
     int64_t timerStart = 0;

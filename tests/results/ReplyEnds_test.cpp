@@ -1,5 +1,6 @@
-// Where a reply's framing is lost with bytes the capture missed: no URL is
-// made up from text around them.
+// Where a reply ends on a kept-alive connection: a URL at the very end of one
+// reply is listed whole, never glued to the next reply or made up from text
+// around bytes the capture missed.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,58 @@ std::string Chunk(const std::string& data) {
 std::vector<std::string> Sorted(std::vector<std::string> urls) {
   std::sort(urls.begin(), urls.end());
   return urls;
+}
+
+const std::string kAsk1 = "GET /list.m3u HTTP/1.1\r\nHost: relay.example:8000\r\n\r\n";
+const std::string kAsk2 = "GET /next.m3u HTTP/1.1\r\nHost: relay.example:8000\r\n\r\n";
+// A playlist whose last line is its stream, without a line end.
+const std::string kPlaylist = "#EXTM3U\r\nhttp://relay.example:8000/stream.mp3";
+const std::string kNext =
+    "HTTP/1.1 200 OK\r\nContent-Length: 45\r\n\r\n#EXTM3U\r\nhttp://relay.example:8000/b.ogg\r\n";
+
+TEST(ReplyEnds, AUrlThatEndsAReplyIsNotGluedToTheNextReply) {
+  const std::string sized =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPlaylist.size()) + "\r\n\r\n" +
+      kPlaylist;
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                              Chunk(kPlaylist) + "0\r\n\r\n";
+  const std::vector<std::string> want = Sorted(
+      {"http://relay.example:8000/list.m3u", "http://relay.example:8000/stream.mp3",
+       "http://relay.example:8000/next.m3u", "http://relay.example:8000/b.ogg"});
+  for (const std::string& first : {sized, chunked}) {
+    const struct {
+      const char* name;
+      std::vector<Bytes> frames;
+    } cases[] = {
+        {"both replies in one segment",
+         [&] {
+           Talk t;
+           t.Ask(kAsk1 + kAsk2);
+           t.Answer(first + kNext);
+           return t.frames;
+         }()},
+        {"the next reply in a segment of its own",
+         [&] {
+           Talk t;
+           t.Ask(kAsk1 + kAsk2);
+           t.Answer(first);
+           t.Answer(kNext);
+           return t.frames;
+         }()},
+        {"the next request between",
+         [&] {
+           Talk t;
+           t.Ask(kAsk1);
+           t.Answer(first);
+           t.Ask(kAsk2);
+           t.Answer(kNext);
+           return t.frames;
+         }()},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(Sorted(UrlsListed(c.frames)), want) << c.name << "\n" << first;
+    }
+  }
 }
 
 TEST(ReplyEnds, AfterBytesLostInChunksOnlyAProvedSizeLineTakesTheFramingUp) {
