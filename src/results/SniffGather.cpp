@@ -147,6 +147,41 @@ void SniffSession::StreamOpens(Buffer& b) {
   // The old connection's last bytes are not continued by the new one's: a URL
   // at their very end is whole.
   ConnectionState& state = connections_.Find(key);
+  StreamEnded(b, state, key, direction);
+  state.afterGap[d] = false;
+  state.framing[d] = ReplyFraming{};
+  state.lastSent = -1;
+  // Nor does the new connection ask for the old one's page.
+  state.base = ConnectionBase{};
+  state.order[d].Open(firstByte);
+}
+
+void SniffSession::StreamCloses(Buffer& b, uint32_t end) {
+  int direction = 0;
+  ConnectionKey key = ConnectionKey::Of(packet_, &direction);
+  key.type = PacketTCPData;
+  ConnectionState* state = connections_.Peek(key);
+  const auto d = static_cast<size_t>(direction);
+  if (state == nullptr) return;
+  if (state->order[d].EndReached(end)) {
+    // The most recently used: scanning another connection's bytes first
+    // cannot make room with it.
+    StreamEnded(b, connections_.Find(key), key, direction);
+    return;
+  }
+  if (!state->order[d].EndMissed(end)) return;
+  state->tails[d].clear();
+  state->cutUrl[d] = false;
+  // Scanned as bytes that go on: the URL at their end is not listed.
+  if (b.fill > 0 && prevConnection_ == key && prevDirection_ == direction) {
+    HandOver(b, false, false);
+    ClearBuffer(b);
+  }
+}
+
+void SniffSession::StreamEnded(Buffer& b, ConnectionState& state, const ConnectionKey& key,
+                               int direction) {
+  const auto d = static_cast<size_t>(direction);
   if (b.fill > 0 && prevConnection_ == key && prevDirection_ == direction) {
     HandOver(b, false, true);
     ClearBuffer(b);
@@ -159,28 +194,6 @@ void SniffSession::StreamOpens(Buffer& b) {
   }
   state.tails[d].clear();
   state.cutUrl[d] = false;
-  state.afterGap[d] = false;
-  state.framing[d] = ReplyFraming{};
-  state.lastSent = -1;
-  // Nor does the new connection ask for the old one's page.
-  state.base = ConnectionBase{};
-  state.order[d].Open(firstByte);
-}
-
-void SniffSession::StreamCloses(Buffer& b) {
-  int direction = 0;
-  ConnectionKey key = ConnectionKey::Of(packet_, &direction);
-  key.type = PacketTCPData;
-  ConnectionState* state = connections_.Peek(key);
-  const auto d = static_cast<size_t>(direction);
-  if (state == nullptr || !state->order[d].EndMissed(packet_.TcpSequence)) return;
-  state->tails[d].clear();
-  state->cutUrl[d] = false;
-  // Scanned as bytes that go on: the URL at their end is not listed.
-  if (b.fill > 0 && prevConnection_ == key && prevDirection_ == direction) {
-    HandOver(b, false, false);
-    ClearBuffer(b);
-  }
 }
 
 void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const ConnectionKey& key,

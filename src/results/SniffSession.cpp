@@ -67,6 +67,12 @@ size_t WireLength(const TVuxNetPacket& packet) {
   return static_cast<size_t>(std::max(packet.TcpDataLength, packet.PayloadLength));
 }
 
+// Where a FIN ends its direction: its own number comes after its data.
+uint32_t StreamEnd(const TVuxNetPacket& packet) {
+  if (packet.PacketType != PacketTCPData) return packet.TcpSequence;
+  return DataSequence(packet) + static_cast<uint32_t>(WireLength(packet));
+}
+
 // Read for every packet; whole seconds need no more than the coarse clock,
 // which costs a fraction of the precise one.
 int64_t SteadySeconds() {
@@ -473,7 +479,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         }
         const bool tcp = packet_.PacketType == PacketTCP || packet_.PacketType == PacketTCPData;
         if (length > 0 && tcp && (packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
-        if (length > 0 && tcp && !hasPayload && (packet_.TcpFlags & kTcpFin) != 0) StreamCloses(b);
+        const bool fin = length > 0 && tcp && (packet_.TcpFlags & kTcpFin) != 0;
+        if (fin && !hasPayload) StreamCloses(b, StreamEnd(packet_));
         if (length > 0 && tcp && !holding_.empty() && (packet_.TcpFlags & kTcpAck) != 0) {
           PeerAcknowledges(b);
         }
@@ -551,6 +558,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         if (verdict == SegmentOrder::Verdict::Next && packet_.PayloadLength < packet_.TcpDataLength)
           EndBeforeGap(b, *state, packet_.TcpDataLength - packet_.PayloadLength);
         if (order.Holding()) GatherHeld(b, *state, false);
+        if ((packet_.TcpFlags & kTcpFin) != 0 && packet_.PacketType == PacketTCPData)
+          StreamCloses(b, StreamEnd(packet_));
       }
 
       if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {

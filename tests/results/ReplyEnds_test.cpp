@@ -1,6 +1,7 @@
 // Where a reply ends on a kept-alive connection: a URL at the very end of one
 // reply is listed whole, never glued to the next reply or made up from text
-// around bytes the capture missed.
+// around bytes the capture missed, and a connection that closes lists its
+// last URL at once.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@ using frames::kB;
 using frames::TcpSegment;
 using frames::Text;
 
-constexpr uint8_t kData = 0x18;  // PSH ACK
+constexpr uint8_t kData = 0x18;    // PSH ACK
+constexpr uint8_t kFinData = 0x19;  // FIN PSH ACK
+constexpr uint8_t kFin = 0x11;      // FIN ACK
 
 // One connection from kA:40000 to kB:80, its frames numbered as they are sent.
 struct Talk {
@@ -42,6 +45,7 @@ struct Talk {
   }
   // The capture misses these bytes of the server's.
   void Lose(const std::string& text) { server += static_cast<uint32_t>(text.size()); }
+  void Close() { frames.push_back(TcpSegment(kB, kA, {}, 80, port, server, kFin, client)); }
 };
 
 std::string Chunk(const std::string& data) {
@@ -140,6 +144,60 @@ TEST(ReplyEnds, AfterBytesLostInChunksOnlyAProvedSizeLineTakesTheFramingUp) {
     std::vector<std::string> want = {"http://relay.example/live.html"};
     want.insert(want.end(), c.want.begin(), c.want.end());
     EXPECT_EQ(Sorted(UrlsListed(t.frames)), Sorted(want)) << c.name;
+  }
+}
+
+// Idle passes follow the FIN before the search ends: the pass that lists the
+// URL shows whether it waited for the end.
+TEST_F(SniffTest, AUrlAtTheEndOfAClosedConnectionIsListedWhenItCloses) {
+  const std::string reply = "HTTP/1.1 200 OK\r\n\r\n" + kPlaylist;
+  const std::string stream = "http://relay.example:8000/stream.mp3";
+  const Bytes other = TcpSegment(kA, kB, Text("GET /other.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n"),
+                                 40001, 80, 5000, kData, 0);
+  const struct {
+    const char* name;
+    std::vector<std::vector<Bytes>> rounds;  // the FIN comes in the last one
+  } cases[] = {
+      {"a FIN after the last bytes",
+       [&] {
+         Talk t;
+         t.Answer(reply);
+         std::vector<Bytes> first = t.frames;
+         t.frames.clear();
+         t.Close();
+         return std::vector<std::vector<Bytes>>{first, t.frames};
+       }()},
+      {"the last bytes sent with the FIN",
+       [&] {
+         Talk t;
+         std::vector<Bytes> first = t.frames;
+         t.frames.clear();
+         t.Answer(reply, kFinData);
+         return std::vector<std::vector<Bytes>>{first, t.frames};
+       }()},
+      {"another connection's packet between",
+       [&] {
+         Talk t;
+         t.Answer(reply);
+         t.frames.push_back(other);
+         std::vector<Bytes> first = t.frames;
+         t.frames.clear();
+         t.Close();
+         return std::vector<std::vector<Bytes>>{first, t.frames};
+       }()},
+  };
+  for (const auto& c : cases) {
+    host.hits.clear();
+    monitor.pass = 0;
+    monitor.rounds.clear();
+    for (const auto& frames : c.rounds) monitor.rounds.push_back({frames, 0});
+    // Idle passes after the FIN: the search is still running.
+    for (int i = 0; i < 3; ++i) monitor.rounds.push_back({{}, 0});
+    Run();
+    const auto hit = std::find_if(host.hits.begin(), host.hits.end(),
+                                  [&](const Hit& h) { return h.url == stream; });
+    ASSERT_NE(hit, host.hits.end()) << c.name;
+    EXPECT_EQ(hit->pass, static_cast<int>(c.rounds.size())) << c.name;
   }
 }
 
