@@ -2,7 +2,9 @@
 // them and bytes lost between them: the output of a call never outgrows its
 // input by more than the held-back size line, nothing is made up (what comes
 // out is the bytes that went in, some left out, in their order), and reply
-// starts and body ends lie in order inside the output. Then two pipelined replies built from
+// starts and body ends lie in order inside the output. A place where a size
+// line may cut a URL is a line end that went out, and there is none before
+// bytes are lost. Then two pipelined replies built from
 // the input, one sent by its length and one in chunks, cut into segments where
 // the input says, come out as their headers and bodies, each start just past
 // its status line; and so they do when bytes of the first body are lost.
@@ -25,6 +27,7 @@ struct Framed {
   std::string out;
   std::vector<int64_t> starts;
   std::vector<int64_t> ends;
+  std::vector<int64_t> cuts;
 };
 
 // out is in with some bytes left out: every byte of out stands in in, in order.
@@ -57,8 +60,9 @@ Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
     std::vector<uint8_t> room(n + ReplyFraming::kExtraRoom);
     std::vector<int64_t> starts;
     std::vector<int64_t> ends;
+    std::vector<int64_t> marked;
     const size_t w = framing.Take(reinterpret_cast<const uint8_t*>(bytes.data()) + from, n,
-                                  room.data(), i < turns.size() && turns[i], starts, &ends);
+                                  room.data(), i < turns.size() && turns[i], starts, &ends, &marked);
     Check(w <= n + ReplyFraming::kExtraRoom, "a call wrote more than its room");
     taken.append(bytes, from, n);
     for (const int64_t at : ends) {
@@ -66,6 +70,14 @@ Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
       const int64_t end = static_cast<int64_t>(framed.out.size()) + at;
       Check(framed.ends.empty() || framed.ends.back() <= end, "body ends out of order");
       framed.ends.push_back(end);
+    }
+    for (const int64_t at : marked) {
+      Check(at >= 0 && static_cast<size_t>(at) < w && room[static_cast<size_t>(at)] == '\r',
+            "a possible cut that is not a line end in the call's output");
+      Check(taken.size() - n < from, "a possible cut with no bytes lost");
+      const int64_t cut = static_cast<int64_t>(framed.out.size()) + at;
+      Check(framed.cuts.empty() || framed.cuts.back() <= cut, "possible cuts out of order");
+      framed.cuts.push_back(cut);
     }
     for (const int64_t at : starts) {
       Check(at >= 0 && static_cast<size_t>(at) <= w, "a reply start outside the call's output");

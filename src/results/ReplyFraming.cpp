@@ -106,6 +106,30 @@ size_t FindSizeLine(const uint8_t* p, size_t n) {
   return n;
 }
 
+// Marks in cuts the line ends in p[from, to) that a line like a chunk's size
+// line follows: one to six hex digits, maybe blanks, then a line end or an
+// extension, or to. A line end just before from counts too, and, when the
+// bytes go on in the next call (open), one that to cuts short.
+void MarkSizeLines(const uint8_t* p, size_t from, size_t to, bool open,
+                   std::vector<int64_t>& cuts) {
+  for (size_t at = from >= 2 ? from - 2 : 0; at < to; ++at) {
+    const void* cr = std::memchr(p + at, '\r', to - at);
+    if (cr == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
+    if (at + 1 >= to) {
+      if (open) cuts.push_back(static_cast<int64_t>(at));
+      break;
+    }
+    if (p[at + 1] != '\n') continue;
+    size_t k = at + 2;
+    while (k < to && k - at <= 8 && HexValue(p[k]) >= 0) ++k;
+    if (k == at + 2 || k - at > 8) continue;
+    while (k < to && (p[k] == ' ' || p[k] == '\t')) ++k;
+    if (k >= to || p[k] == ';' || (p[k] == '\r' && (k + 1 >= to || p[k + 1] == '\n')))
+      cuts.push_back(static_cast<int64_t>(at));
+  }
+}
+
 // Where a status line ("HTTP/1.1 200") begins a line in p[0, n); n when none.
 size_t FindStatusLine(const uint8_t* p, size_t n) {
   const std::string_view text(reinterpret_cast<const char*>(p), n);
@@ -241,8 +265,24 @@ size_t ReplyFraming::Abandon(uint8_t* out) {
   return n;
 }
 
+void ReplyMarks::Place(size_t endsFrom, size_t cutsFrom, int64_t at) {
+  for (size_t i = endsFrom; i < ends.size(); ++i) ends[i] += at;
+  for (size_t i = cutsFrom; i < cuts.size(); ++i) cuts[i] += at;
+  // A body that ended where the last bytes did is marked there once.
+  if (endsFrom > 0 && ends.size() > endsFrom && ends[endsFrom] == ends[endsFrom - 1])
+    ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(endsFrom));
+}
+
+void ReplyMarks::KeepAfter(int64_t from) {
+  for (std::vector<int64_t>* marks : {&ends, &cuts}) {
+    std::erase_if(*marks, [&](int64_t at) { return at <= from; });
+    for (int64_t& at : *marks) at -= from;
+  }
+}
+
 size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
-                          std::vector<int64_t>& starts, std::vector<int64_t>* ends) {
+                          std::vector<int64_t>& starts, std::vector<int64_t>* ends,
+                          std::vector<int64_t>* cuts) {
   size_t i = 0;
   size_t w = 0;
   // A body ended, or a reply begins, at w.
@@ -301,8 +341,10 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         // Lost inside chunks: the next size line takes the framing up again.
         const size_t chunkEnd = chunkLost_ ? FindSizeLine(in + i, k) : k;
         std::memcpy(out + w, in + i, chunkEnd);
+        const size_t from = w;
         w += chunkEnd;
         i += chunkEnd;
+        const bool lostChunks = chunkLost_;
         if (chunkEnd < k) {
           i += 2;  // the line end that closes the chunk
           Resume();
@@ -313,6 +355,9 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           w -= 2;
           heldLineEnd_ = true;
         }
+        // A size line not proved by its chunk (one larger than what came) is
+        // left in, and may cut a URL.
+        if (lostChunks && cuts != nullptr) MarkSizeLines(out, from, w, i == n, *cuts);
         break;
       }
       case State::Header: {

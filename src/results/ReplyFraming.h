@@ -18,6 +18,21 @@
 #include <cstdint>
 #include <vector>
 
+// The offsets ReplyFraming::Take gives of where URLs end, in order, for bytes
+// gathered from one direction.
+struct ReplyMarks {
+  std::vector<int64_t> ends;  // a body ended or a reply begins
+  std::vector<int64_t> cuts;  // a size line may have cut a URL
+  void Clear() {
+    ends.clear();
+    cuts.clear();
+  }
+  // Those marked at Take's out from offset on, added to where out begins.
+  void Place(size_t endsFrom, size_t cutsFrom, int64_t at);
+  // Those after from, counted from there.
+  void KeepAfter(int64_t from);
+};
+
 class ReplyFraming {
  public:
   // A size line cut by a segment's end is held back until it is known to be
@@ -35,8 +50,12 @@ class ReplyFraming {
   // ends, when given, gets the offsets in out where a body ended as its
   // framing said, or a reply's status line begins: the bytes before are never
   // continued by those after, so no URL runs across them.
+  // cuts, when given, gets the offsets in out of the line end before each line
+  // that may be a chunk's size line in a reply passed as it came after lost
+  // bytes (see Skip), also one that the end of in cuts: a URL that runs up to
+  // one may have been cut there by framing that was not taken out.
   size_t Take(const uint8_t* in, size_t n, uint8_t* out, bool turn, std::vector<int64_t>& starts,
-              std::vector<int64_t>* ends = nullptr);
+              std::vector<int64_t>* ends = nullptr, std::vector<int64_t>* cuts = nullptr);
   // Inside a body whose framing is followed: more of it is expected.
   bool Active() const { return state_ != State::Idle; }
   // A reply's status line has come this way: these are a server's bytes.

@@ -21,10 +21,10 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
     if (!tail.empty() && static_cast<int64_t>(tail.size() + length) <= kBufferBytes) {
       std::memcpy(b.bytes.data(), tail.data(), tail.size());
       b.fill = static_cast<int64_t>(tail.size());
-      b.bodyEnds.swap(state.tailEnds[direction]);
+      std::swap(b.marks, state.tailMarks[direction]);
       ++b.appended;
     }
-    state.tailEnds[direction].clear();
+    state.tailMarks[direction].Clear();
     b.afterGap = state.afterGap[direction];
     tail.clear();
     state.cutUrl[direction] = false;
@@ -35,15 +35,13 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
   const bool turn = state.lastSent != static_cast<int8_t>(direction);
   if (length > 0) state.lastSent = static_cast<int8_t>(direction);
   const size_t firstStart = b.replyStarts.size();
-  const size_t firstEnd = b.bodyEnds.size();
-  const size_t added = state.framing[direction].Take(data, length, b.bytes.data() + b.fill, turn,
-                                                     b.replyStarts, &b.bodyEnds);
+  const size_t firstEnd = b.marks.ends.size();
+  const size_t firstCut = b.marks.cuts.size();
+  const size_t added =
+      state.framing[direction].Take(data, length, b.bytes.data() + b.fill, turn, b.replyStarts,
+                                    &b.marks.ends, &b.marks.cuts);
   for (size_t i = firstStart; i < b.replyStarts.size(); ++i) b.replyStarts[i] += b.fill;
-  for (size_t i = firstEnd; i < b.bodyEnds.size(); ++i) b.bodyEnds[i] += b.fill;
-  // A body that ended where the last bytes did is marked there once.
-  std::vector<int64_t>& ends = b.bodyEnds;
-  if (firstEnd > 0 && ends.size() > firstEnd && ends[firstEnd] == ends[firstEnd - 1])
-    ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(firstEnd));
+  b.marks.Place(firstEnd, firstCut, b.fill);
   if (added > 0) {
     b.fill += static_cast<int64_t>(added);
     b.bytes[static_cast<size_t>(b.fill)] = 0;
@@ -202,8 +200,8 @@ void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const Connect
   std::memcpy(b.bytes.data(), tail.data(), tail.size());
   b.fill = static_cast<int64_t>(tail.size());
   b.bytes[static_cast<size_t>(b.fill)] = 0;
-  b.bodyEnds.swap(state.tailEnds[static_cast<size_t>(direction)]);
-  state.tailEnds[static_cast<size_t>(direction)].clear();
+  std::swap(b.marks, state.tailMarks[static_cast<size_t>(direction)]);
+  state.tailMarks[static_cast<size_t>(direction)].Clear();
   b.afterGap = state.afterGap[static_cast<size_t>(direction)];
   tail.clear();
   state.cutUrl[static_cast<size_t>(direction)] = false;
@@ -217,7 +215,7 @@ void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const Connect
 void SniffSession::ClearBuffer(Buffer& b) {
   b.fill = 0;
   b.replyStarts.clear();
-  b.bodyEnds.clear();
+  b.marks.Clear();
   b.bytes[0] = 0;
   b.appended = 0;
   b.timerRunning = false;

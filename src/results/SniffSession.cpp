@@ -236,7 +236,8 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
                                .adjustOffsets = true,
                                .peer = prevRemote_,
                                .replyStarts = b.replyStarts,
-                               .bodyEnds = b.bodyEnds,
+                               .bodyEnds = b.marks.ends,
+                               .possibleCuts = b.marks.cuts,
                                .serverBytes = serverBytes,
                                .afterGap = b.afterGap});
   }
@@ -263,10 +264,9 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   if (routeChanged) {
     // Another connection's bytes come next: the tail waits with its own
     // connection for the segment that continues it.
-    std::vector<int64_t>& ends = connection.tailEnds[static_cast<size_t>(prevDirection_)];
-    ends.clear();
-    for (const int64_t at : b.bodyEnds)
-      if (at > keep) ends.push_back(at - keep);
+    ReplyMarks& marks = connection.tailMarks[static_cast<size_t>(prevDirection_)];
+    marks = b.marks;
+    marks.KeepAfter(keep);
     connection.tails[static_cast<size_t>(prevDirection_)].assign(
         reinterpret_cast<const char*>(b.bytes.data() + keep), static_cast<size_t>(kept));
     connection.cutUrl[static_cast<size_t>(prevDirection_)] = cut >= 0 && cut >= last;
@@ -274,9 +274,9 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
     connection.peer = prevRemote_;
     kept = 0;
   }
-  // The body ends among the kept bytes stay marked for their next scan.
-  std::erase_if(b.bodyEnds, [&](int64_t at) { return at <= keep || kept == 0; });
-  for (int64_t& at : b.bodyEnds) at -= keep;
+  // The marks among the kept bytes stay for their next scan.
+  if (kept == 0) b.marks.Clear();
+  b.marks.KeepAfter(keep);
   if (kept > 0) std::memmove(b.bytes.data(), b.bytes.data() + keep, static_cast<size_t>(kept));
   b.fill = kept;
   b.bytes[static_cast<size_t>(b.fill)] = 0;

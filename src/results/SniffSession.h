@@ -114,8 +114,8 @@ class SniffSession {
     int64_t appended = 0;              // payloads since the last hand-over
     std::vector<int64_t> replyStarts;  // where replies begin in bytes, in order
     // Where a reply's body ended or a reply begins, in order: no URL runs on
-    // across one.
-    std::vector<int64_t> bodyEnds;
+    // across one; and where a size line may have cut one.
+    ReplyMarks marks;
     bool afterGap = false;             // bytes[0] follows bytes the capture missed
     bool timerRunning = false;
     int64_t timerStart = 0;

@@ -433,7 +433,11 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   const auto bodyEnd =
       std::upper_bound(request.bodyEnds.begin(), request.bodyEnds.end(), best);
   const bool bodyEnds = bodyEnd != request.bodyEnds.end();
-  const int64_t limit = bodyEnds ? std::min(*bodyEnd, length) : length;
+  int64_t limit = bodyEnds ? std::min(*bodyEnd, length) : length;
+  const auto possibleCut =
+      std::upper_bound(request.possibleCuts.begin(), request.possibleCuts.end(), best);
+  const bool mayBeCut = possibleCut != request.possibleCuts.end() && *possibleCut < limit;
+  if (mayBeCut) limit = *possibleCut;
   const urlfind_detail::Extracted found = urlfind_detail::ExtractUrl(
       pattern, lowered, limit, best, request.buffer, url, note, pass.context, 16);
   if (found.start == -1 && !found.droppedLead) return best + 1;
@@ -441,12 +445,14 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   int64_t n = static_cast<int64_t>(url.size());
   // A URL running to the end of a packet buffer may go on in the next
   // packet (trailing "/" or "." stripped or not).
-  const bool atEnd = !request.isFile && !bodyEnds && !found.droppedLead &&
+  const bool atEnd = !request.isFile && !bodyEnds && !mayBeCut && !found.droppedLead &&
                      (found.reachesEnd || r + n >= length);
+  // Or it may have been cut by a size line, with its rest after it.
+  const bool cutAfter = mayBeCut && (found.reachesEnd || r + n >= limit);
   if (atEnd && pass.outer && CutUrlStart < 0) CutUrlStart = std::min(r, best);
   // A request line begins its line, so it is whole even there.
   const bool cutBefore = request.afterGap && r == 0 && !pass.prepared.isRequest[index];
-  if (found.droppedLead || atEnd || cutBefore || n <= 4 || best - r > 16) {
+  if (found.droppedLead || atEnd || cutBefore || cutAfter || n <= 4 || best - r > 16) {
     url.clear();
     n = 0;
   }

@@ -49,6 +49,10 @@ struct ScanRequest {
   // Where a reply's body ended or a reply begins, in order: a URL never runs
   // across one, and one that reaches it is whole.
   std::span<const int64_t> bodyEnds{};
+  // Where a line that may be a chunk's size line follows, in a reply the
+  // capture missed bytes of, in order: a URL that runs up to one may have
+  // been cut there, and is not listed.
+  std::span<const int64_t> possibleCuts{};
   bool serverBytes = false;
   // The buffer's first byte follows bytes the capture missed: a URL that
   // begins there may have lost its beginning.

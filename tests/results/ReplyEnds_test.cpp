@@ -147,6 +147,72 @@ TEST(ReplyEnds, AfterBytesLostInChunksOnlyAProvedSizeLineTakesTheFramingUp) {
   }
 }
 
+// Chunks larger than a segment: after a loss, no size line is proved by its
+// chunk within one segment, so the size lines stay among the bytes passed on.
+TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  // Page text of size bytes that begins with first and ends with last.
+  const auto page = [](const std::string& first, size_t size, const std::string& last) {
+    std::string text = first;
+    while (text.size() + last.size() < size) text += "<p>some page text</p>\r\n";
+    text.resize(size - last.size(), ' ');
+    return text + last;
+  };
+  const std::string one = "http://relay.example/one.mp3";
+  const std::string two = "http://relay.example/two.mp3";
+  const std::string three = "http://relay.example/three.mp3";
+  const std::string wire = head + Chunk(page("<p>" + one + "</p>\r\n", 3000, "")) +
+                           Chunk(page(page("<p>more</p>\r\n", 1600, "\r\n<p>" + two + "</p>\r\n"), 3000,
+                                      "<a href=\"http://radio.exa")) +
+                           Chunk(page("mple/x.mp3\">x</a>\r\n<p>" + three + "</p>\r\n", 3000, "")) +
+                           "0\r\n\r\n";
+  // The line end and size line between the link's halves.
+  const size_t sizeLine = wire.find("radio.exa") + 9;
+  // Another connection's packet: the tail kept waits with its connection.
+  const Bytes other = TcpSegment(kA, kB, Text("GET /other.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n"),
+                                 40001, 80, 5000, kData, 0);
+  const struct {
+    const char* name;
+    size_t split;  // a segment ends here too; 0: nowhere else
+    bool between;  // other comes right after that segment
+  } cases[] = {
+      {"segments of 1448 bytes", 0, false},
+      {"a segment begins at the line end", sizeLine, false},
+      {"a segment begins at the size line", sizeLine + 2, false},
+      {"a segment ends inside the size line", sizeLine + 3, false},
+      {"a segment ends before its line feed", sizeLine + 6, false},
+      {"a segment begins with the cut link's rest", sizeLine + 7, false},
+      {"another connection between the link and the line end", sizeLine, true},
+      {"another connection inside the size line", sizeLine + 3, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<size_t> ends;
+    for (size_t at = 1448; at < wire.size(); at += 1448) ends.push_back(at);
+    if (c.split > 0) ends.push_back(c.split);
+    ends.push_back(wire.size());
+    std::sort(ends.begin(), ends.end());
+    // The capture misses the segment that holds the end of the first chunk.
+    const size_t lost = wire.find("\r\nbb8\r\n<p>more");
+    Talk t;
+    t.Ask("GET /live.html HTTP/1.1\r\nHost: relay.example\r\n\r\n");
+    size_t from = 0;
+    for (const size_t to : ends) {
+      if (to == from) continue;
+      const std::string segment = wire.substr(from, to - from);
+      if (from <= lost && lost < to) {
+        t.Lose(segment);
+      } else {
+        t.Answer(segment);
+      }
+      if (c.between && to == c.split) t.frames.push_back(other);
+      from = to;
+    }
+    std::vector<std::string> want = {"http://relay.example/live.html", one, two, three};
+    if (c.between) want.push_back("http://ex.com/other.mp3");
+    EXPECT_EQ(Sorted(UrlsListed(t.frames)), Sorted(want)) << c.name;
+  }
+}
+
 // Idle passes follow the FIN before the search ends: the pass that lists the
 // URL shows whether it waited for the end.
 TEST_F(SniffTest, AUrlAtTheEndOfAClosedConnectionIsListedWhenItCloses) {
