@@ -10,6 +10,7 @@
 // its status line; and so they do when bytes of the first body are lost.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,6 +29,7 @@ struct Framed {
   std::vector<int64_t> starts;
   std::vector<int64_t> ends;
   std::vector<int64_t> cuts;
+  int64_t lostAt = -1;  // where the first bytes were lost, in out
 };
 
 // out is in with some bytes left out: every byte of out stands in in, in order.
@@ -54,6 +56,7 @@ Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
     if (i < lost.size() && lost[i] > 0) {
       const size_t k = std::min(lost[i], bytes.size() - from);
       framing.Skip(k);
+      if (k > 0 && framed.lostAt < 0) framed.lostAt = static_cast<int64_t>(framed.out.size());
       from += k;
     }
     const size_t n = i < cuts.size() ? std::min(cuts[i], bytes.size() - from) : bytes.size() - from;
@@ -121,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<int64_t> starts = {
       static_cast<int64_t>(status.size()),
       static_cast<int64_t>(wire.size() - head.size() + status.size())};
+  // The chunked reply again, its data without carriage returns.
+  std::string chunked = head;
   while (in.Left() > 0) {
     const size_t n = in.Byte() % 40;
     if (n == 0) break;
@@ -128,14 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < n; ++i) chunk.push_back(static_cast<char>(in.Byte()));
     char hex[24];
     std::snprintf(hex, sizeof hex, in.Byte() & 1 ? "%zX" : "%zx", n);
-    wire += hex;
-    if (in.Byte() & 1) wire += ";ext=\"a b\"";
-    wire += "\r\n" + chunk + "\r\n";
+    std::string sizeLine = hex;
+    if (in.Byte() & 1) sizeLine += ";ext=\"a b\"";
+    wire += sizeLine + "\r\n" + chunk + "\r\n";
     body += chunk;
+    std::replace(chunk.begin(), chunk.end(), '\r', '\n');
+    chunked += sizeLine + "\r\n" + chunk + "\r\n";
   }
-  wire += "0\r\n";
-  if (in.Byte() & 1) wire += "Expires: never\r\n";
-  wire += "\r\n";
+  std::string last = "0\r\n";
+  if (in.Byte() & 1) last += "Expires: never\r\n";
+  last += "\r\n";
+  wire += last;
+  chunked += last;
   // The server speaks alone: no segment follows a turn but the first.
   const Framed framed = Through(wire, cuts, {true});
   Check(framed.out == body, "pipelined replies did not come out as their headers and bodies");
@@ -158,6 +167,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "bytes lost inside a body changed the rest");
     Check(skipped.starts == std::vector<int64_t>{starts[0], starts[1] - static_cast<int64_t>(gone)},
           "bytes lost inside a body lost the next reply");
+  }
+  // Bytes lost across chunk boundaries: a size line left among the bytes after
+  // the loss is marked as a place that may cut a URL, however the segments cut
+  // it. With no carriage return in the data, every line end there is framing.
+  {
+    const size_t lossAt = head.size() + in.Byte() % (chunked.size() - head.size());
+    std::vector<size_t> after = {lossAt};
+    after.insert(after.end(), cuts.begin(), cuts.end());
+    const Framed lossy = Through(chunked, after, {true}, {0, 1 + in.Byte() % 64u});
+    const std::string& out = lossy.out;
+    // Up to where a reply may be taken to begin in the data, or a body to
+    // end: the framing is followed again there.
+    size_t to = out.size();
+    for (const int64_t end : lossy.ends)
+      if (end >= lossy.lostAt) to = std::min(to, static_cast<size_t>(end));
+    // A segment that begins with a status line's first word begins one.
+    to = std::min(to, out.find("HTTP/1.", static_cast<size_t>(std::max<int64_t>(lossy.lostAt, 0))));
+    for (size_t at = lossy.lostAt < 0 ? to : static_cast<size_t>(lossy.lostAt); at + 2 < to;
+         ++at) {
+      if (out[at] != '\r' || out[at + 1] != '\n') continue;
+      size_t k = at + 2;
+      while (k < to && k - at - 2 < 6 && std::isxdigit(static_cast<unsigned char>(out[k]))) ++k;
+      const bool sizeLine = k > at + 2 && k + 1 < to &&
+                            (out[k] == ';' || (out[k] == '\r' && out[k + 1] == '\n'));
+      Check(!sizeLine || std::find(lossy.cuts.begin(), lossy.cuts.end(), at) != lossy.cuts.end(),
+            "a size line left after lost bytes is not marked");
+    }
   }
   return 0;
 }

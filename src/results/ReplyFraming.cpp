@@ -182,6 +182,8 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
 }
 
 void ReplyFraming::StartHeader() {
+  lostBefore_ = lost_;
+  chunkLostBefore_ = chunkLost_;
   lost_ = false;
   chunkLost_ = false;
   resumed_ = false;
@@ -283,6 +285,9 @@ void ReplyMarks::KeepAfter(int64_t from) {
 size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
                           std::vector<int64_t>& starts, std::vector<int64_t>* ends,
                           std::vector<int64_t>* cuts) {
+  // What waits for the next bytes (a held line end, the look at the first
+  // bytes after a loss) waits on past a segment without any.
+  if (n == 0) return 0;
   size_t i = 0;
   size_t w = 0;
   // A body ended, or a reply begins, at w.
@@ -301,7 +306,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
   };
   // The client spoke and the server answers with a new reply where the
   // framing expected more body: the framing was wrong, the reply is not.
-  if (turn && n > 0 && state_ != State::Idle && state_ != State::Header && beginsReply()) {
+  if (turn && state_ != State::Idle && state_ != State::Header && beginsReply()) {
     if (state_ == State::Size || state_ == State::Extension || state_ == State::SizeLf) {
       w += Abandon(out);
     }
@@ -322,7 +327,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
     Resume();
   }
   afterSkip_ = false;
-  if (n > 0) taken_ = true;
+  taken_ = true;
   // Where a reply's header may begin.
   bool replyMayStart = true;
   while (i < n) {
@@ -364,6 +369,9 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         if (statusLine_ && lineBytes_ < kReplyStart.size()) {
           const size_t k = std::min(n - i, kReplyStart.size() - lineBytes_);
           if (std::memcmp(in + i, kReplyStart.data() + lineBytes_, k) != 0) {
+            // Only its first letters, cut by a segment's end: no reply began.
+            lost_ = lostBefore_;
+            chunkLost_ = chunkLostBefore_;
             state_ = State::Idle;
             break;
           }

@@ -126,6 +126,9 @@ class ReplyFraming {
   int64_t contentLength_ = -1;  // -1: not given
   bool replies_ = false;
   bool lost_ = false;  // where a reply begins is not known
+  // lost_ and chunkLost_ where a header seemed to begin.
+  bool lostBefore_ = false;
+  bool chunkLostBefore_ = false;
   // Bytes were lost where chunks may follow: a size line is looked for.
   bool chunkLost_ = false;
   // The framing was taken up at such a line, and its chunk's end is not yet

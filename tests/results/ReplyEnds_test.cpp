@@ -162,33 +162,36 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
   const std::string two = "http://relay.example/two.mp3";
   const std::string three = "http://relay.example/three.mp3";
   const std::string wire = head + Chunk(page("<p>" + one + "</p>\r\n", 3000, "")) +
-                           Chunk(page(page("<p>more</p>\r\n", 1600, "\r\n<p>" + two + "</p>\r\n"), 3000,
+                           Chunk(page(page("<p>more</p>\r\n", 1600, "\r\n<p>" + two + "</p>\r\nHi!\r\n"), 3000,
                                       "<a href=\"http://radio.exa")) +
                            Chunk(page("mple/x.mp3\">x</a>\r\n<p>" + three + "</p>\r\n", 3000, "")) +
                            "0\r\n\r\n";
   // The line end and size line between the link's halves.
   const size_t sizeLine = wire.find("radio.exa") + 9;
+  const size_t letter = wire.find("Hi!");
   // Another connection's packet: the tail kept waits with its connection.
   const Bytes other = TcpSegment(kA, kB, Text("GET /other.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n"),
                                  40001, 80, 5000, kData, 0);
   const struct {
     const char* name;
-    size_t split;  // a segment ends here too; 0: nowhere else
-    bool between;  // other comes right after that segment
+    std::vector<size_t> splits;  // segments end here too
+    bool between = false;        // other comes right after the first of them
   } cases[] = {
-      {"segments of 1448 bytes", 0, false},
-      {"a segment begins at the line end", sizeLine, false},
-      {"a segment begins at the size line", sizeLine + 2, false},
-      {"a segment ends inside the size line", sizeLine + 3, false},
-      {"a segment ends before its line feed", sizeLine + 6, false},
-      {"a segment begins with the cut link's rest", sizeLine + 7, false},
-      {"another connection between the link and the line end", sizeLine, true},
-      {"another connection inside the size line", sizeLine + 3, true},
+      {"segments of 1448 bytes", {}},
+      {"a segment begins at the line end", {sizeLine}},
+      {"a segment begins at the size line", {sizeLine + 2}},
+      {"a segment ends inside the size line", {sizeLine + 3}},
+      {"a segment ends before its line feed", {sizeLine + 6}},
+      {"a segment begins with the cut link's rest", {sizeLine + 7}},
+      {"another connection between the link and the line end", {sizeLine}, true},
+      {"another connection inside the size line", {sizeLine + 3}, true},
+      // It may be the first letter of a status line, until the next one.
+      {"a segment of one letter before", {letter, letter + 1}},
   };
   for (const auto& c : cases) {
     std::vector<size_t> ends;
     for (size_t at = 1448; at < wire.size(); at += 1448) ends.push_back(at);
-    if (c.split > 0) ends.push_back(c.split);
+    ends.insert(ends.end(), c.splits.begin(), c.splits.end());
     ends.push_back(wire.size());
     std::sort(ends.begin(), ends.end());
     // The capture misses the segment that holds the end of the first chunk.
@@ -204,7 +207,7 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
       } else {
         t.Answer(segment);
       }
-      if (c.between && to == c.split) t.frames.push_back(other);
+      if (c.between && to == c.splits[0]) t.frames.push_back(other);
       from = to;
     }
     std::vector<std::string> want = {"http://relay.example/live.html", one, two, three};
