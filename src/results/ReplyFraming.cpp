@@ -172,6 +172,7 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
   // header was lost; so may the first bytes of a direction, a server's whose
   // first reply began among the lost ones.
   chunkLost_ = replies_ || !taken_;
+  chunksLost_ = chunkLost_;
   resumed_ = false;
   heldLineEnd_ = false;
   afterSkip_ = true;
@@ -184,8 +185,10 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
 void ReplyFraming::StartHeader() {
   lostBefore_ = lost_;
   chunkLostBefore_ = chunkLost_;
+  chunksLostBefore_ = chunksLost_;
   lost_ = false;
   chunkLost_ = false;
+  chunksLost_ = false;
   resumed_ = false;
   done_ = false;
   state_ = State::Header;
@@ -251,8 +254,9 @@ void ReplyFraming::Resume() {
 
 void ReplyFraming::NoChunkEnd() {
   state_ = State::Idle;
-  // The line taken up at was text after all: the search goes on.
-  if (resumed_) {
+  // The line taken up at was text after all, or the framing was taken up
+  // wrong: the search goes on.
+  if (resumed_ || chunksLost_) {
     resumed_ = false;
     chunkLost_ = true;
     lost_ = replies_;
@@ -264,6 +268,10 @@ size_t ReplyFraming::Abandon(uint8_t* out) {
   std::memcpy(out, pendingText_, n);
   state_ = State::Idle;
   pending_ = 0;
+  if (chunksLost_) {
+    chunkLost_ = true;
+    lost_ = replies_;
+  }
   return n;
 }
 
@@ -372,6 +380,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
             // Only its first letters, cut by a segment's end: no reply began.
             lost_ = lostBefore_;
             chunkLost_ = chunkLostBefore_;
+            chunksLost_ = chunksLostBefore_;
             state_ = State::Idle;
             break;
           }
@@ -482,6 +491,8 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           break;
         }
         const size_t k = TakeRemaining(in + i, n - i, out + w);
+        // A size line may prove a chunk by chance: one inside it is marked.
+        if (resumed_ && cuts != nullptr) MarkSizeLines(out, w, w + k, false, *cuts);
         w += k;
         i += k;
         if (remaining_ == 0) state_ = State::DataCr;

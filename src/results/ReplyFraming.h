@@ -126,9 +126,13 @@ class ReplyFraming {
   int64_t contentLength_ = -1;  // -1: not given
   bool replies_ = false;
   bool lost_ = false;  // where a reply begins is not known
-  // lost_ and chunkLost_ where a header seemed to begin.
+  // Bytes of this reply's chunks were lost: framing that fails is looked for
+  // again.
+  bool chunksLost_ = false;
+  // lost_, chunkLost_ and chunksLost_ where a header seemed to begin.
   bool lostBefore_ = false;
   bool chunkLostBefore_ = false;
+  bool chunksLostBefore_ = false;
   // Bytes were lost where chunks may follow: a size line is looked for.
   bool chunkLost_ = false;
   // The framing was taken up at such a line, and its chunk's end is not yet
