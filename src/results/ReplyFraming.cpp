@@ -64,20 +64,34 @@ int64_t LengthValue(const uint8_t* p, size_t n) {
   return digits > 0 && i == n ? value : -1;
 }
 
-// p[0, n) begins with what may be a chunk: a size line ("1f40\r\n") and, where
-// its data ends inside p, the line end after it. Six digits at most: a larger
-// size is more likely text than framing; and a line of text that is a small
-// number ("1\r\n") is seldom followed by a line end where its size says.
-bool SizeLineAt(const uint8_t* p, size_t n) {
+// The size line of a chunk (hex digits, then a line end or an extension) at
+// p[0, n); returns its digits' count, 0 when there is none.
+size_t SizeDigits(const uint8_t* p, size_t n, uint64_t* size) {
   constexpr size_t kMaxDigits = 6;
   size_t k = 0;
-  uint64_t size = 0;
+  uint64_t value = 0;
   for (; k < n && k < kMaxDigits && HexValue(p[k]) >= 0; ++k)
-    size = size * 16 + static_cast<uint64_t>(HexValue(p[k]));
-  if (k == 0 || k + 1 >= n || p[k] != '\r' || p[k + 1] != '\n') return false;
+    value = value * 16 + static_cast<uint64_t>(HexValue(p[k]));
+  if (k == 0 || k >= n) return 0;
+  if (p[k] == ';' || (k + 1 < n && p[k] == '\r' && p[k + 1] == '\n')) {
+    if (size != nullptr) *size = value;
+    return k;
+  }
+  return 0;
+}
+
+// p[0, n) begins with a chunk seen whole: a size line ("1f40\r\n"), its data,
+// the line end after them and the next size line. Six digits at most: a larger
+// size is more likely text than framing. Bytes lost from a chunked body may
+// leave any line of text where a size line stood; only a chunk that ends where
+// its size says, with framing after it, proves that one does.
+bool SizeLineAt(const uint8_t* p, size_t n) {
+  uint64_t size = 0;
+  const size_t k = SizeDigits(p, n, &size);
+  if (k == 0 || p[k] != '\r') return false;
   const uint64_t end = k + 2 + size;
-  if (end >= n) return true;
-  return p[end] == '\r' && (end + 1 == n || p[end + 1] == '\n');
+  if (end + 2 >= n || p[end] != '\r' || p[end + 1] != '\n') return false;
+  return SizeDigits(p + end + 2, n - end - 2, nullptr) > 0;
 }
 
 // Where a size line follows the line end that closes the chunk before it
@@ -90,6 +104,30 @@ size_t FindSizeLine(const uint8_t* p, size_t n) {
     if (at + 1 < n && p[at + 1] == '\n' && SizeLineAt(p + at + 2, n - at - 2)) return at;
   }
   return n;
+}
+
+// Marks in cuts the line ends in p[from, to) that a line like a chunk's size
+// line follows: one to six hex digits, maybe blanks, then a line end or an
+// extension, or to. A line end just before from counts too, and, when the
+// bytes go on in the next call (open), one that to cuts short.
+void MarkSizeLines(const uint8_t* p, size_t from, size_t to, bool open,
+                   std::vector<int64_t>& cuts) {
+  for (size_t at = from >= 2 ? from - 2 : 0; at < to; ++at) {
+    const void* cr = std::memchr(p + at, '\r', to - at);
+    if (cr == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
+    if (at + 1 >= to) {
+      if (open) cuts.push_back(static_cast<int64_t>(at));
+      break;
+    }
+    if (p[at + 1] != '\n') continue;
+    size_t k = at + 2;
+    while (k < to && k - at <= 8 && HexValue(p[k]) >= 0) ++k;
+    if (k == at + 2 || k - at > 8) continue;
+    while (k < to && (p[k] == ' ' || p[k] == '\t')) ++k;
+    if (k >= to || p[k] == ';' || (p[k] == '\r' && (k + 1 >= to || p[k + 1] == '\n')))
+      cuts.push_back(static_cast<int64_t>(at));
+  }
 }
 
 // Where a status line ("HTTP/1.1 200") begins a line in p[0, n); n when none.
@@ -134,6 +172,7 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
   // header was lost; so may the first bytes of a direction, a server's whose
   // first reply began among the lost ones.
   chunkLost_ = replies_ || !taken_;
+  chunksLost_ = chunkLost_;
   resumed_ = false;
   heldLineEnd_ = false;
   afterSkip_ = true;
@@ -144,8 +183,12 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
 }
 
 void ReplyFraming::StartHeader() {
+  lostBefore_ = lost_;
+  chunkLostBefore_ = chunkLost_;
+  chunksLostBefore_ = chunksLost_;
   lost_ = false;
   chunkLost_ = false;
+  chunksLost_ = false;
   resumed_ = false;
   done_ = false;
   state_ = State::Header;
@@ -211,8 +254,9 @@ void ReplyFraming::Resume() {
 
 void ReplyFraming::NoChunkEnd() {
   state_ = State::Idle;
-  // The line taken up at was text after all: the search goes on.
-  if (resumed_) {
+  // The line taken up at was text after all, or the framing was taken up
+  // wrong: the search goes on.
+  if (resumed_ || chunksLost_) {
     resumed_ = false;
     chunkLost_ = true;
     lost_ = replies_;
@@ -224,20 +268,53 @@ size_t ReplyFraming::Abandon(uint8_t* out) {
   std::memcpy(out, pendingText_, n);
   state_ = State::Idle;
   pending_ = 0;
+  if (chunksLost_) {
+    chunkLost_ = true;
+    lost_ = replies_;
+  }
   return n;
 }
 
+void ReplyMarks::Place(size_t endsFrom, size_t cutsFrom, int64_t at) {
+  for (size_t i = endsFrom; i < ends.size(); ++i) ends[i] += at;
+  for (size_t i = cutsFrom; i < cuts.size(); ++i) cuts[i] += at;
+  // A body that ended where the last bytes did is marked there once.
+  if (endsFrom > 0 && ends.size() > endsFrom && ends[endsFrom] == ends[endsFrom - 1])
+    ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(endsFrom));
+}
+
+void ReplyMarks::KeepAfter(int64_t from) {
+  for (std::vector<int64_t>* marks : {&ends, &cuts}) {
+    std::erase_if(*marks, [&](int64_t at) { return at <= from; });
+    for (int64_t& at : *marks) at -= from;
+  }
+}
+
 size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
-                          std::vector<int64_t>& starts) {
+                          std::vector<int64_t>& starts, std::vector<int64_t>* ends,
+                          std::vector<int64_t>* cuts) {
+  // What waits for the next bytes (a held line end, the look at the first
+  // bytes after a loss) waits on past a segment without any.
+  if (n == 0) return 0;
   size_t i = 0;
   size_t w = 0;
+  // A body ended, or a reply begins, at w.
+  const auto ended = [&] {
+    if (ends != nullptr && (ends->empty() || ends->back() != static_cast<int64_t>(w)))
+      ends->push_back(static_cast<int64_t>(w));
+  };
+  const auto replyBegins = [&] {
+    // Not on a word cut by the segment's end, which may turn out to be text.
+    if (n - i >= kReplyStart.size()) ended();
+    StartHeader();
+  };
   const auto beginsReply = [&] {
     // A segment may end inside the status line's first word.
     return std::memcmp(in + i, kReplyStart.data(), std::min(n - i, kReplyStart.size())) == 0;
   };
   // The client spoke and the server answers with a new reply where the
   // framing expected more body: the framing was wrong, the reply is not.
-  if (turn && n > 0 && state_ != State::Idle && state_ != State::Header && beginsReply()) {
+  if (turn && state_ != State::Idle && state_ != State::Header && beginsReply()) {
     if (state_ == State::Size || state_ == State::Extension || state_ == State::SizeLf) {
       w += Abandon(out);
     }
@@ -258,7 +335,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
     Resume();
   }
   afterSkip_ = false;
-  if (n > 0) taken_ = true;
+  taken_ = true;
   // Where a reply's header may begin.
   bool replyMayStart = true;
   while (i < n) {
@@ -268,7 +345,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         if (replyMayStart) {
           replyMayStart = false;
           if (beginsReply()) {
-            StartHeader();
+            replyBegins();
             break;
           }
         }
@@ -277,24 +354,33 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
         // Lost inside chunks: the next size line takes the framing up again.
         const size_t chunkEnd = chunkLost_ ? FindSizeLine(in + i, k) : k;
         std::memcpy(out + w, in + i, chunkEnd);
+        const size_t from = w;
         w += chunkEnd;
         i += chunkEnd;
+        const bool lostChunks = chunkLost_;
         if (chunkEnd < k) {
           i += 2;  // the line end that closes the chunk
           Resume();
         } else if (i < n) {
-          StartHeader();
+          replyBegins();
         } else if (chunkLost_ && chunkEnd >= 2 && in[i - 2] == '\r' && in[i - 1] == '\n') {
           // A server often sends a chunk's size line at the start of a segment.
           w -= 2;
           heldLineEnd_ = true;
         }
+        // A size line not proved by its chunk (one larger than what came) is
+        // left in, and may cut a URL.
+        if (lostChunks && cuts != nullptr) MarkSizeLines(out, from, w, i == n, *cuts);
         break;
       }
       case State::Header: {
         if (statusLine_ && lineBytes_ < kReplyStart.size()) {
           const size_t k = std::min(n - i, kReplyStart.size() - lineBytes_);
           if (std::memcmp(in + i, kReplyStart.data() + lineBytes_, k) != 0) {
+            // Only its first letters, cut by a segment's end: no reply began.
+            lost_ = lostBefore_;
+            chunkLost_ = chunkLostBefore_;
+            chunksLost_ = chunksLostBefore_;
             state_ = State::Idle;
             break;
           }
@@ -339,6 +425,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           state_ = State::Idle;
           done_ = true;
           replyMayStart = true;
+          ended();
         }
         break;
       }
@@ -400,10 +487,12 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           std::memcpy(out + w, in + i, reply);
           w += reply;
           i += reply;
-          StartHeader();
+          replyBegins();
           break;
         }
         const size_t k = TakeRemaining(in + i, n - i, out + w);
+        // A size line may prove a chunk by chance: one inside it is marked.
+        if (resumed_ && cuts != nullptr) MarkSizeLines(out, w, w + k, false, *cuts);
         w += k;
         i += k;
         if (remaining_ == 0) state_ = State::DataCr;
@@ -439,6 +528,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           done_ = true;
           replyMayStart = true;
           ++i;
+          ended();
         } else {
           state_ = State::TrailerLine;
           lineBytes_ = 0;
@@ -458,6 +548,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
           done_ = true;
           replyMayStart = true;
           ++i;
+          ended();
         }
         state_ = State::Idle;
         break;

@@ -18,6 +18,21 @@
 #include <cstdint>
 #include <vector>
 
+// The offsets ReplyFraming::Take gives of where URLs end, in order, for bytes
+// gathered from one direction.
+struct ReplyMarks {
+  std::vector<int64_t> ends;  // a body ended or a reply begins
+  std::vector<int64_t> cuts;  // a size line may have cut a URL
+  void Clear() {
+    ends.clear();
+    cuts.clear();
+  }
+  // Those marked at Take's out from offset on, added to where out begins.
+  void Place(size_t endsFrom, size_t cutsFrom, int64_t at);
+  // Those after from, counted from there.
+  void KeepAfter(int64_t from);
+};
+
 class ReplyFraming {
  public:
   // A size line cut by a segment's end is held back until it is known to be
@@ -32,7 +47,15 @@ class ReplyFraming {
   // expected, where the last reply's body ends, and, when the other direction
   // has sent since this one last did (turn), in place of the body expected: a
   // reply to HEAD announces a length it does not send.
-  size_t Take(const uint8_t* in, size_t n, uint8_t* out, bool turn, std::vector<int64_t>& starts);
+  // ends, when given, gets the offsets in out where a body ended as its
+  // framing said, or a reply's status line begins: the bytes before are never
+  // continued by those after, so no URL runs across them.
+  // cuts, when given, gets the offsets in out of the line end before each line
+  // that may be a chunk's size line in a reply passed as it came after lost
+  // bytes (see Skip), also one that the end of in cuts: a URL that runs up to
+  // one may have been cut there by framing that was not taken out.
+  size_t Take(const uint8_t* in, size_t n, uint8_t* out, bool turn, std::vector<int64_t>& starts,
+              std::vector<int64_t>* ends = nullptr, std::vector<int64_t>* cuts = nullptr);
   // Inside a body whose framing is followed: more of it is expected.
   bool Active() const { return state_ != State::Idle; }
   // A reply's status line has come this way: these are a server's bytes.
@@ -46,7 +69,9 @@ class ReplyFraming {
   };
   // After Began or Unknown, a reply is looked for at every line start until
   // one is found; in a server's bytes, so is a chunk's size line after a line
-  // end or where the next bytes begin: it takes the framing up again.
+  // end or where the next bytes begin. It takes the framing up again only when
+  // its chunk is seen whole, ending in a line end followed by the next size
+  // line: a line of text that looks like one is left as it is.
   Lost Skip(uint64_t n);
 
  private:
@@ -101,6 +126,13 @@ class ReplyFraming {
   int64_t contentLength_ = -1;  // -1: not given
   bool replies_ = false;
   bool lost_ = false;  // where a reply begins is not known
+  // Bytes of this reply's chunks were lost: framing that fails is looked for
+  // again.
+  bool chunksLost_ = false;
+  // lost_, chunkLost_ and chunksLost_ where a header seemed to begin.
+  bool lostBefore_ = false;
+  bool chunkLostBefore_ = false;
+  bool chunksLostBefore_ = false;
   // Bytes were lost where chunks may follow: a size line is looked for.
   bool chunkLost_ = false;
   // The framing was taken up at such a line, and its chunk's end is not yet

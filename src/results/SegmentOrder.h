@@ -45,6 +45,8 @@ class SegmentOrder {
   // The stream ends (a FIN) at byte end, and bytes before it never reached the
   // capture while none wait behind a gap: they were its last.
   bool EndMissed(uint32_t end) const;
+  // The stream ends at byte end, and every byte before it was read.
+  bool EndReached(uint32_t end) const { return known_ && !Holding() && end == next_; }
   size_t HeldBytes() const { return heldBytes_; }
   size_t HeldPieces() const { return held_.size(); }
   // More waits than is kept: the first gap is to be given up.

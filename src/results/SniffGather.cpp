@@ -21,8 +21,10 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
     if (!tail.empty() && static_cast<int64_t>(tail.size() + length) <= kBufferBytes) {
       std::memcpy(b.bytes.data(), tail.data(), tail.size());
       b.fill = static_cast<int64_t>(tail.size());
+      std::swap(b.marks, state.tailMarks[direction]);
       ++b.appended;
     }
+    state.tailMarks[direction].Clear();
     b.afterGap = state.afterGap[direction];
     tail.clear();
     state.cutUrl[direction] = false;
@@ -33,9 +35,13 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
   const bool turn = state.lastSent != static_cast<int8_t>(direction);
   if (length > 0) state.lastSent = static_cast<int8_t>(direction);
   const size_t firstStart = b.replyStarts.size();
+  const size_t firstEnd = b.marks.ends.size();
+  const size_t firstCut = b.marks.cuts.size();
   const size_t added =
-      state.framing[direction].Take(data, length, b.bytes.data() + b.fill, turn, b.replyStarts);
+      state.framing[direction].Take(data, length, b.bytes.data() + b.fill, turn, b.replyStarts,
+                                    &b.marks.ends, &b.marks.cuts);
   for (size_t i = firstStart; i < b.replyStarts.size(); ++i) b.replyStarts[i] += b.fill;
+  b.marks.Place(firstEnd, firstCut, b.fill);
   if (added > 0) {
     b.fill += static_cast<int64_t>(added);
     b.bytes[static_cast<size_t>(b.fill)] = 0;
@@ -142,6 +148,41 @@ void SniffSession::StreamOpens(Buffer& b) {
   // The old connection's last bytes are not continued by the new one's: a URL
   // at their very end is whole.
   ConnectionState& state = connections_.Find(key);
+  StreamEnded(b, state, key, direction);
+  state.afterGap[d] = false;
+  state.framing[d] = ReplyFraming{};
+  state.lastSent = -1;
+  // Nor does the new connection ask for the old one's page.
+  state.base = ConnectionBase{};
+  state.order[d].Open(firstByte);
+}
+
+void SniffSession::StreamCloses(Buffer& b, uint32_t end) {
+  int direction = 0;
+  ConnectionKey key = ConnectionKey::Of(packet_, &direction);
+  key.type = PacketTCPData;
+  ConnectionState* state = connections_.Peek(key);
+  const auto d = static_cast<size_t>(direction);
+  if (state == nullptr) return;
+  if (state->order[d].EndReached(end)) {
+    // The most recently used: scanning another connection's bytes first
+    // cannot make room with it.
+    StreamEnded(b, connections_.Find(key), key, direction);
+    return;
+  }
+  if (!state->order[d].EndMissed(end)) return;
+  state->tails[d].clear();
+  state->cutUrl[d] = false;
+  // Scanned as bytes that go on: the URL at their end is not listed.
+  if (b.fill > 0 && prevConnection_ == key && prevDirection_ == direction) {
+    HandOver(b, false, false);
+    ClearBuffer(b);
+  }
+}
+
+void SniffSession::StreamEnded(Buffer& b, ConnectionState& state, const ConnectionKey& key,
+                               int direction) {
+  const auto d = static_cast<size_t>(direction);
   if (b.fill > 0 && prevConnection_ == key && prevDirection_ == direction) {
     HandOver(b, false, true);
     ClearBuffer(b);
@@ -154,28 +195,6 @@ void SniffSession::StreamOpens(Buffer& b) {
   }
   state.tails[d].clear();
   state.cutUrl[d] = false;
-  state.afterGap[d] = false;
-  state.framing[d] = ReplyFraming{};
-  state.lastSent = -1;
-  // Nor does the new connection ask for the old one's page.
-  state.base = ConnectionBase{};
-  state.order[d].Open(firstByte);
-}
-
-void SniffSession::StreamCloses(Buffer& b) {
-  int direction = 0;
-  ConnectionKey key = ConnectionKey::Of(packet_, &direction);
-  key.type = PacketTCPData;
-  ConnectionState* state = connections_.Peek(key);
-  const auto d = static_cast<size_t>(direction);
-  if (state == nullptr || !state->order[d].EndMissed(packet_.TcpSequence)) return;
-  state->tails[d].clear();
-  state->cutUrl[d] = false;
-  // Scanned as bytes that go on: the URL at their end is not listed.
-  if (b.fill > 0 && prevConnection_ == key && prevDirection_ == direction) {
-    HandOver(b, false, false);
-    ClearBuffer(b);
-  }
 }
 
 void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const ConnectionKey& key,
@@ -184,6 +203,8 @@ void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const Connect
   std::memcpy(b.bytes.data(), tail.data(), tail.size());
   b.fill = static_cast<int64_t>(tail.size());
   b.bytes[static_cast<size_t>(b.fill)] = 0;
+  std::swap(b.marks, state.tailMarks[static_cast<size_t>(direction)]);
+  state.tailMarks[static_cast<size_t>(direction)].Clear();
   b.afterGap = state.afterGap[static_cast<size_t>(direction)];
   tail.clear();
   state.cutUrl[static_cast<size_t>(direction)] = false;
@@ -197,6 +218,7 @@ void SniffSession::ScanLastTail(Buffer& b, ConnectionState& state, const Connect
 void SniffSession::ClearBuffer(Buffer& b) {
   b.fill = 0;
   b.replyStarts.clear();
+  b.marks.Clear();
   b.bytes[0] = 0;
   b.appended = 0;
   b.timerRunning = false;

@@ -67,6 +67,12 @@ size_t WireLength(const TVuxNetPacket& packet) {
   return static_cast<size_t>(std::max(packet.TcpDataLength, packet.PayloadLength));
 }
 
+// Where a FIN ends its direction: its own number comes after its data.
+uint32_t StreamEnd(const TVuxNetPacket& packet) {
+  if (packet.PacketType != PacketTCPData) return packet.TcpSequence;
+  return DataSequence(packet) + static_cast<uint32_t>(WireLength(packet));
+}
+
 // Read for every packet; whole seconds need no more than the coarse clock,
 // which costs a fraction of the precise one.
 int64_t SteadySeconds() {
@@ -230,6 +236,8 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
                                .adjustOffsets = true,
                                .peer = prevRemote_,
                                .replyStarts = b.replyStarts,
+                               .bodyEnds = b.marks.ends,
+                               .possibleCuts = b.marks.cuts,
                                .serverBytes = serverBytes,
                                .afterGap = b.afterGap});
   }
@@ -256,6 +264,9 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
   if (routeChanged) {
     // Another connection's bytes come next: the tail waits with its own
     // connection for the segment that continues it.
+    ReplyMarks& marks = connection.tailMarks[static_cast<size_t>(prevDirection_)];
+    marks = b.marks;
+    marks.KeepAfter(keep);
     connection.tails[static_cast<size_t>(prevDirection_)].assign(
         reinterpret_cast<const char*>(b.bytes.data() + keep), static_cast<size_t>(kept));
     connection.cutUrl[static_cast<size_t>(prevDirection_)] = cut >= 0 && cut >= last;
@@ -263,6 +274,9 @@ void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
     connection.peer = prevRemote_;
     kept = 0;
   }
+  // The marks among the kept bytes stay for their next scan.
+  if (kept == 0) b.marks.Clear();
+  b.marks.KeepAfter(keep);
   if (kept > 0) std::memmove(b.bytes.data(), b.bytes.data() + keep, static_cast<size_t>(kept));
   b.fill = kept;
   b.bytes[static_cast<size_t>(b.fill)] = 0;
@@ -474,7 +488,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         }
         const bool tcp = packet_.PacketType == PacketTCP || packet_.PacketType == PacketTCPData;
         if (length > 0 && tcp && (packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
-        if (length > 0 && tcp && !hasPayload && (packet_.TcpFlags & kTcpFin) != 0) StreamCloses(b);
+        const bool fin = length > 0 && tcp && (packet_.TcpFlags & kTcpFin) != 0;
+        if (fin && !hasPayload) StreamCloses(b, StreamEnd(packet_));
         if (length > 0 && tcp && !holding_.empty() && (packet_.TcpFlags & kTcpAck) != 0) {
           PeerAcknowledges(b);
         }
@@ -551,6 +566,8 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
         if (verdict == SegmentOrder::Verdict::Next && packet_.PayloadLength < packet_.TcpDataLength)
           EndBeforeGap(b, *state, packet_.TcpDataLength - packet_.PayloadLength);
         if (order.Holding()) GatherHeld(b, *state, false);
+        if ((packet_.TcpFlags & kTcpFin) != 0 && packet_.PacketType == PacketTCPData)
+          StreamCloses(b, StreamEnd(packet_));
       }
 
       if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {

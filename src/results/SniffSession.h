@@ -114,6 +114,9 @@ class SniffSession {
     int64_t fill = 0;
     int64_t appended = 0;              // payloads since the last hand-over
     std::vector<int64_t> replyStarts;  // where replies begin in bytes, in order
+    // Where a reply's body ended or a reply begins, in order: no URL runs on
+    // across one; and where a size line may have cut one.
+    ReplyMarks marks;
     bool afterGap = false;             // bytes[0] follows bytes the capture missed
     bool timerRunning = false;
     int64_t timerStart = 0;
@@ -149,9 +152,13 @@ class SniffSession {
   // The packet taken opens a TCP connection (a SYN): its numbering starts,
   // and an earlier connection on the same ports is over.
   void StreamOpens(Buffer& b);
-  // The packet taken closes its direction (a FIN without data): when the
-  // capture missed the bytes before it, a URL they cut is dropped.
-  void StreamCloses(Buffer& b);
+  // The packet taken closes its direction at byte end (a FIN, after its
+  // data): when the capture missed bytes before it, a URL they cut is
+  // dropped; when it missed none, a URL at their very end is whole.
+  void StreamCloses(Buffer& b, uint32_t end);
+  // Nothing follows the direction's bytes gathered so far: what it left
+  // waiting is scanned as its last bytes.
+  void StreamEnded(Buffer& b, ConnectionState& state, const ConnectionKey& key, int direction);
   // Scans the tail a connection left waiting as its last bytes (b holds
   // nothing else).
   void ScanLastTail(Buffer& b, ConnectionState& state, const ConnectionKey& key, int direction);

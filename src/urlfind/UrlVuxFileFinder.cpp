@@ -462,18 +462,30 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
 
   if (Connection != nullptr && !request.serverBytes) LearnRequest(pass, best, index);
   const std::string& pattern = pass.prepared.search[index];
+  // A reply's body that ends after the hit ends the URL there, whole.
+  const auto bodyEnd =
+      std::upper_bound(request.bodyEnds.begin(), request.bodyEnds.end(), best);
+  const bool bodyEnds = bodyEnd != request.bodyEnds.end();
+  int64_t limit = bodyEnds ? std::min(*bodyEnd, length) : length;
+  const auto possibleCut =
+      std::upper_bound(request.possibleCuts.begin(), request.possibleCuts.end(), best);
+  const bool mayBeCut = possibleCut != request.possibleCuts.end() && *possibleCut < limit;
+  if (mayBeCut) limit = *possibleCut;
   const urlfind_detail::Extracted found = urlfind_detail::ExtractUrl(
-      pattern, lowered, length, best, request.buffer, url, note, pass.context, 16);
+      pattern, lowered, limit, best, request.buffer, url, note, pass.context, 16);
   if (found.start == -1 && !found.droppedLead) return best + 1;
   int64_t r = found.start;
   int64_t n = static_cast<int64_t>(url.size());
   // A URL running to the end of a packet buffer may go on in the next
   // packet (trailing "/" or "." stripped or not).
-  const bool atEnd = !request.isFile && !found.droppedLead && (found.reachesEnd || r + n >= length);
+  const bool atEnd = !request.isFile && !bodyEnds && !mayBeCut && !found.droppedLead &&
+                     (found.reachesEnd || r + n >= length);
+  // Or it may have been cut by a size line, with its rest after it.
+  const bool cutAfter = mayBeCut && (found.reachesEnd || r + n >= limit);
   if (atEnd && pass.outer && CutUrlStart < 0) CutUrlStart = std::min(r, best);
   // A request line begins its line, so it is whole even there.
   const bool cutBefore = request.afterGap && r == 0 && !pass.prepared.isRequest[index];
-  if (found.droppedLead || atEnd || cutBefore || n <= 4 || best - r > 16) {
+  if (found.droppedLead || atEnd || cutBefore || cutAfter || n <= 4 || best - r > 16) {
     url.clear();
     n = 0;
   }

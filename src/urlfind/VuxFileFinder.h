@@ -47,6 +47,13 @@ struct ScanRequest {
   // A packet buffer of a connection's replies (Connection): where in it each
   // reply begins, in order. A request line in a server's bytes is page text.
   std::span<const int64_t> replyStarts{};
+  // Where a reply's body ended or a reply begins, in order: a URL never runs
+  // across one, and one that reaches it is whole.
+  std::span<const int64_t> bodyEnds{};
+  // Where a line that may be a chunk's size line follows, in a reply the
+  // capture missed bytes of, in order: a URL that runs up to one may have
+  // been cut there, and is not listed.
+  std::span<const int64_t> possibleCuts{};
   bool serverBytes = false;
   // The buffer's first byte follows bytes the capture missed: a URL that
   // begins there may have lost its beginning.

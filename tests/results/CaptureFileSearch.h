@@ -1,8 +1,13 @@
 #pragma once
 // A search over a capture file: the loop takes its frames at full speed.
 
+#include <pcap/pcap.h>
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "SniffFixture.h"
 #include "capture/VuxPcapNetMonitor.h"
@@ -41,3 +46,13 @@ struct FileSearch {
   FileMonitor monitor;
   SniffSession session;
 };
+
+// The URLs a search lists over an Ethernet capture of the frames, in order.
+inline std::vector<std::string> UrlsListed(const std::vector<frames::Bytes>& frames) {
+  const frames::CaptureFile file(DLT_EN10MB, frames::CaptureFile::Of(frames));
+  FileSearch search(file.path());
+  EXPECT_TRUE(search.Run());
+  std::vector<std::string> urls;
+  for (const Hit& h : search.host.hits) urls.push_back(h.url);
+  return urls;
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@ namespace {
 struct Framed {
   std::string out;
   std::vector<int64_t> starts;  // offsets in out
+  std::vector<int64_t> ends;    // where a body ended or a reply begins, in out
   std::vector<ReplyFraming::Lost> lost;
 };
 
@@ -35,10 +37,15 @@ Framed Frame(const std::vector<Segment>& segments) {
     if (segment.lost > 0) framed.lost.push_back(framing.Skip(segment.lost));
     std::vector<uint8_t> room(segment.bytes.size() + ReplyFraming::kExtraRoom);
     std::vector<int64_t> starts;
+    std::vector<int64_t> ends;
     const size_t n = framing.Take(reinterpret_cast<const uint8_t*>(segment.bytes.data()),
-                                  segment.bytes.size(), room.data(), segment.turn, starts);
+                                  segment.bytes.size(), room.data(), segment.turn, starts, &ends);
     for (const int64_t at : starts)
       framed.starts.push_back(static_cast<int64_t>(framed.out.size()) + at);
+    for (const int64_t at : ends) {
+      const int64_t end = static_cast<int64_t>(framed.out.size()) + at;
+      if (framed.ends.empty() || framed.ends.back() != end) framed.ends.push_back(end);
+    }
     framed.out.append(reinterpret_cast<const char*>(room.data()), n);
   }
   return framed;
@@ -149,12 +156,14 @@ struct Stream {
   std::string bytes;
   std::string out;              // the bytes without chunk framing
   std::vector<int64_t> starts;  // in out, just past each final reply's status line
+  std::vector<int64_t> ends;    // in out, where each status line begins and the stream ends
 };
 Stream Pipelined() {
   Stream s;
   const auto add = [&s](const std::string& status, const std::string& rest, bool final,
                         const std::string& decoded = {}) {
     s.bytes += status + rest;
+    s.ends.push_back(static_cast<int64_t>(s.out.size()));
     s.out += status;
     if (final) s.starts.push_back(static_cast<int64_t>(s.out.size()));
     s.out += decoded.empty() ? rest : decoded;
@@ -172,6 +181,7 @@ Stream Pipelined() {
   const std::string e = "<a href='e.mp3'>\n";
   add("HTTP/1.1 404 Not Found\r\n", "Content-Length: " + std::to_string(e.size()) + "\r\n\r\n" + e,
       true);
+  s.ends.push_back(static_cast<int64_t>(s.out.size()));
   return s;
 }
 
@@ -184,6 +194,26 @@ TEST(ReplyFraming, FindsWhereEachPipelinedReplyBeginsWhereverTheSegmentsEnd) {
     const Framed framed = Frame(Cut(stream.bytes, {cut}));
     EXPECT_EQ(framed.out, stream.out) << "cut at " << cut;
     EXPECT_EQ(framed.starts, stream.starts) << "cut at " << cut;
+  }
+}
+
+TEST(ReplyFraming, MarksWhereEachBodyEndsWhereverTheSegmentsEnd) {
+  const Stream stream = Pipelined();
+  EXPECT_EQ(Frame({{stream.bytes, true}}).ends, stream.ends);
+  // The ends of the bodies sent by length or in chunks: the first two
+  // replies' and the last one's.
+  const std::vector<int64_t> bodies = {stream.ends[1], stream.ends[2], stream.ends.back()};
+  for (size_t cut = 1; cut < stream.bytes.size(); ++cut) {
+    const Framed framed = Frame(Cut(stream.bytes, {cut}));
+    for (const int64_t at : bodies) {
+      EXPECT_NE(std::find(framed.ends.begin(), framed.ends.end(), at), framed.ends.end())
+          << "cut at " << cut << ", body end " << at;
+    }
+    // A status line cut after its first letters is not marked before it is known.
+    for (const int64_t at : framed.ends) {
+      EXPECT_NE(std::find(stream.ends.begin(), stream.ends.end(), at), stream.ends.end())
+          << "cut at " << cut << ", mark " << at;
+    }
   }
 }
 

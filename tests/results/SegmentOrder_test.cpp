@@ -41,15 +41,6 @@ struct Connection {
   }
 };
 
-std::vector<std::string> UrlsListed(const std::vector<Bytes>& frames) {
-  const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
-  FileSearch search(file.path());
-  EXPECT_TRUE(search.Run());
-  std::vector<std::string> urls;
-  for (const Hit& h : search.host.hits) urls.push_back(h.url);
-  return urls;
-}
-
 TEST(SegmentOrderSniff, SegmentsLateTwiceOrResentLongerAreReadOnceInOrder) {
   const std::string reply =
       "HTTP/1.1 200 OK\r\n\r\n<p>see http://ex.com/radio/long-name.mp3 and http://ex.com/b.ogg "

@@ -1,0 +1,273 @@
+// Where a reply ends on a kept-alive connection: a URL at the very end of one
+// reply is listed whole, never glued to the next reply or made up from text
+// around bytes the capture missed, and a connection that closes lists its
+// last URL at once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CaptureFileSearch.h"
+#include "SniffFixture.h"
+
+namespace {
+
+using frames::Bytes;
+using frames::kA;
+using frames::kB;
+using frames::TcpSegment;
+using frames::Text;
+
+constexpr uint8_t kData = 0x18;    // PSH ACK
+constexpr uint8_t kFinData = 0x19;  // FIN PSH ACK
+constexpr uint8_t kFin = 0x11;      // FIN ACK
+
+// One connection from kA:40000 to kB:80, its frames numbered as they are sent.
+struct Talk {
+  uint32_t client = 100;
+  uint32_t server = 70000;
+  uint16_t port = 40000;
+  std::vector<Bytes> frames;
+  Talk() {
+    frames.push_back(TcpSegment(kA, kB, {}, port, 80, client - 1, 0x02));
+    frames.push_back(TcpSegment(kB, kA, {}, 80, port, server - 1, 0x12, client));
+  }
+  void Ask(const std::string& text) {
+    frames.push_back(TcpSegment(kA, kB, Text(text), port, 80, client, kData, server));
+    client += static_cast<uint32_t>(text.size());
+  }
+  void Answer(const std::string& text, uint8_t flags = kData) {
+    frames.push_back(TcpSegment(kB, kA, Text(text), 80, port, server, flags, client));
+    server += static_cast<uint32_t>(text.size());
+  }
+  // The capture misses these bytes of the server's.
+  void Lose(const std::string& text) { server += static_cast<uint32_t>(text.size()); }
+  void Close() { frames.push_back(TcpSegment(kB, kA, {}, 80, port, server, kFin, client)); }
+};
+
+std::string Chunk(const std::string& data) {
+  char size[24];
+  std::snprintf(size, sizeof size, "%zx", data.size());
+  return std::string(size) + "\r\n" + data + "\r\n";
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> urls) {
+  std::sort(urls.begin(), urls.end());
+  return urls;
+}
+
+const std::string kAsk1 = "GET /list.m3u HTTP/1.1\r\nHost: relay.example:8000\r\n\r\n";
+const std::string kAsk2 = "GET /next.m3u HTTP/1.1\r\nHost: relay.example:8000\r\n\r\n";
+// A playlist whose last line is its stream, without a line end.
+const std::string kPlaylist = "#EXTM3U\r\nhttp://relay.example:8000/stream.mp3";
+const std::string kNext =
+    "HTTP/1.1 200 OK\r\nContent-Length: 45\r\n\r\n#EXTM3U\r\nhttp://relay.example:8000/b.ogg\r\n";
+
+TEST(ReplyEnds, AUrlThatEndsAReplyIsNotGluedToTheNextReply) {
+  const std::string sized =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPlaylist.size()) + "\r\n\r\n" +
+      kPlaylist;
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                              Chunk(kPlaylist) + "0\r\n\r\n";
+  const std::vector<std::string> want = Sorted(
+      {"http://relay.example:8000/list.m3u", "http://relay.example:8000/stream.mp3",
+       "http://relay.example:8000/next.m3u", "http://relay.example:8000/b.ogg"});
+  for (const std::string& first : {sized, chunked}) {
+    const struct {
+      const char* name;
+      std::vector<Bytes> frames;
+    } cases[] = {
+        {"both replies in one segment",
+         [&] {
+           Talk t;
+           t.Ask(kAsk1 + kAsk2);
+           t.Answer(first + kNext);
+           return t.frames;
+         }()},
+        {"the next reply in a segment of its own",
+         [&] {
+           Talk t;
+           t.Ask(kAsk1 + kAsk2);
+           t.Answer(first);
+           t.Answer(kNext);
+           return t.frames;
+         }()},
+        {"the next request between",
+         [&] {
+           Talk t;
+           t.Ask(kAsk1);
+           t.Answer(first);
+           t.Ask(kAsk2);
+           t.Answer(kNext);
+           return t.frames;
+         }()},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(Sorted(UrlsListed(c.frames)), want) << c.name << "\n" << first;
+    }
+  }
+}
+
+TEST(ReplyEnds, AfterBytesLostInChunksOnlyAProvedSizeLineTakesTheFramingUp) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string one = "<p>see http://relay.example/one.mp3 and more words</p>\r\n";
+  // Page text that a line of digits splits.
+  const std::string text = "<p>Live since\r\n2024\r\nhttp://relay.example/live.mp3 all day</p>\r\n";
+  const std::string found = "http://relay.example/one.mp3";
+  const std::string live = "http://relay.example/live.mp3";
+  const struct {
+    const char* name;
+    std::string rest;  // the chunks after the text
+    std::vector<std::string> want;
+  } cases[] = {
+      {"the last chunk next", "0\r\n\r\n", {found, live}},
+      // A chunk seen whole, with the next size line after it: a link that the
+      // chunks after it cut is found whole.
+      {"a link cut by the chunks after",
+       Chunk("<a href=\"http://radio.exa") + Chunk("mple/x.mp3\">x</a>") + "0\r\n\r\n",
+       {found, live, "http://radio.example/x.mp3"}},
+  };
+  for (const auto& c : cases) {
+    // The capture misses the bytes that hold the end of the first chunk and
+    // the text's size line.
+    const std::string wire = head + Chunk(one) + Chunk(text) + c.rest;
+    const size_t lostFrom = wire.find("more words");
+    const size_t lostTo = wire.find("<p>Live");
+    Talk t;
+    t.Ask("GET /live.html HTTP/1.1\r\nHost: relay.example\r\n\r\n");
+    t.Answer(wire.substr(0, lostFrom));
+    t.Lose(wire.substr(lostFrom, lostTo - lostFrom));
+    t.Answer(wire.substr(lostTo));
+    std::vector<std::string> want = {"http://relay.example/live.html"};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(Sorted(UrlsListed(t.frames)), Sorted(want)) << c.name;
+  }
+}
+
+// Chunks larger than a segment: after a loss, no size line is proved by its
+// chunk within one segment, so the size lines stay among the bytes passed on.
+TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  // Page text of size bytes that begins with first and ends with last.
+  const auto page = [](const std::string& first, size_t size, const std::string& last) {
+    std::string text = first;
+    while (text.size() + last.size() < size) text += "<p>some page text</p>\r\n";
+    text.resize(size - last.size(), ' ');
+    return text + last;
+  };
+  const std::string one = "http://relay.example/one.mp3";
+  const std::string two = "http://relay.example/two.mp3";
+  const std::string three = "http://relay.example/three.mp3";
+  const std::string wire = head + Chunk(page("<p>" + one + "</p>\r\n", 3000, "")) +
+                           Chunk(page(page("<p>more</p>\r\n", 1600, "\r\n<p>" + two + "</p>\r\nHi!\r\n"), 3000,
+                                      "<a href=\"http://radio.exa")) +
+                           Chunk(page("mple/x.mp3\">x</a>\r\n<p>" + three + "</p>\r\n", 3000, "")) +
+                           "0\r\n\r\n";
+  // The line end and size line between the link's halves.
+  const size_t sizeLine = wire.find("radio.exa") + 9;
+  const size_t letter = wire.find("Hi!");
+  // Another connection's packet: the tail kept waits with its connection.
+  const Bytes other = TcpSegment(kA, kB, Text("GET /other.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n"),
+                                 40001, 80, 5000, kData, 0);
+  const struct {
+    const char* name;
+    std::vector<size_t> splits;  // segments end here too
+    bool between = false;        // other comes right after the first of them
+  } cases[] = {
+      {"segments of 1448 bytes", {}},
+      {"a segment begins at the line end", {sizeLine}},
+      {"a segment begins at the size line", {sizeLine + 2}},
+      {"a segment ends inside the size line", {sizeLine + 3}},
+      {"a segment ends before its line feed", {sizeLine + 6}},
+      {"a segment begins with the cut link's rest", {sizeLine + 7}},
+      {"another connection between the link and the line end", {sizeLine}, true},
+      {"another connection inside the size line", {sizeLine + 3}, true},
+      // It may be the first letter of a status line, until the next one.
+      {"a segment of one letter before", {letter, letter + 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<size_t> ends;
+    for (size_t at = 1448; at < wire.size(); at += 1448) ends.push_back(at);
+    ends.insert(ends.end(), c.splits.begin(), c.splits.end());
+    ends.push_back(wire.size());
+    std::sort(ends.begin(), ends.end());
+    // The capture misses the segment that holds the end of the first chunk.
+    const size_t lost = wire.find("\r\nbb8\r\n<p>more");
+    Talk t;
+    t.Ask("GET /live.html HTTP/1.1\r\nHost: relay.example\r\n\r\n");
+    size_t from = 0;
+    for (const size_t to : ends) {
+      if (to == from) continue;
+      const std::string segment = wire.substr(from, to - from);
+      if (from <= lost && lost < to) {
+        t.Lose(segment);
+      } else {
+        t.Answer(segment);
+      }
+      if (c.between && to == c.splits[0]) t.frames.push_back(other);
+      from = to;
+    }
+    std::vector<std::string> want = {"http://relay.example/live.html", one, two, three};
+    if (c.between) want.push_back("http://ex.com/other.mp3");
+    EXPECT_EQ(Sorted(UrlsListed(t.frames)), Sorted(want)) << c.name;
+  }
+}
+
+// Idle passes follow the FIN before the search ends: the pass that lists the
+// URL shows whether it waited for the end.
+TEST_F(SniffTest, AUrlAtTheEndOfAClosedConnectionIsListedWhenItCloses) {
+  const std::string reply = "HTTP/1.1 200 OK\r\n\r\n" + kPlaylist;
+  const std::string stream = "http://relay.example:8000/stream.mp3";
+  const Bytes other = TcpSegment(kA, kB, Text("GET /other.mp3 HTTP/1.1\r\nHost: ex.com\r\n\r\n"),
+                                 40001, 80, 5000, kData, 0);
+  const struct {
+    const char* name;
+    std::vector<std::vector<Bytes>> rounds;  // the FIN comes in the last one
+  } cases[] = {
+      {"a FIN after the last bytes",
+       [&] {
+         Talk t;
+         t.Answer(reply);
+         std::vector<Bytes> first = t.frames;
+         t.frames.clear();
+         t.Close();
+         return std::vector<std::vector<Bytes>>{first, t.frames};
+       }()},
+      {"the last bytes sent with the FIN",
+       [&] {
+         Talk t;
+         std::vector<Bytes> first = t.frames;
+         t.frames.clear();
+         t.Answer(reply, kFinData);
+         return std::vector<std::vector<Bytes>>{first, t.frames};
+       }()},
+      {"another connection's packet between",
+       [&] {
+         Talk t;
+         t.Answer(reply);
+         t.frames.push_back(other);
+         std::vector<Bytes> first = t.frames;
+         t.frames.clear();
+         t.Close();
+         return std::vector<std::vector<Bytes>>{first, t.frames};
+       }()},
+  };
+  for (const auto& c : cases) {
+    host.hits.clear();
+    monitor.pass = 0;
+    monitor.rounds.clear();
+    for (const auto& frames : c.rounds) monitor.rounds.push_back({frames, 0});
+    // Idle passes after the FIN: the search is still running.
+    for (int i = 0; i < 3; ++i) monitor.rounds.push_back({{}, 0});
+    Run();
+    const auto hit = std::find_if(host.hits.begin(), host.hits.end(),
+                                  [&](const Hit& h) { return h.url == stream; });
+    ASSERT_NE(hit, host.hits.end()) << c.name;
+    EXPECT_EQ(hit->pass, static_cast<int>(c.rounds.size())) << c.name;
+  }
+}
+
+}  // namespace
