@@ -50,6 +50,20 @@ void CloseOnExecAll() {
   }
 }
 
+// Closes every descriptor from 3 on but keep.
+void CloseAllBut(int keep) {
+  const auto closeRange = [](unsigned first, unsigned last) {
+    if (first > last || ::close_range(first, last, 0) == 0) return;
+    rlimit limit{};
+    unsigned highest = 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      highest = static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    for (unsigned fd = first; fd <= last && fd < highest; ++fd) ::close(static_cast<int>(fd));
+  };
+  closeRange(3, static_cast<unsigned>(keep) - 1);
+  closeRange(static_cast<unsigned>(keep) + 1, ~0U);
+}
+
 void ResetSignals() {
   sigset_t none;
   ::sigemptyset(&none);
@@ -138,11 +152,13 @@ bool Start(const std::string& program, const std::vector<std::string>& arguments
     if (grandchild > 0) ::_exit(0);
     ResetSignals();
     if (exited[1] >= 0) {
-      // The watcher: it outlives nothing of ours and holds no capture file.
+      // The watcher waits for the program and reports how it ended.
       const pid_t started = ::fork();
       if (started < 0) Fail(report[1], errno);
       if (started > 0) {
-        ::close(report[1]);
+        // It may wait as long as the program runs: none of our sockets,
+        // capture handles or locks stays open in it meanwhile.
+        CloseAllBut(exited[1]);
         int status = 0;
         while (::waitpid(started, &status, 0) < 0 && errno == EINTR) {
         }

@@ -4,6 +4,8 @@
 #include "foundation/ProcessStart.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -133,6 +135,34 @@ TEST(StartWatchedProcess, TellsHowTheProgramEnded) {
   std::string error;
   EXPECT_EQ(StartWatchedProcess("no-such-program-tk", {}, error), -1);
   EXPECT_FALSE(error.empty());
+}
+
+// The watcher may wait as long as the program runs: it keeps none of our
+// descriptors (a socket, a capture, a lock) open meanwhile.
+TEST(StartWatchedProcess, TheWatcherHoldsNoneOfOurFiles) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/go";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int ours[2];
+  ASSERT_EQ(::pipe(ours), 0);  // inherited, as a descriptor without close-on-exec is
+  std::string error;
+  const int fd = StartWatchedProcess("/bin/sh", {"-c", "read x < \"$0\"", fifo}, error);
+  ASSERT_GE(fd, 0) << error;
+  ::close(ours[1]);
+  // With no copy of its write end left elsewhere, the pipe reads as ended.
+  pollfd end{ours[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&end, 1, 10000), 1);
+  char c;
+  EXPECT_EQ(::read(ours[0], &c, 1), 0);
+  ::close(ours[0]);
+  const int go = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(go, 0);
+  EXPECT_EQ(::write(go, "\n", 1), 1);
+  ::close(go);
+  int status = -1;
+  EXPECT_EQ(::read(fd, &status, sizeof status), static_cast<ssize_t>(sizeof status));
+  ::close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
