@@ -124,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<int64_t> starts = {
       static_cast<int64_t>(status.size()),
       static_cast<int64_t>(wire.size() - head.size() + status.size())};
-  // The chunked reply again, its data without carriage returns.
+  // The chunked reply again, its data such that no line of it looks like a
+  // size line. Data that does can prove a wrong size line by chance after a
+  // loss; that case is not modelled here.
   std::string chunked = head;
   while (in.Left() > 0) {
     const size_t n = in.Byte() % 40;
@@ -137,7 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.Byte() & 1) sizeLine += ";ext=\"a b\"";
     wire += sizeLine + "\r\n" + chunk + "\r\n";
     body += chunk;
-    std::replace(chunk.begin(), chunk.end(), '\r', '\n');
+    // Data that cannot pass for framing: no carriage return, no hex digit.
+    for (char& c : chunk) {
+      if (c == '\r') c = '\n';
+      if (std::isxdigit(static_cast<unsigned char>(c))) c = 'g';
+    }
     chunked += sizeLine + "\r\n" + chunk + "\r\n";
   }
   std::string last = "0\r\n";
@@ -170,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Bytes lost across chunk boundaries: a size line left among the bytes after
   // the loss is marked as a place that may cut a URL, however the segments cut
-  // it. With no carriage return in the data, every line end there is framing.
+  // it. With no carriage return nor hex digit in the data, every line end
+  // followed by a number there is framing.
   {
     const size_t lossAt = head.size() + in.Byte() % (chunked.size() - head.size());
     std::vector<size_t> after = {lossAt};
