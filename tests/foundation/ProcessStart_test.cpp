@@ -144,7 +144,7 @@ TEST(StartWatchedProcess, TheWatcherHoldsNoneOfOurFiles) {
   const std::string fifo = dir.path() + "/go";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   int ours[2];
-  ASSERT_EQ(::pipe(ours), 0);  // inherited, as a descriptor without close-on-exec is
+  ASSERT_EQ(::pipe2(ours, O_NONBLOCK), 0);  // inherited: no close-on-exec
   std::string error;
   const int fd = StartWatchedProcess("/bin/sh", {"-c", "read x < \"$0\"", fifo}, error);
   ASSERT_GE(fd, 0) << error;
