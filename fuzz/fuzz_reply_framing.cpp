@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "results/ReplyFraming.h"
+#include "sniff/ReplyFraming.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "results/SegmentOrder.h"
+#include "sniff/SegmentOrder.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ cmake --build build/asan -j "$jobs"
 echo "== thread-sanitizer build (the worker threads)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTK_TSAN=ON \
   -DTK_BUILD_APP=OFF -DTK_BUILD_BENCH=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target player_tests results_tests capture_tests
+cmake --build build/tsan -j "$jobs" --target player_tests results_tests search_tests sniff_tests capture_tests
 
 echo "== fuzz build (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -52,7 +52,7 @@ done
 echo "== threaded tests under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 tsan_rc=0
-ctest --test-dir build/tsan -j "$jobs" --timeout 600 --output-on-failure -L 'player|results|capture' || tsan_rc=$?
+ctest --test-dir build/tsan -j "$jobs" --timeout 600 --output-on-failure -L 'player|results|search|sniff|capture' || tsan_rc=$?
 
 echo "== tests under ASan+UBSan"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

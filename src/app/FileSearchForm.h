@@ -11,7 +11,7 @@
 
 #include "app/BrowseForFolder.h"
 #include "app/SettingKeys.h"
-#include "results/FileSearch.h"
+#include "search/FileSearch.h"
 
 class QComboBox;
 class QLineEdit;

@@ -37,7 +37,7 @@
 #include "foundation/IniFile.h"
 #include "foundation/Prjconst.h"
 #include "foundation/Qzutils.h"
-#include "results/Excerpt.h"
+#include "sniff/Excerpt.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/SettingKeys.h"
 #include "app/TestPageFetch.h"
 #include "app/WindowArea.h"
-#include "results/AdapterDetection.h"
+#include "sniff/AdapterDetection.h"
 
 class MainMenus;
 class OptionsPage;

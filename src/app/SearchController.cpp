@@ -11,7 +11,7 @@
 #include "app/SearchPanel.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/Prjconst.h"
-#include "results/Excerpt.h"
+#include "sniff/Excerpt.h"
 
 using namespace formkit;
 

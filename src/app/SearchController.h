@@ -16,8 +16,8 @@
 
 #include "app/WindowArea.h"
 #include "results/ResultList.h"
-#include "results/SearchState.h"
-#include "results/SniffSession.h"
+#include "search/SearchState.h"
+#include "sniff/SniffSession.h"
 #include "urlfind/FinderHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
 

@@ -14,7 +14,7 @@
 #include "app/SearchController.h"
 #include "app/SearchPanel.h"
 #include "foundation/Prjconst.h"
-#include "results/PageDownload.h"
+#include "search/PageDownload.h"
 
 using namespace formkit;
 

@@ -16,7 +16,7 @@
 #include "app/SettingKeys.h"
 #include "app/StatusLine.h"
 #include "app/WindowArea.h"
-#include "results/FileSearch.h"
+#include "search/FileSearch.h"
 
 class PageDownloader;
 class QAction;

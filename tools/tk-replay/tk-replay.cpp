@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "capture/VuxPcapNetMonitor.h"
-#include "results/Excerpt.h"
+#include "sniff/Excerpt.h"
 #include "results/ResultList.h"
-#include "results/SniffSession.h"
+#include "sniff/SniffSession.h"
 #include "urlfind/FinderHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
 

@@ -1,6 +1,6 @@
 // The file search, dropped paths and the page scan on folder trees made here.
 
-#include "results/FileSearch.h"
+#include "search/FileSearch.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,7 +21,7 @@
 
 #include "TempDir.h"
 #include "foundation/Prjconst.h"
-#include "results/SearchState.h"
+#include "search/SearchState.h"
 #include "urlfind/RecordingHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
 

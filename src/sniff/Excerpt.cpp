@@ -1,4 +1,4 @@
-#include "results/Excerpt.h"
+#include "sniff/Excerpt.h"
 
 #include <charconv>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "foundation/Notifier.h"
-#include "results/ExcerptWriter.h"
+#include "sniff/ExcerptWriter.h"
 
 namespace fs = std::filesystem;
 

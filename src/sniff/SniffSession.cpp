@@ -1,4 +1,4 @@
-#include "results/SniffSession.h"
+#include "sniff/SniffSession.h"
 
 #include <time.h>
 
@@ -13,9 +13,9 @@
 #include "foundation/EventPump.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
-#include "results/AdapterDetection.h"
-#include "results/Excerpt.h"
-#include "results/ExcerptWriter.h"
+#include "sniff/AdapterDetection.h"
+#include "sniff/Excerpt.h"
+#include "sniff/ExcerptWriter.h"
 #include "urlfind/VuxFileFinder.h"
 
 int32_t SniffSession::PacketFileCounter = 1;

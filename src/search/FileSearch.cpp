@@ -1,4 +1,4 @@
-#include "results/FileSearch.h"
+#include "search/FileSearch.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/Prjconst.h"
-#include "results/SearchState.h"
+#include "search/SearchState.h"
 #include "urlfind/VuxFileFinder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "results/ConnectionTable.h"
+#include "sniff/ConnectionTable.h"
 
 #include <cstring>
 #include <tuple>

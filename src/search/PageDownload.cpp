@@ -1,4 +1,4 @@
-#include "results/PageDownload.h"
+#include "search/PageDownload.h"
 
 #include "foundation/OwnFiles.h"
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "FakeRows.h"
+#include "results/FakeRows.h"
 #include "SniffFixture.h"
 #include "foundation/Prjconst.h"
-#include "results/ConnectionTable.h"
-#include "results/ExcerptWriter.h"
+#include "sniff/ConnectionTable.h"
+#include "sniff/ExcerptWriter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The manual page download against servers started here on 127.0.0.1.
 
-#include "results/PageDownload.h"
+#include "search/PageDownload.h"
 
 #include <sys/stat.h>
 

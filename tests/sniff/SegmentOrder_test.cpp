@@ -2,7 +2,7 @@
 // missing from the capture. The loop reads each byte once, in order, and never
 // glues together bytes that do not follow each other.
 
-#include "results/SegmentOrder.h"
+#include "sniff/SegmentOrder.h"
 
 #include <pcap/pcap.h>
 

@@ -1,4 +1,4 @@
-#include "results/SegmentOrder.h"
+#include "sniff/SegmentOrder.h"
 
 #include <algorithm>
 

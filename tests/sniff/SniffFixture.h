@@ -12,9 +12,9 @@
 #include "capture/FrameBuilder.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/Notifier.h"
-#include "results/Excerpt.h"
+#include "sniff/Excerpt.h"
 #include "results/ResultList.h"
-#include "results/SniffSession.h"
+#include "sniff/SniffSession.h"
 #include "urlfind/FinderHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "results/SniffSession.h"
+#include "sniff/SniffSession.h"
 
 void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data, size_t length) {
   const auto direction = static_cast<size_t>(prevDirection_);

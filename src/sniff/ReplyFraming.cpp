@@ -1,4 +1,4 @@
-#include "results/ReplyFraming.h"
+#include "sniff/ReplyFraming.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // bytes that are not framing pass as they are, and where each reply of a
 // stream of pipelined replies begins is known.
 
-#include "results/ReplyFraming.h"
+#include "sniff/ReplyFraming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "results/ExcerptWriter.h"
+#include "sniff/ExcerptWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

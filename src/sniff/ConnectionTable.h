@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "results/ReplyFraming.h"
-#include "results/SegmentOrder.h"
+#include "sniff/ReplyFraming.h"
+#include "sniff/SegmentOrder.h"
 #include "urlfind/ConnectionBase.h"
 
 class TVuxNetPacket;

@@ -14,7 +14,7 @@
 
 #include "SniffFixture.h"
 #include "foundation/Prjconst.h"
-#include "results/AdapterDetection.h"
+#include "sniff/AdapterDetection.h"
 
 namespace {
 

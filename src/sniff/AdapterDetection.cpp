@@ -1,4 +1,4 @@
-#include "results/AdapterDetection.h"
+#include "sniff/AdapterDetection.h"
 
 #include <chrono>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "results/SearchState.h"
+#include "search/SearchState.h"
 
 #include "foundation/Prjconst.h"
 #include "urlfind/VuxFileFinder.h"

@@ -13,8 +13,8 @@
 
 #include "capture/VuxNetPacket.h"
 #include "foundation/DateTime.h"
-#include "results/ConnectionTable.h"
-#include "results/SearchState.h"
+#include "sniff/ConnectionTable.h"
+#include "search/SearchState.h"
 
 class AdapterDetection;
 class ExcerptWriter;
