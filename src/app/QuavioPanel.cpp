@@ -28,6 +28,7 @@
 #include "app/Translatable.h"
 #include "app/WidgetBinding.h"
 #include "foundation/LaunchText.h"
+#include "foundation/Text.h"
 #include "player/QuavioDevicesFile.h"
 #include "results/ResultList.h"
 
@@ -467,13 +468,6 @@ std::string NoDeviceText(Msg first) {
   return LoadMessage(first) + "\r\n\r\n " + LoadMessage(Msg::STryUsingTheZarvo);
 }
 
-std::string TrimControls(std::string_view t) {
-  auto weak = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!t.empty() && weak(t.front())) t.remove_prefix(1);
-  while (!t.empty() && weak(t.back())) t.remove_suffix(1);
-  return std::string(t);
-}
-
 // Sets a flag for the action and runs `done` when it ends, however it ends.
 struct BusyScope {
   BusyScope(bool& flag, std::function<void()> done) : flag_(flag), done_(std::move(done)) {
@@ -495,14 +489,14 @@ std::string QuavioPanel::HostOfUrl(const std::string& url) {
   std::string head, rest;
   const size_t slashes = u.find("//");
   if (slashes == std::string_view::npos) {
-    head = TrimControls(u);
+    head = std::string(Trim(u));
   } else {
-    head = TrimControls(u.substr(0, slashes));
-    rest = TrimControls(u.substr(slashes + 2));
+    head = std::string(Trim(u.substr(0, slashes)));
+    rest = std::string(Trim(u.substr(slashes + 2)));
   }
   if (rest.empty()) rest = head;
   const size_t slash = rest.find('/');
-  return slash == std::string::npos ? TrimControls(rest) : TrimControls(std::string_view(rest).substr(0, slash));
+  return std::string(Trim(std::string_view(rest).substr(0, slash)));
 }
 
 bool QuavioPanel::SelectedUrlForQuavio(Msg noDeviceText, std::string& url) {

@@ -4,24 +4,11 @@
 
 #include "capture/LocalAddresses.h"
 #include "foundation/Notifier.h"
+#include "foundation/Text.h"
 
 namespace {
 
 constexpr const char* kNoLocalAddress = "No IPv4 address of this computer found for the ip filter";
-
-std::string Decimal(int64_t v) {
-  char buf[24];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-bool BlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && BlankOrControl(s[b])) ++b;
-  while (e > b && BlankOrControl(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -52,7 +39,7 @@ void TVuxNetMonitor::Initialize() {
 bool TVuxNetMonitor::Driver_SetFilter(const std::string&) { return false; }
 
 void TVuxNetMonitor::User_Error() {
-  const std::string msg = "TVuxNetMonitor Error: " + Trim(ErrorTextBuffer) + ".";
+  const std::string msg = "TVuxNetMonitor Error: " + std::string(Trim(ErrorTextBuffer)) + ".";
   User_StatusMessage(msg);
   if (ShowErrMsgBox && MessageBoxes) MessageBoxes->ShowMessage(msg);
   ErrorTextBuffer.clear();

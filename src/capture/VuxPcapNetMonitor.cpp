@@ -19,17 +19,9 @@
 #include "capture/EthernetFrame.h"
 #include "capture/LocalAddresses.h"
 #include "capture/Nosk.h"
+#include "foundation/Text.h"
 
 namespace {
-
-bool BlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && BlankOrControl(s[b])) ++b;
-  while (e > b && BlankOrControl(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 // The library's text for a failed activation: codes other than PCAP_ERROR may
 // leave the handle's error text empty.
@@ -78,7 +70,7 @@ void TVuxPcapNetMonitor::Driver_RetrieveAdapterList() {
     found.emplace_back(name, DeviceDescription(name, d->description));
   }
   pcap_freealldevs(raw);
-  for (const auto& [name, description] : found) AddAdapter(name, Trim(description));
+  for (const auto& [name, description] : found) AddAdapter(name, std::string(Trim(description)));
 }
 
 TVuxPcapNetMonitor::PcapHandle TVuxPcapNetMonitor::OpenCapture(const std::string& name,

@@ -5,18 +5,9 @@
 
 #include "foundation/LaunchText.h"
 #include "foundation/OwnFiles.h"
+#include "foundation/Text.h"
 
 namespace {
-
-// Blanks and every control character, so CR LF and LF line ends both work.
-void TrimControls(std::string& text) {
-  auto isTrim = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  size_t end = text.size();
-  while (end > 0 && isTrim(text[end - 1])) --end;
-  size_t begin = 0;
-  while (begin < end && isTrim(text[begin])) ++begin;
-  text = text.substr(begin, end - begin);
-}
 
 // The next setting up to a "|" that no "\" escapes, with "\|" made "|".
 std::string NextSetting(std::string& text) {
@@ -33,8 +24,8 @@ std::string NextSetting(std::string& text) {
     }
   }
   text.erase(0, i < text.size() ? i + 1 : i);
-  TrimControls(item);
-  TrimControls(text);
+  item = std::string(Trim(item));
+  text = std::string(Trim(text));
   return item;
 }
 
@@ -49,7 +40,7 @@ std::optional<int> WholeNumber(const std::string& text) {
 }  // namespace
 
 std::optional<FavoriteLine> ParseFavoriteLine(std::string line) {
-  TrimControls(line);
+  line = std::string(Trim(line));
   if (line.empty() || line.rfind("//", 0) == 0) return std::nullopt;
   FavoriteLine result;
   const bool hasBar = line.find('|') != std::string::npos;
@@ -108,7 +99,7 @@ FavoriteAddress SplitFavoriteAddress(const std::string& address) {
 FavoriteSettings ParseFavoriteSettings(const std::string& settings, int filterCount) {
   FavoriteSettings result;
   std::string rest = settings;
-  TrimControls(rest);
+  rest = std::string(Trim(rest));
   while (!rest.empty()) {
     std::string value = NextSetting(rest);
     if (value.find('=') == std::string::npos) continue;  // names no key

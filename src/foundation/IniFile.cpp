@@ -9,7 +9,8 @@ namespace {
 // A settings file is small; anything far beyond this is not ours to hold in memory.
 constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
 
-std::string_view Trim(std::string_view s) {
+// Blanks and tabs only, the set settings files have always been trimmed of.
+std::string_view TrimBlanks(std::string_view s) {
   size_t b = 0;
   size_t e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -47,7 +48,7 @@ bool ParseNumber(std::string_view text, T& out) {
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 bool IniFile::ValidName(std::string_view name) {
-  const std::string_view t = Trim(name);
+  const std::string_view t = TrimBlanks(name);
   if (t.empty() || t.front() == '[') return false;
   return name.find_first_of(std::string_view("]=\r\n\0", 5)) == std::string_view::npos;
 }
@@ -98,13 +99,13 @@ void IniFile::SetText(std::string_view text) {
       ++pos;
     }
 
-    const std::string_view t = Trim(line);
+    const std::string_view t = TrimBlanks(line);
     if (!t.empty() && t.front() == '[') {
       const size_t close = t.rfind(']');
       if (close != std::string_view::npos) {
         Section s;
         s.header = std::string(line);
-        s.name = std::string(Trim(t.substr(1, close - 1)));
+        s.name = std::string(TrimBlanks(t.substr(1, close - 1)));
         sections_.push_back(std::move(s));
         continue;
       }
@@ -117,10 +118,10 @@ void IniFile::SetText(std::string_view text) {
     Line l;
     l.raw = std::string(line);
     const size_t eq = line.find('=');
-    if (eq != std::string_view::npos && !Trim(line.substr(0, eq)).empty()) {
+    if (eq != std::string_view::npos && !TrimBlanks(line.substr(0, eq)).empty()) {
       l.entry = true;
       l.keyEnd = eq;
-      s.keys.try_emplace(Lower(Trim(line.substr(0, eq))), s.lines.size());
+      s.keys.try_emplace(Lower(TrimBlanks(line.substr(0, eq))), s.lines.size());
       s.insertAt = s.lines.size() + 1;
     }
     s.lines.push_back(std::move(l));
@@ -156,12 +157,12 @@ void IniFile::RebuildSectionIndex() {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view section) const {
-  const auto it = sectionIndex_.find(Lower(Trim(section)));
+  const auto it = sectionIndex_.find(Lower(TrimBlanks(section)));
   return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section* IniFile::FindSection(std::string_view section) {
-  const auto it = sectionIndex_.find(Lower(Trim(section)));
+  const auto it = sectionIndex_.find(Lower(TrimBlanks(section)));
   return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
@@ -169,7 +170,7 @@ const std::string* IniFile::FindRaw(std::string_view section, std::string_view k
                                     size_t& valueStart) const {
   const Section* s = FindSection(section);
   if (!s) return nullptr;
-  const auto it = s->keys.find(Lower(Trim(key)));
+  const auto it = s->keys.find(Lower(TrimBlanks(key)));
   if (it == s->keys.end()) return nullptr;
   const Line& l = s->lines[it->second];
   valueStart = l.keyEnd + 1;
@@ -181,7 +182,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   size_t start = 0;
   const std::string* raw = FindRaw(section, key, start);
   if (!raw) return std::string(def);
-  std::string_view v = Trim(std::string_view(*raw).substr(start));
+  std::string_view v = TrimBlanks(std::string_view(*raw).substr(start));
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
   return std::string(v);
 }
@@ -210,23 +211,23 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
       preamble_.emplace_back();
     }
     Section n;
-    n.name = std::string(Trim(section));
+    n.name = std::string(TrimBlanks(section));
     n.header = "[" + n.name + "]";
     sections_.push_back(std::move(n));
     sectionIndex_.try_emplace(Lower(sections_.back().name), sections_.size() - 1);
     s = &sections_.back();
   }
-  const auto it = s->keys.find(Lower(Trim(key)));
+  const auto it = s->keys.find(Lower(TrimBlanks(key)));
   if (it != s->keys.end()) {
     Line& l = s->lines[it->second];
-    std::string raw(Trim(std::string_view(l.raw).substr(0, l.keyEnd)));
+    std::string raw(TrimBlanks(std::string_view(l.raw).substr(0, l.keyEnd)));
     l.keyEnd = raw.size();
     raw += '=';
     raw += value;
     l.raw = std::move(raw);
     return true;
   }
-  AddLine(*s, std::string(Trim(key)), value);
+  AddLine(*s, std::string(TrimBlanks(key)), value);
   return true;
 }
 
@@ -269,7 +270,7 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
 }
 
 void IniFile::EraseSection(std::string_view section) {
-  const std::string name = Lower(Trim(section));
+  const std::string name = Lower(TrimBlanks(section));
   std::erase_if(sections_, [&](const Section& s) { return Lower(s.name) == name; });
   RebuildSectionIndex();
 }

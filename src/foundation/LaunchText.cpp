@@ -5,22 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/Text.h"
+
 namespace {
-
-bool IsTrimmed(unsigned char c) { return c <= ' '; }
-
-std::string Trimmed(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsTrimmed(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && IsTrimmed(static_cast<unsigned char>(text[e - 1]))) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string Decimal(int64_t n) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, r.ptr);
-}
 
 // At least 12 upper-case hexadecimal digits.
 std::string Hex12(int64_t n) {
@@ -89,12 +76,12 @@ bool SplitAtSeparator(std::string& source, std::string& head, const std::string&
   if (source.empty()) return false;
   const size_t p = separator.empty() ? std::string::npos : source.find(separator);
   if (p == std::string::npos) {
-    head = Trimmed(source);
+    head = std::string(Trim(source));
     source.clear();
     return true;
   }
-  head = Trimmed(std::string_view(source).substr(0, p));
-  source = Trimmed(std::string_view(source).substr(p + separator.size()));
+  head = std::string(Trim(std::string_view(source).substr(0, p)));
+  source = std::string(Trim(std::string_view(source).substr(p + separator.size())));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/Prjconst.h"
+#include "foundation/Text.h"
 #include "urlfind/UrlText.h"
 
 namespace {
@@ -23,14 +24,6 @@ std::string Lower(std::string_view s) {
 }
 
 // Blanks and control characters.
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 void AppendNumber(std::string& out, int64_t v, int width = 0) {
   std::array<char, 24> buf{};
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v < 0 ? -v : v);

@@ -6,18 +6,12 @@
 #include <system_error>
 
 #include "foundation/Notifier.h"
+#include "foundation/Text.h"
 #include "sniff/ExcerptWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Decimal(int64_t v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "foundation/EventPump.h"
 #include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
+#include "foundation/Text.h"
 #include "sniff/AdapterDetection.h"
 #include "sniff/Excerpt.h"
 #include "sniff/ExcerptWriter.h"
@@ -21,13 +22,6 @@
 int32_t SniffSession::PacketFileCounter = 1;
 
 namespace {
-
-std::string Decimal(int64_t v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
-}
 
 std::string M(Msg id) { return LoadMessage(id); }
 

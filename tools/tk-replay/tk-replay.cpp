@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "capture/VuxPcapNetMonitor.h"
+#include "foundation/Text.h"
 #include "sniff/Excerpt.h"
 #include "results/ResultList.h"
 #include "sniff/SniffSession.h"
@@ -129,13 +130,6 @@ double ThreadCpuSeconds() {
   timespec t{};
   if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-std::string Decimal(int64_t v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
 }
 
 // Reads the file at full speed; at its end the search is asked to stop.
