@@ -363,6 +363,9 @@ void SniffSession::ReleaseExpiredGaps(Buffer& b) {
 // Reads up to a batch of packets, more when more are queued. With none to read
 // (or reading paused) one round still runs: the gathered bytes are handed
 // over when they are old enough.
+// The steps it takes per packet (TakePacket, GatherTaken and theirs) are
+// inline, the two large ones forced: only this loop calls them, and it costs
+// per packet what it did as one function.
 SniffSession::Flow SniffSession::ReadBatch(Buffer& b, Pass& pass) {
   const int64_t q = pass.queued;
   const int batch = q > 1000 ? 160 : q > 100 ? 80 : q > 50 ? 40 : 20;
@@ -382,7 +385,7 @@ SniffSession::Flow SniffSession::ReadBatch(Buffer& b, Pass& pass) {
 
 // Takes the next packet into packet_ and t, and follows its TCP flags and its
 // segment's place in the stream. EndSearch: it proved the adapter under test.
-SniffSession::Flow SniffSession::TakePacket(Buffer& b, Taken& t) {
+[[gnu::always_inline]] inline SniffSession::Flow SniffSession::TakePacket(Buffer& b, Taken& t) {
   if (!monitor_.GetNextPacket(packet_)) {
     state_.StopSearchingOnError();
     host_.ShowMessage(M(Msg::SERRORShouldBeMor));
@@ -409,7 +412,7 @@ SniffSession::Flow SniffSession::TakePacket(Buffer& b, Taken& t) {
 
 // With the ports: each connection is gathered apart. The remote address's
 // text is made again only when the addresses changed.
-void SniffSession::NoteRoute() {
+inline void SniffSession::NoteRoute() {
   curRoute_ = {packet_.SourceAddress, packet_.DestAddress, packet_.SourcePort, packet_.DestPort,
                true};
   const Route remoteOf{packet_.SourceAddress, packet_.DestAddress, 0, 0, true};
@@ -422,7 +425,7 @@ void SniffSession::NoteRoute() {
 
 // A connection opens, a direction without data closes, or the packet
 // acknowledges bytes that wait behind a gap the other way.
-void SniffSession::FollowTcpFlags(Buffer& b, bool hasPayload) {
+inline void SniffSession::FollowTcpFlags(Buffer& b, bool hasPayload) {
   if (packet_.PacketType != PacketTCP && packet_.PacketType != PacketTCPData) return;
   if ((packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
   if ((packet_.TcpFlags & kTcpFin) != 0 && !hasPayload) StreamCloses(b, StreamEnd(packet_));
@@ -430,7 +433,7 @@ void SniffSession::FollowTcpFlags(Buffer& b, bool hasPayload) {
 }
 
 // Finds the payload's connection and puts a TCP segment in its place.
-void SniffSession::ArrangeSegment(Buffer& b, Taken& t) {
+inline void SniffSession::ArrangeSegment(Buffer& b, Taken& t) {
   t.connection = ConnectionKey::Of(packet_, &t.direction);
   t.found = &connections_.Find(t.connection);
   if (packet_.PacketType != PacketTCPData) return;
@@ -448,7 +451,7 @@ void SniffSession::ArrangeSegment(Buffer& b, Taken& t) {
 
 // Hands the gathered bytes over when they are due, then scans or gathers the
 // packet taken. NextPass: there is none, or it cannot fit (the search stops).
-SniffSession::Flow SniffSession::GatherTaken(Buffer& b, Taken& t) {
+[[gnu::always_inline]] inline SniffSession::Flow SniffSession::GatherTaken(Buffer& b, Taken& t) {
   const int64_t now = Clock();
   // The age counts only while the timer runs: a kept tail is not handed
   // over again on every idle pass.
@@ -478,7 +481,7 @@ SniffSession::Flow SniffSession::GatherTaken(Buffer& b, Taken& t) {
 
 // The payload continues its connection's bytes (or starts them again after a
 // gap); segments it frees from behind a gap follow it.
-void SniffSession::GatherPayload(Buffer& b, Taken& t) {
+inline void SniffSession::GatherPayload(Buffer& b, Taken& t) {
   prevRoute_ = curRoute_;
   prevRemote_ = curRemote_;
   prevConnection_ = t.connection;
@@ -508,7 +511,7 @@ void SniffSession::GatherPayload(Buffer& b, Taken& t) {
 }
 
 // The packet is shown when asked for, and counted.
-void SniffSession::CountPacket(int64_t length, Pass& pass) {
+inline void SniffSession::CountPacket(int64_t length, Pass& pass) {
   if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {
     host_.ShowRawPacket(std::vector<uint8_t>(packet_.Data.begin(), packet_.Data.end()));
     state_.ParseOnePacket = false;

@@ -141,7 +141,8 @@ class SniffSession {
   // The one end of a search, normal or left by an exception (SearchEnd).
   void FinishSearch(Buffer& b, Ending how, SearchEnd& ending);
 
-  // Parts of those steps.
+  // Parts of those steps; the per-packet ones (TakePacket to CountPacket) are
+  // inline in SniffSession.cpp, for the loop alone.
   void ServeWindow();
   Flow KeepAdapterOpen();
   void OpenPendingPage();
