@@ -5,17 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <charconv>
-#include <cstring>
 #include <new>
 #include <thread>
 
 #include "capture/VuxNetMonitor.h"
 #include "foundation/EventPump.h"
-#include "foundation/Notifier.h"
 #include "foundation/Prjconst.h"
 #include "foundation/Text.h"
 #include "sniff/AdapterDetection.h"
-#include "sniff/Excerpt.h"
 #include "sniff/ExcerptWriter.h"
 #include "urlfind/VuxFileFinder.h"
 
@@ -25,26 +22,9 @@ namespace {
 
 std::string M(Msg id) { return LoadMessage(id); }
 
-// The message for an excerpt that could not be written; the last one of a
-// search asks about the disk.
-std::string SaveFailedText(const std::string& label, bool last) {
-  std::string text = M(Msg::SErrorSavingPacket) + " " + label + ".";
-  if (last) text += "  " + M(Msg::SHaveYouRunOutOf);
-  return text;
-}
-
 void Bound(std::string& text) {
   if (text.size() > SniffSession::kRouteTextMax) text.resize(SniffSession::kRouteTextMax);
 }
-
-class HostNotifier : public Notifier {
- public:
-  explicit HostNotifier(SniffHost& host) : host_(host) {}
-  void ShowMessage(const std::string& text) override { host_.ShowMessage(text); }
-
- private:
-  SniffHost& host_;
-};
 
 constexpr uint8_t kTcpFin = 0x01;
 constexpr uint8_t kTcpSyn = 0x02;
@@ -65,6 +45,12 @@ size_t WireLength(const TVuxNetPacket& packet) {
 uint32_t StreamEnd(const TVuxNetPacket& packet) {
   if (packet.PacketType != PacketTCPData) return packet.TcpSequence;
   return DataSequence(packet) + static_cast<uint32_t>(WireLength(packet));
+}
+
+// Puts the packet's TCP segment in its place in its direction's stream.
+SegmentOrder::Verdict Arrive(SegmentOrder& order, const TVuxNetPacket& packet, size_t& skip) {
+  return order.Arrive(DataSequence(packet), packet.Data.data() + packet.PayloadOffset,
+                      static_cast<size_t>(packet.PayloadLength), WireLength(packet), skip);
 }
 
 // Read for every packet; whole seconds need no more than the coarse clock,
@@ -91,65 +77,26 @@ SniffSession::SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& 
 
 SniffSession::~SniffSession() = default;
 
-// Ends a search left by an exception; the normal end does the same steps itself,
-// with its report between them. Host calls may throw again while unwinding:
-// the first exception is the one the caller shows.
+// Ends the search once, through FinishSearch: by Finish() on the normal way
+// out, or from the destructor when an exception leaves the search (host calls
+// may throw; the first exception is the one the caller shows).
 class SniffSession::SearchEnd {
  public:
-  explicit SearchEnd(SniffSession& session) : session_(session) {}
+  SearchEnd(SniffSession& session, Buffer& b) : session_(session), b_(b) {}
   ~SearchEnd() {
-    if (dismissed_) return;
-    try {
-      session_.writer_.reset();
-    } catch (...) {
-    }
-    if (session_.Detection) session_.Detection->DetectionActive = false;
-    try {
-      session_.monitor_.StopCapture();
-    } catch (...) {
-    }
-    try {
-      session_.state_.EndSearch();
-    } catch (...) {
-    }
+    if (!dismissed_) session_.FinishSearch(b_, Ending::Unwinding, *this);
   }
   SearchEnd(const SearchEnd&) = delete;
   SearchEnd& operator=(const SearchEnd&) = delete;
+  void Finish() { session_.FinishSearch(b_, Ending::Normal, *this); }
+  // Past this point a throw must not run the end again.
   void Dismiss() { dismissed_ = true; }
 
  private:
   SniffSession& session_;
+  Buffer& b_;
   bool dismissed_ = false;
 };
-
-void SniffSession::FlushExcerpts() {
-  if (writer_) writer_->Drain();
-}
-
-bool SniffSession::SaveExcerpt(const uint8_t* data, int64_t first, int64_t last, int64_t length,
-                               const std::string& label) {
-  int64_t start = 0;
-  int64_t end = 0;
-  if (!writer_ || !ExcerptWindow(first, last, length, start, end)) {
-    HostNotifier messages(host_);
-    return SavePacketExcerpt(data, first, last, length, label, &messages);
-  }
-  writer_->Write(label, data + start, end - start);
-  return true;
-}
-
-void SniffSession::ReportFailedExcerpts(const std::string& finalLabel) {
-  if (!writer_ || !writer_->HasFailures()) return;
-  for (const std::string& label : writer_->TakeFailures())
-    ExcerptNotSaved(label, label == finalLabel);
-}
-
-void SniffSession::ExcerptNotSaved(const std::string& label, bool last) {
-  state_.StopSearchingOnError();
-  if (saveFailureShown_) return;
-  saveFailureShown_ = true;
-  host_.ShowMessage(SaveFailedText(label, last));
-}
 
 std::string SniffSession::StatusText(int64_t received, int64_t queued) const {
   if (simpleStatus_) {
@@ -196,112 +143,6 @@ bool SniffSession::Reopen(bool quiet) {
   return true;
 }
 
-const std::string& SniffSession::ExcerptLabel() {
-  const std::string& folder = host_.WorkingDirectory();
-  if (labelCounter_ != PacketFileCounter || folder != labelFolder_ || label_.empty()) {
-    label_ = ExcerptFileName(folder, PacketFileCounter);
-    labelFolder_ = folder;
-    labelCounter_ = PacketFileCounter;
-  }
-  return label_;
-}
-
-void SniffSession::HandOver(Buffer& b, bool routeChanged, bool final) {
-  const std::string& label = ExcerptLabel();
-  // The bytes are one connection's: its earlier requests give the base of their links.
-  ConnectionState& connection = connections_.Find(prevConnection_);
-  const bool serverBytes = connection.framing[static_cast<size_t>(prevDirection_)].Replies();
-  ScanResult scan;
-  {
-    // Cleared however the scan ends: the finder outlives this search's connections.
-    struct ScanConnection {
-      VuxFileFinder& finder;
-      ~ScanConnection() { finder.Connection = nullptr; }
-    } scanConnection{finder_};
-    finder_.Connection = &connection.base;
-    scan = finder_.ScanBuffer({.buffer = b.bytes.data(),
-                               .length = b.fill,
-                               .label = label,
-                               .doneBefore = 0,
-                               .total = b.fill,
-                               .quiet = true,
-                               .timestamp = PacketTimeNow(),
-                               .isFile = final,
-                               .adjustOffsets = true,
-                               .peer = prevRemote_,
-                               .replyStarts = b.replyStarts,
-                               .bodyEnds = b.marks.ends,
-                               .possibleCuts = b.marks.cuts,
-                               .serverBytes = serverBytes,
-                               .afterGap = b.afterGap});
-  }
-  // Each reply start counts once: kept bytes are scanned again.
-  b.replyStarts.clear();
-  const int32_t n = scan.count;
-  int64_t last = scan.lastHitEnd;
-  results_ += n;
-  if (n > 0) {
-    if (!SaveExcerpt(b.bytes.data(), scan.firstHitStart, last, b.fill, label))
-      ExcerptNotSaved(label, final);
-    ++PacketFileCounter;
-  } else {
-    last = 0;
-  }
-  if (final) return;
-
-  int64_t keep = last < 0 ? 0 : (last > b.fill ? b.fill : last);
-  if (b.fill - keep > kKeptTailBytes) keep = b.fill - kKeptTailBytes;
-  // A URL cut by the buffer's end is kept whole, however far back it begins.
-  const int64_t cut = finder_.CutUrlStart;
-  if (cut >= 0 && cut < keep && cut >= last) keep = cut;
-  int64_t kept = b.fill - keep;
-  if (routeChanged) {
-    // Another connection's bytes come next: the tail waits with its own
-    // connection for the segment that continues it.
-    ReplyMarks& marks = connection.tailMarks[static_cast<size_t>(prevDirection_)];
-    marks = b.marks;
-    marks.KeepAfter(keep);
-    connection.tails[static_cast<size_t>(prevDirection_)].assign(
-        reinterpret_cast<const char*>(b.bytes.data() + keep), static_cast<size_t>(kept));
-    connection.cutUrl[static_cast<size_t>(prevDirection_)] = cut >= 0 && cut >= last;
-    connection.afterGap[static_cast<size_t>(prevDirection_)] = b.afterGap && keep == 0;
-    connection.peer = prevRemote_;
-    kept = 0;
-  }
-  // The marks among the kept bytes stay for their next scan.
-  if (kept == 0) b.marks.Clear();
-  b.marks.KeepAfter(keep);
-  if (kept > 0) std::memmove(b.bytes.data(), b.bytes.data() + keep, static_cast<size_t>(kept));
-  b.fill = kept;
-  b.bytes[static_cast<size_t>(b.fill)] = 0;
-  b.appended = kept > 0 ? 1 : 0;
-  b.timerRunning = false;
-  // Kept whole, the bytes still begin where the gap ended.
-  b.afterGap = b.afterGap && kept > 0 && keep == 0;
-}
-
-void SniffSession::ScanAlone(int64_t length) {
-  const std::string& label = ExcerptLabel();
-  const uint8_t* frame = packet_.Data.data();
-  const int32_t n = finder_
-                        .ScanBuffer({.buffer = frame,
-                                     .length = length,
-                                     .label = label,
-                                     .doneBefore = 0,
-                                     .total = length,
-                                     .quiet = true,
-                                     .timestamp = PacketTimeNow(),
-                                     .isFile = true,
-                                     .adjustOffsets = false,
-                                     .peer = curRemote_})
-                        .count;
-  results_ += n;
-  if (n > 0) {
-    if (!SaveExcerpt(frame, 0, length, length, label)) ExcerptNotSaved(label, false);
-    ++PacketFileCounter;
-  }
-}
-
 void SniffSession::StartSniffFromTimer() {
   if (!state_.Sniffing) {
     RealDoSniffSearch(false);
@@ -310,26 +151,74 @@ void SniffSession::StartSniffFromTimer() {
   }
 }
 
+// Carried from pass to pass of one search.
+struct SniffSession::Pass {
+  // Packets received when the status line last said so; -1 once packets were
+  // read since, so that the next pass says it again.
+  int64_t noted = 0;
+  int64_t queued = 0;  // packets the monitor held when this pass looked
+};
+
+// One packet taken from the monitor (packet_) and what the loop learnt of it.
+struct SniffSession::Taken {
+  int64_t length = 0;  // 0: nothing to scan or gather (none taken, ignored or dropped)
+  bool hasPayload = false;
+  bool skipPayload = false;   // sent before, or waiting behind a gap
+  bool routeChanged = false;  // its payload is another connection's than the gathered bytes
+  ConnectionKey connection;
+  int direction = 0;
+  SegmentOrder::Verdict verdict = SegmentOrder::Verdict::Next;
+  size_t skip = 0;                   // leading bytes gathered before
+  ConnectionState* found = nullptr;  // the packet's connection, while no other is looked up
+};
+
 bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   // One search at a time: a second one is refused while the first runs.
   if (state_.Searching) return false;
   SnifferOptionsChanged = false;
-  auto noAdapter = [this] {
-    if (Detection) Detection->SearchRefused();
-    host_.ShowAttention(M(Msg::SBeforeYouCanBeing) + "\r\n\r\n" + M(Msg::SIfYouAreNotSure) +
-                        "\r\n " + M(Msg::SWhileBrowsingTheW) + "\r\n");
-    host_.ShowOptionsTab();
-    return false;
-  };
-  if (host_.AdapterItemCount() == 0) return noAdapter();
-  if (Detection) Detection->BeginSearch(detectionRun);
-  if (host_.AdapterText().empty()) return noAdapter();
+  if (!AdapterChosen(detectionRun)) return false;
 
   finder_.Reset();
   finder_.SetSearchKeywords(host_.AlsoFindKeywords());
   finder_.SetSubsequentPackets(host_.SaveSubsequentCount());
 
   Buffer b;
+  if (!AllocateBuffer(b)) return false;
+  if (!state_.BeginSearch()) return false;
+  // A host call that throws leaves through the caller's guard: the search must
+  // still end, or it stays marked running with the capture open.
+  SearchEnd ending(*this, b);
+  Pass pass;
+  ResetForSearch(pass);
+
+  for (;;) {
+    const Flow polled = PollHostAndAdapter(pass);
+    if (polled == Flow::EndSearch) break;
+    if (polled == Flow::NextPass) continue;
+    ReleaseExpiredGaps(b);
+    if (ReadBatch(b, pass) == Flow::EndSearch) break;
+  }
+  ending.Finish();
+  return true;
+}
+
+// Refused with the hint where to choose one when no adapter is chosen.
+bool SniffSession::AdapterChosen(bool detectionRun) {
+  auto refuse = [this] {
+    if (Detection) Detection->SearchRefused();
+    host_.ShowAttention(M(Msg::SBeforeYouCanBeing) + "\r\n\r\n" + M(Msg::SIfYouAreNotSure) +
+                        "\r\n " + M(Msg::SWhileBrowsingTheW) + "\r\n");
+    host_.ShowOptionsTab();
+    return false;
+  };
+  if (host_.AdapterItemCount() == 0) return refuse();
+  if (Detection) Detection->BeginSearch(detectionRun);
+  if (host_.AdapterText().empty()) return refuse();
+  return true;
+}
+
+// The one large allocation of a search: its failure is told, not thrown.
+bool SniffSession::AllocateBuffer(Buffer& b) {
   try {
     b.bytes.assign(static_cast<size_t>(kBufferBytes) + 1 + ReplyFraming::kExtraRoom, 0);
   } catch (const std::bad_alloc&) {
@@ -337,11 +226,11 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
     host_.ShowMessage(M(Msg::SCouldNotAllocateS));
     return false;
   }
+  return true;
+}
 
-  if (!state_.BeginSearch()) return false;
-  // A host call that throws leaves through the caller's guard: the search must
-  // still end, or it stays marked running with the capture open.
-  SearchEnd ending(*this);
+// Nothing of the last search carries over; the adapter is opened in the first pass.
+void SniffSession::ResetForSearch(Pass& pass) {
   if (ExcerptThreads > 0) writer_ = std::make_unique<ExcerptWriter>(ExcerptThreads);
   state_.SetFinder(&finder_);
   state_.Sniffing = true;
@@ -349,7 +238,7 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   if (state_.ParsingPaused) state_.PacketViewer_PauseClick();
 
   reopenAdapter_ = true;
-  int64_t noted = monitor_.PacketsReceived();
+  pass.noted = monitor_.PacketsReceived();
   adapterText_.clear();
   prevRoute_ = {};
   prevRemote_.clear();
@@ -364,218 +253,309 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
   saveFailureShown_ = false;
   simpleStatus_ = host_.SimpleMode();
   if (Detection) Detection->SearchStarted();
-  bool proved = false;  // a detection run found its adapter
+}
 
-  for (;;) {
-    if (Detecting()) {
-      const AdapterDetection::Switch next = Detection->SwitchAdapter(state_.StopRequested);
-      if (next == AdapterDetection::Switch::Failed) break;  // every adapter had its turns
-      if (next == AdapterDetection::Switch::Switched) {
-        SnifferOptionsChanged = false;
-        reopenAdapter_ = true;
-        noted = monitor_.PacketsReceived();
-      }
-    }
-    // Excerpts do not wait long for a full batch.
-    if (writer_) writer_->SubmitDue();
-    if (EventPump* pump = GetEventPump()) pump->ProcessPendingEvents();
-    ReportFailedExcerpts({});
-    if (SnifferOptionsChanged) {
+// Everything a pass does before it reads packets: the detection's next
+// adapter, the window's events, the adapter (re)opened, the page to open, the
+// queue and the status line.
+SniffSession::Flow SniffSession::PollHostAndAdapter(Pass& pass) {
+  if (Detecting()) {
+    const AdapterDetection::Switch next = Detection->SwitchAdapter(state_.StopRequested);
+    if (next == AdapterDetection::Switch::Failed) return Flow::EndSearch;  // every adapter had its turns
+    if (next == AdapterDetection::Switch::Switched) {
       SnifferOptionsChanged = false;
       reopenAdapter_ = true;
+      pass.noted = monitor_.PacketsReceived();
     }
-    if (reopenAdapter_ && !(Detecting() && state_.StopRequested)) {
-      const bool detecting = Detecting();
-      if (!Reopen(detecting)) {
-        if (!detecting) break;
-        // The next adapter is tried at once, but not faster than capture
-        // would have waited for frames.
-        Detection->ReopenFailed();
-        WaitReadTimeout();
-        continue;
-      }
-    }
-
-    if (Detecting() && Detection->WantsFetch()) {
-      if (!state_.StopRequested) Detection->StartFetch(adapterText_);
-    } else {
-      const std::string url = host_.TakeUrlToOpenOnCapture();
-      if (!url.empty()) host_.OpenUrlInBrowser(url);
-    }
-
-    if (state_.StopRequested) {
-      monitor_.PauseCapture();
-    } else {
-      monitor_.TakeTimeToProcess();
-    }
-
-    const int64_t q = monitor_.PacketsBuffered();
-    const int batch = q > 1000 ? 160 : q > 100 ? 80 : q > 50 ? 40 : 20;
-    const int64_t received = monitor_.PacketsReceived();
-    if (received != noted) {
-      if (!Detecting()) {
-        if (Detection) Detection->TrafficSeen();
-        host_.AdapterConfirmed();
-      }
-      noted = received;
-      host_.SetStatusText(StatusText(received, q));
-    }
-    if (q == 0 && state_.StopRequested) break;
-
-    // A gap that stayed open is given up: what waits behind it is read.
-    // Bounded per pass: what is left is given up in the next passes.
-    const int64_t passStart = holding_.empty() ? 0 : Clock();
-    size_t giveUpBudget = kGiveUpPiecesPerPass;
-    for (size_t i = 0; i < holding_.size() && giveUpBudget > 0;) {
-      const Holding& h = holding_[i];
-      const SegmentOrder* order = nullptr;
-      if (ConnectionState* state = connections_.Peek(h.key))
-        order = &state->order[static_cast<size_t>(h.direction)];
-      if (order == nullptr || passStart - order->heldSince >= kBufferAgeSeconds) {
-        const size_t before = holding_.size();
-        ReleaseHeld(b, i, nullptr, &giveUpBudget);
-        if (holding_.size() == before) ++i;
-      } else {
-        ++i;
-      }
-    }
-
-    const bool allowed = q > 0 && state_.PacketParsingAllowed();
-    for (int i = 0; i < batch; ++i) {
-      int64_t length = 0;
-      bool hasPayload = false;
-      bool routeChanged = false;
-      ConnectionKey connection;
-      int direction = 0;
-      SegmentOrder::Verdict verdict = SegmentOrder::Verdict::Next;
-      size_t skip = 0;
-      bool skipPayload = false;
-      ConnectionState* found = nullptr;  // the packet's connection, while no other is looked up
-      if (allowed) {
-        if (!monitor_.GetNextPacket(packet_)) {
-          state_.StopSearchingOnError();
-          host_.ShowMessage(M(Msg::SERRORShouldBeMor));
-          break;
-        }
-        length = packet_.Length();
-        // With the ports: each connection is gathered apart.
-        curRoute_ = {packet_.SourceAddress, packet_.DestAddress, packet_.SourcePort,
-                     packet_.DestPort, true};
-        const Route remoteOf{packet_.SourceAddress, packet_.DestAddress, 0, 0, true};
-        if (remoteOf != curRemoteOf_) {
-          packet_.RemoteIPTextInto(curRemote_);
-          Bound(curRemote_);
-          curRemoteOf_ = remoteOf;
-        }
-        if (host_.IgnoreUrlsFromDevice() &&
-            packet_.SourceIPText() == host_.CurrentDeviceAddress())
-          length = 0;
-        hasPayload = packet_.HasPayload();
-        if (length > 0 && Detecting()) {
-          const AdapterDetection::Probe probe = Detection->TestPacket(packet_);
-          if (probe == AdapterDetection::Probe::EndSearch) {
-            proved = true;
-            break;
-          }
-          // Proved inside an ordinary search: the test page's own packet is not kept.
-          if (probe == AdapterDetection::Probe::DropPacket) length = 0;
-        }
-        const bool tcp = packet_.PacketType == PacketTCP || packet_.PacketType == PacketTCPData;
-        if (length > 0 && tcp && (packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
-        const bool fin = length > 0 && tcp && (packet_.TcpFlags & kTcpFin) != 0;
-        if (fin && !hasPayload) StreamCloses(b, StreamEnd(packet_));
-        if (length > 0 && tcp && !holding_.empty() && (packet_.TcpFlags & kTcpAck) != 0) {
-          PeerAcknowledges(b);
-        }
-        if (length > 0 && hasPayload) {
-          connection = ConnectionKey::Of(packet_, &direction);
-          found = &connections_.Find(connection);
-          if (packet_.PacketType == PacketTCPData) {
-            SegmentOrder& order = found->order[static_cast<size_t>(direction)];
-            const int64_t off = packet_.PayloadOffset;
-            verdict = order.Arrive(DataSequence(packet_), packet_.Data.data() + off,
-                                   static_cast<size_t>(packet_.PayloadLength), WireLength(packet_),
-                                   skip);
-            // Sent before, or waiting behind a gap: nothing is gathered now,
-            // unless too much waits and the gap is given up.
-            skipPayload = verdict == SegmentOrder::Verdict::Seen ||
-                          (verdict == SegmentOrder::Verdict::Held && !order.Full());
-            if (verdict == SegmentOrder::Verdict::Held) {
-              NoteHolding(b, order, connection, direction);
-              found = nullptr;  // what it gave up may have made room in the table
-            }
-          }
-        }
-        // Only payloads split the gathered bytes: a bare acknowledgement going
-        // the other way between two segments must not cut a URL in two.
-        routeChanged = length > 0 && hasPayload && !skipPayload && curRoute_ != prevRoute_;
-      }
-
-      const int64_t now = Clock();
-      // The age counts only while the timer runs: a kept tail is not handed
-      // over again on every idle pass.
-      if (b.appended > 0 && ((b.timerRunning && now - b.timerStart >= kBufferAgeSeconds) ||
-                             b.fill + length > kBufferBytes || routeChanged)) {
-        HandOver(b, routeChanged, false);
-      }
-      if (length == 0) break;
-      if (!b.timerRunning) {
-        b.timerRunning = true;
-        b.timerStart = now;
-      }
-      // Only payloads are gathered: a frame scanned alone needs no room in the
-      // buffer, however large a whole frame is.
-      if (hasPayload && b.fill + packet_.PayloadLength > kBufferBytes) {
-        host_.ShowMessage(M(Msg::SProgrammingErrorP) + " " + host_.SupportForumAddress());
-        state_.StopSearchingOnError();
-        break;
-      }
-
-      if (!hasPayload) {
-        ScanAlone(length);
-      } else if (!skipPayload) {
-        prevRoute_ = curRoute_;
-        prevRemote_ = curRemote_;
-        prevConnection_ = connection;
-        prevDirection_ = direction;
-        ConnectionState* state = found != nullptr ? found : &connections_.Find(connection);
-        SegmentOrder& order = state->order[static_cast<size_t>(direction)];
-        if (verdict == SegmentOrder::Verdict::Jump) {
-          // Another stream on the same ports: what the old one holds goes first.
-          GatherHeld(b, *state, true);
-          EndBeforeGap(b, *state, -1);
-          order.Reset();
-          verdict = order.Arrive(DataSequence(packet_), packet_.Data.data() + packet_.PayloadOffset,
-                                 static_cast<size_t>(packet_.PayloadLength), WireLength(packet_),
-                                 skip);
-        }
-        const int64_t off = packet_.PayloadOffset;
-        const int64_t len = packet_.PayloadLength;
-        const auto from = static_cast<int64_t>(skip);
-        const bool window = verdict == SegmentOrder::Verdict::Next && off >= 0 && len > from &&
-                            off + len <= length;
-        Gather(b, *state, packet_.Data.data() + off + (window ? from : 0),
-               window ? static_cast<size_t>(len - from) : 0);
-        // Captured short: the bytes that follow are not its continuation.
-        if (verdict == SegmentOrder::Verdict::Next && packet_.PayloadLength < packet_.TcpDataLength)
-          EndBeforeGap(b, *state, packet_.TcpDataLength - packet_.PayloadLength);
-        if (order.Holding()) GatherHeld(b, *state, false);
-        if ((packet_.TcpFlags & kTcpFin) != 0 && packet_.PacketType == PacketTCPData)
-          StreamCloses(b, StreamEnd(packet_));
-      }
-
-      if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {
-        host_.ShowRawPacket(std::vector<uint8_t>(packet_.Data.begin(), packet_.Data.end()));
-        state_.ParseOnePacket = false;
-      }
-      noted = -1;
-      ++packets_;
-      bytes_ += length;
-      if (monitor_.PacketsBuffered() == 0 || state_.ParsingPaused) break;
-    }
-    if (proved) break;
   }
+  ServeWindow();
+  if (const Flow opened = KeepAdapterOpen(); opened != Flow::Go) return opened;
+  OpenPendingPage();
 
+  if (state_.StopRequested) {
+    monitor_.PauseCapture();
+  } else {
+    monitor_.TakeTimeToProcess();
+  }
+  pass.queued = monitor_.PacketsBuffered();
+  NoteTraffic(pass);
+  if (pass.queued == 0 && state_.StopRequested) return Flow::EndSearch;
+  return Flow::Go;
+}
+
+// The loop runs on the GUI thread: the window is served once a pass.
+void SniffSession::ServeWindow() {
+  // Excerpts do not wait long for a full batch.
+  if (writer_) writer_->SubmitDue();
+  if (EventPump* pump = GetEventPump()) pump->ProcessPendingEvents();
+  ReportFailedExcerpts({});
+}
+
+// Opens the adapter when it is due (first pass, options changed, detection
+// switched). A failed open ends the search, except while detecting: then the
+// next adapter gets its turn in the next pass.
+SniffSession::Flow SniffSession::KeepAdapterOpen() {
+  if (SnifferOptionsChanged) {
+    SnifferOptionsChanged = false;
+    reopenAdapter_ = true;
+  }
+  if (!reopenAdapter_ || (Detecting() && state_.StopRequested)) return Flow::Go;
+  const bool detecting = Detecting();
+  if (Reopen(detecting)) return Flow::Go;
+  if (!detecting) return Flow::EndSearch;
+  // The next adapter is tried at once, but not faster than capture would
+  // have waited for frames.
+  Detection->ReopenFailed();
+  WaitReadTimeout();
+  return Flow::NextPass;
+}
+
+// The detection's test page is fetched once its adapter is open; otherwise a
+// page the user asked for opens once capture runs.
+void SniffSession::OpenPendingPage() {
+  if (Detecting() && Detection->WantsFetch()) {
+    if (!state_.StopRequested) Detection->StartFetch(adapterText_);
+  } else {
+    const std::string url = host_.TakeUrlToOpenOnCapture();
+    if (!url.empty()) host_.OpenUrlInBrowser(url);
+  }
+}
+
+// Traffic arrived since the status line last said: an ordinary search knows
+// its adapter works, and the counts are shown.
+void SniffSession::NoteTraffic(Pass& pass) {
+  const int64_t received = monitor_.PacketsReceived();
+  if (received == pass.noted) return;
+  if (!Detecting()) {
+    if (Detection) Detection->TrafficSeen();
+    host_.AdapterConfirmed();
+  }
+  pass.noted = received;
+  host_.SetStatusText(StatusText(received, pass.queued));
+}
+
+// A gap that stayed open is given up: what waits behind it is read.
+// Bounded per pass: what is left is given up in the next passes.
+void SniffSession::ReleaseExpiredGaps(Buffer& b) {
+  const int64_t passStart = holding_.empty() ? 0 : Clock();
+  size_t giveUpBudget = kGiveUpPiecesPerPass;
+  for (size_t i = 0; i < holding_.size() && giveUpBudget > 0;) {
+    const Holding& h = holding_[i];
+    const SegmentOrder* order = nullptr;
+    if (ConnectionState* state = connections_.Peek(h.key))
+      order = &state->order[static_cast<size_t>(h.direction)];
+    if (order == nullptr || passStart - order->heldSince >= kBufferAgeSeconds) {
+      const size_t before = holding_.size();
+      ReleaseHeld(b, i, nullptr, &giveUpBudget);
+      if (holding_.size() == before) ++i;
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Reads up to a batch of packets, more when more are queued. With none to read
+// (or reading paused) one round still runs: the gathered bytes are handed
+// over when they are old enough.
+// The steps it takes per packet (TakePacket, GatherTaken and theirs) are
+// inline, the two large ones forced: only this loop calls them, and it costs
+// per packet what it did as one function.
+SniffSession::Flow SniffSession::ReadBatch(Buffer& b, Pass& pass) {
+  const int64_t q = pass.queued;
+  const int batch = q > 1000 ? 160 : q > 100 ? 80 : q > 50 ? 40 : 20;
+  const bool allowed = q > 0 && state_.PacketParsingAllowed();
+  for (int i = 0; i < batch; ++i) {
+    Taken t;
+    if (allowed) {
+      const Flow took = TakePacket(b, t);
+      if (took != Flow::Go) return took;
+    }
+    if (GatherTaken(b, t) != Flow::Go) break;
+    CountPacket(t.length, pass);
+    if (monitor_.PacketsBuffered() == 0 || state_.ParsingPaused) break;
+  }
+  return Flow::NextPass;
+}
+
+// Takes the next packet into packet_ and t, and follows its TCP flags and its
+// segment's place in the stream. EndSearch: it proved the adapter under test.
+[[gnu::always_inline]] inline SniffSession::Flow SniffSession::TakePacket(Buffer& b, Taken& t) {
+  if (!monitor_.GetNextPacket(packet_)) {
+    state_.StopSearchingOnError();
+    host_.ShowMessage(M(Msg::SERRORShouldBeMor));
+    return Flow::NextPass;
+  }
+  t.length = packet_.Length();
+  NoteRoute();
+  if (host_.IgnoreUrlsFromDevice() && packet_.SourceIPText() == host_.CurrentDeviceAddress())
+    t.length = 0;
+  t.hasPayload = packet_.HasPayload();
+  if (t.length > 0 && Detecting()) {
+    const AdapterDetection::Probe probe = Detection->TestPacket(packet_);
+    if (probe == AdapterDetection::Probe::EndSearch) return Flow::EndSearch;
+    // Proved inside an ordinary search: the test page's own packet is not kept.
+    if (probe == AdapterDetection::Probe::DropPacket) t.length = 0;
+  }
+  if (t.length > 0) FollowTcpFlags(b, t.hasPayload);
+  if (t.length > 0 && t.hasPayload) ArrangeSegment(b, t);
+  // Only payloads split the gathered bytes: a bare acknowledgement going
+  // the other way between two segments must not cut a URL in two.
+  t.routeChanged = t.length > 0 && t.hasPayload && !t.skipPayload && curRoute_ != prevRoute_;
+  return Flow::Go;
+}
+
+// With the ports: each connection is gathered apart. The remote address's
+// text is made again only when the addresses changed.
+inline void SniffSession::NoteRoute() {
+  curRoute_ = {packet_.SourceAddress, packet_.DestAddress, packet_.SourcePort, packet_.DestPort,
+               true};
+  const Route remoteOf{packet_.SourceAddress, packet_.DestAddress, 0, 0, true};
+  if (remoteOf != curRemoteOf_) {
+    packet_.RemoteIPTextInto(curRemote_);
+    Bound(curRemote_);
+    curRemoteOf_ = remoteOf;
+  }
+}
+
+// A connection opens, a direction without data closes, or the packet
+// acknowledges bytes that wait behind a gap the other way.
+inline void SniffSession::FollowTcpFlags(Buffer& b, bool hasPayload) {
+  if (packet_.PacketType != PacketTCP && packet_.PacketType != PacketTCPData) return;
+  if ((packet_.TcpFlags & kTcpSyn) != 0) StreamOpens(b);
+  if ((packet_.TcpFlags & kTcpFin) != 0 && !hasPayload) StreamCloses(b, StreamEnd(packet_));
+  if (!holding_.empty() && (packet_.TcpFlags & kTcpAck) != 0) PeerAcknowledges(b);
+}
+
+// Finds the payload's connection and puts a TCP segment in its place.
+inline void SniffSession::ArrangeSegment(Buffer& b, Taken& t) {
+  t.connection = ConnectionKey::Of(packet_, &t.direction);
+  t.found = &connections_.Find(t.connection);
+  if (packet_.PacketType != PacketTCPData) return;
+  SegmentOrder& order = t.found->order[static_cast<size_t>(t.direction)];
+  t.verdict = Arrive(order, packet_, t.skip);
+  // Sent before, or waiting behind a gap: nothing is gathered now, unless
+  // too much waits and the gap is given up.
+  t.skipPayload = t.verdict == SegmentOrder::Verdict::Seen ||
+                  (t.verdict == SegmentOrder::Verdict::Held && !order.Full());
+  if (t.verdict == SegmentOrder::Verdict::Held) {
+    NoteHolding(b, order, t.connection, t.direction);
+    t.found = nullptr;  // what it gave up may have made room in the table
+  }
+}
+
+// Hands the gathered bytes over when they are due, then scans or gathers the
+// packet taken. NextPass: there is none, or it cannot fit (the search stops).
+[[gnu::always_inline]] inline SniffSession::Flow SniffSession::GatherTaken(Buffer& b, Taken& t) {
+  const int64_t now = Clock();
+  // The age counts only while the timer runs: a kept tail is not handed
+  // over again on every idle pass.
+  if (b.appended > 0 && ((b.timerRunning && now - b.timerStart >= kBufferAgeSeconds) ||
+                         b.fill + t.length > kBufferBytes || t.routeChanged)) {
+    HandOver(b, t.routeChanged, false);
+  }
+  if (t.length == 0) return Flow::NextPass;
+  if (!b.timerRunning) {
+    b.timerRunning = true;
+    b.timerStart = now;
+  }
+  // Only payloads are gathered: a frame scanned alone needs no room in the
+  // buffer, however large a whole frame is.
+  if (t.hasPayload && b.fill + packet_.PayloadLength > kBufferBytes) {
+    host_.ShowMessage(M(Msg::SProgrammingErrorP) + " " + host_.SupportForumAddress());
+    state_.StopSearchingOnError();
+    return Flow::NextPass;
+  }
+  if (!t.hasPayload) {
+    ScanAlone(t.length);
+  } else if (!t.skipPayload) {
+    GatherPayload(b, t);
+  }
+  return Flow::Go;
+}
+
+// The payload continues its connection's bytes (or starts them again after a
+// gap); segments it frees from behind a gap follow it.
+inline void SniffSession::GatherPayload(Buffer& b, Taken& t) {
+  prevRoute_ = curRoute_;
+  prevRemote_ = curRemote_;
+  prevConnection_ = t.connection;
+  prevDirection_ = t.direction;
+  ConnectionState* state = t.found != nullptr ? t.found : &connections_.Find(t.connection);
+  SegmentOrder& order = state->order[static_cast<size_t>(t.direction)];
+  if (t.verdict == SegmentOrder::Verdict::Jump) {
+    // Another stream on the same ports: what the old one holds goes first.
+    GatherHeld(b, *state, true);
+    EndBeforeGap(b, *state, -1);
+    order.Reset();
+    t.verdict = Arrive(order, packet_, t.skip);
+  }
+  const int64_t off = packet_.PayloadOffset;
+  const int64_t len = packet_.PayloadLength;
+  const auto from = static_cast<int64_t>(t.skip);
+  const bool window = t.verdict == SegmentOrder::Verdict::Next && off >= 0 && len > from &&
+                      off + len <= t.length;
+  Gather(b, *state, packet_.Data.data() + off + (window ? from : 0),
+         window ? static_cast<size_t>(len - from) : 0);
+  // Captured short: the bytes that follow are not its continuation.
+  if (t.verdict == SegmentOrder::Verdict::Next && packet_.PayloadLength < packet_.TcpDataLength)
+    EndBeforeGap(b, *state, packet_.TcpDataLength - packet_.PayloadLength);
+  if (order.Holding()) GatherHeld(b, *state, false);
+  if ((packet_.TcpFlags & kTcpFin) != 0 && packet_.PacketType == PacketTCPData)
+    StreamCloses(b, StreamEnd(packet_));
+}
+
+// The packet is shown when asked for, and counted.
+inline void SniffSession::CountPacket(int64_t length, Pass& pass) {
+  if ((host_.AutoShowPackets() && !state_.CloseAfterStop) || state_.ParseOnePacket) {
+    host_.ShowRawPacket(std::vector<uint8_t>(packet_.Data.begin(), packet_.Data.end()));
+    state_.ParseOnePacket = false;
+  }
+  pass.noted = -1;
+  ++packets_;
+  bytes_ += length;
+}
+
+// Both ways out take the same steps in the same order; only the normal end
+// scans what is left and reports. The guard is dismissed before the search is
+// marked ended: a throw there must not run the end a second time.
+void SniffSession::FinishSearch(Buffer& b, Ending how, SearchEnd& ending) {
+  const bool unwinding = how == Ending::Unwinding;
+  auto step = [unwinding](auto&& f) {
+    if (!unwinding) {
+      f();
+      return;
+    }
+    try {
+      f();
+    } catch (...) {
+    }
+  };
+  if (unwinding) {
+    step([this] { writer_.reset(); });
+    if (Detection) Detection->DetectionActive = false;
+  } else {
+    const std::string finalLabel = ScanRemains(b);
+    if (writer_) {
+      writer_->Drain();
+      ReportFailedExcerpts(finalLabel);
+      writer_.reset();
+    }
+    b.bytes.clear();
+    b.bytes.shrink_to_fit();
+  }
+  step([this] { monitor_.StopCapture(); });
+  if (!unwinding) {
+    ReportTotals();
+    // Still detecting: it failed (or the window is closing).
+    if (Detection) Detection->SearchEnded(state_.CloseAfterStop);
+  }
+  ending.Dismiss();
+  step([this] { state_.EndSearch(); });
+}
+
+// Scans what the search gathered and has not scanned; returns the label of the
+// last scan ("" when there was none).
+std::string SniffSession::ScanRemains(Buffer& b) {
   // What still waits behind a gap is read, the gaps given up.
   while (!holding_.empty()) ReleaseHeld(b, 0);
   std::string finalLabel;
@@ -589,20 +569,11 @@ bool SniffSession::RealDoSniffSearch(bool detectionRun) {
     finalLabel = ExcerptLabel();
     ScanLastTail(b, connections_.Find(key), key, direction);
   }
-  if (writer_) {
-    writer_->Drain();
-    ReportFailedExcerpts(finalLabel);
-    writer_.reset();
-  }
-  b.bytes.clear();
-  b.bytes.shrink_to_fit();
-  monitor_.StopCapture();
+  return finalLabel;
+}
+
+void SniffSession::ReportTotals() {
   host_.SetStatusText(adapterText_ + " " + M(Msg::SProcessed1) + " " + Decimal(packets_) + " " +
                       M(Msg::SPackets) + " / " + Decimal(bytes_) + " " + M(Msg::SBytes) + " / " +
                       Decimal(results_) + " " + M(Msg::SUrlsFrom) + " " + adapterText_ + ".");
-  // Still detecting: it failed (or the window is closing).
-  if (Detection) Detection->SearchEnded(state_.CloseAfterStop);
-  ending.Dismiss();
-  state_.EndSearch();
-  return true;
 }

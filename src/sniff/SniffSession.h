@@ -122,6 +122,41 @@ class SniffSession {
     int64_t timerStart = 0;
   };
   class SearchEnd;
+  // What a step of the loop leaves it to do: go on, start the next pass (the
+  // window is served first), or end the search.
+  enum class Flow { Go, NextPass, EndSearch };
+  // Unwinding: an exception leaves the search; no report, and each step runs
+  // whether or not the one before it threw.
+  enum class Ending { Normal, Unwinding };
+  struct Pass;   // what the passes of one search carry from one to the next
+  struct Taken;  // the packet taken and what the loop learnt of it
+
+  // The search's steps, in the order RealDoSniffSearch takes them.
+  bool AdapterChosen(bool detectionRun);
+  bool AllocateBuffer(Buffer& b);
+  void ResetForSearch(Pass& pass);
+  Flow PollHostAndAdapter(Pass& pass);
+  void ReleaseExpiredGaps(Buffer& b);
+  Flow ReadBatch(Buffer& b, Pass& pass);
+  // The one end of a search, normal or left by an exception (SearchEnd).
+  void FinishSearch(Buffer& b, Ending how, SearchEnd& ending);
+
+  // Parts of those steps; the per-packet ones (TakePacket to CountPacket) are
+  // inline in SniffSession.cpp, for the loop alone.
+  void ServeWindow();
+  Flow KeepAdapterOpen();
+  void OpenPendingPage();
+  void NoteTraffic(Pass& pass);
+  Flow TakePacket(Buffer& b, Taken& t);
+  void NoteRoute();
+  void FollowTcpFlags(Buffer& b, bool hasPayload);
+  void ArrangeSegment(Buffer& b, Taken& t);
+  Flow GatherTaken(Buffer& b, Taken& t);
+  void GatherPayload(Buffer& b, Taken& t);
+  void CountPacket(int64_t length, Pass& pass);
+  std::string ScanRemains(Buffer& b);
+  void ReportTotals();
+
   bool Detecting() const;
   // quiet: a failure goes to the status line, not into a message box.
   bool Reopen(bool quiet);
