@@ -115,9 +115,6 @@ bool Languages::CurrentLanguageListed() const {
 
 void Languages::RetitleColumns() {
   ResultTableModel* model = results_.Model();
-  model->SetHeaderCaption(ResultTableModel::ColIndex, Q(Msg::SIndex));
-  model->SetHeaderCaption(ResultTableModel::ColUrl, Q(Msg::SURL));
-  model->SetHeaderCaption(ResultTableModel::ColProtocol, Q(Msg::SProtocol));
-  model->SetHeaderCaption(ResultTableModel::ColZarvo, Q(Msg::SZarvoSupport));
-  model->SetHeaderCaption(ResultTableModel::ColSourceIp, Q(Msg::SIPHeader));
+  for (const ResultColumnInfo& column : kResultColumns)
+    if (column.captionMessage) model->SetHeaderCaption(column.id, Q(*column.captionMessage));
 }

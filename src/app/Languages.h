@@ -47,6 +47,7 @@ class Languages : public QObject {
   void SaveComboIndexes();
   void RestoreComboIndexes();
   bool CurrentLanguageListed() const;
+  // Titles the columns that kResultColumns gives a caption message.
   void RetitleColumns();
   LanguagePack& Pack() { return *pack_; }
 

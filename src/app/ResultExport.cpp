@@ -146,13 +146,9 @@ std::vector<std::string> ResultExport::ExportLines(bool allRows, bool tableLines
   if (tableLines) {
     ResultCells cells;
     for (const int64_t r : rows) {
-      using C = ResultTableModel::Column;
-      cells.Index = S(model.CellText(r, C::ColIndex));
-      cells.Timestamp = S(model.CellText(r, C::ColTimestamp));
-      cells.Url = S(model.CellText(r, C::ColUrl));
-      cells.Protocol = S(model.CellText(r, C::ColProtocol));
-      cells.Support = S(model.CellText(r, C::ColZarvo));
-      cells.SourceIP = S(model.CellText(r, C::ColSourceIp));
+      // The cells as the grid shows them.
+      for (const ResultColumnInfo& column : kResultColumns)
+        if (column.text) cells.*column.text = S(model.CellText(r, column.id));
       lines.push_back(ExportTableLine(cells));
     }
     return lines;

@@ -9,12 +9,9 @@
 #include <QToolTip>
 
 #include <algorithm>
-
-#include "app/ResultTableModel.h"
+#include <string_view>
 
 namespace {
-
-using Col = ResultTableModel::Column;
 
 // Room between a cell's text and its edges, as the style draws it, plus a
 // little so that a text that just fits is not cut by rounding.
@@ -22,33 +19,21 @@ int TextMargins(const QWidget& view) {
   return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
 }
 
-// The widest text a fixed column shows.
-int WidestText(const QFontMetrics& fm, int column) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int digit = 0;
-  for (char d = '0'; d <= '9'; ++d) digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(d)));
-  switch (column) {
-    case Col::ColIndex:
-      return 6 * digit;
-    case Col::ColTimestamp: {
-      int widest = 0;
-      for (const char* m : kMonths)
-        widest = std::max(widest, fm.horizontalAdvance(QString::fromLatin1(m) +
-                                                       QStringLiteral(" , ::")) +
-                                      8 * digit);
-      return widest;
-    }
-    case Col::ColSourceIp:
-      return fm.horizontalAdvance(QStringLiteral("...")) + 12 * digit;
-    default:
-      return 0;
-  }
+QString Text(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-bool IsFixed(int column) {
-  return column == Col::ColIndex || column == Col::ColTimestamp || column == Col::ColSourceIp;
+// The widest text a column of fitted width shows.
+int WidestText(const QFontMetrics& fm, const ColumnWidthRule& rule) {
+  int digit = 0;
+  for (char d = '0'; d <= '9'; ++d) digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(d)));
+  int widest = rule.leads.empty() ? fm.horizontalAdvance(Text(rule.text)) : 0;
+  for (const std::string_view lead : rule.leads)
+    widest = std::max(widest, fm.horizontalAdvance(Text(lead) + Text(rule.text)));
+  return widest + rule.digits * digit;
 }
+
+ColumnSizing Sizing(int column) { return ResultColumnAt(column).width.kind; }
 
 // Shows a cut cell's whole text as its tooltip.
 class FittingHintDelegate : public QStyledItemDelegate {
@@ -87,27 +72,27 @@ ResultGridView::ResultGridView(QWidget* parent) : QTableView(parent) {
 int ResultGridView::PreferredWidth(int column) const {
   const QFontMetrics fm = fontMetrics();
   const int caption = horizontalHeader()->sectionSizeHint(column);
-  if (IsFixed(column)) return std::max(caption, WidestText(fm, column) + TextMargins(*this));
-  // About as many characters as the columns held on the first platform.
-  const int chars = column == Col::ColProtocol ? 24 : column == Col::ColZarvo ? 25 : 0;
-  return std::max(caption, chars * fm.averageCharWidth());
+  const ColumnWidthRule& rule = ResultColumnAt(column).width;
+  if (rule.kind == ColumnSizing::FitsText)
+    return std::max(caption, WidestText(fm, rule) + TextMargins(*this));
+  return std::max(caption, rule.chars * fm.averageCharWidth());
 }
 
 void ResultGridView::FitColumns() {
   QHeaderView* header = horizontalHeader();
-  if (!model() || header->count() < Col::ColumnCount_) return;
+  if (!model() || header->count() < kResultColumnCount) return;
   fitting_ = true;
   int fixed = 0;
-  for (int c = 0; c < Col::ColumnCount_; ++c) {
-    if (!IsFixed(c)) continue;
+  for (int c = 0; c < kResultColumnCount; ++c) {
+    if (Sizing(c) != ColumnSizing::FitsText) continue;
     header->resizeSection(c, PreferredWidth(c));
     if (!isColumnHidden(c)) fixed += header->sectionSize(c);
   }
-  // The URL column keeps at least half of what the fixed columns leave; the
-  // other two share the rest up to their preferred widths.
+  // A sharing column gets up to its preferred width but at most a quarter of
+  // what the fixed columns leave: with two of them, the URL keeps at least half.
   const int rest = std::max(0, viewport()->width() - fixed);
-  for (int c : {int(Col::ColProtocol), int(Col::ColZarvo)}) {
-    if (userSized_[static_cast<size_t>(c)]) continue;
+  for (int c = 0; c < kResultColumnCount; ++c) {
+    if (Sizing(c) != ColumnSizing::SharesRest || userSized_[static_cast<size_t>(c)]) continue;
     // Narrow, a cut caption or cell still shows its whole text as a hint.
     const int least = 6 * fontMetrics().averageCharWidth();
     header->resizeSection(c, std::max(least, std::min(PreferredWidth(c), rest / 4)));

@@ -1,13 +1,15 @@
 #pragma once
-// The results grid's view: Ctrl+C and Ctrl+A, columns sized from the font
-// (the fixed ones fit their widest text, the URL takes what remains) and the
-// whole text of a cut cell as its tooltip.
+// The results grid's view: Ctrl+C and Ctrl+A, columns sized from the font by
+// their width rules in kResultColumns (the fixed ones fit their widest text,
+// the URL takes what remains) and the whole text of a cut cell as its tooltip.
 
 #include <QString>
 #include <QTableView>
 
 #include <array>
 #include <functional>
+
+#include "results/ResultColumns.h"
 
 class ResultGridView : public QTableView {
  public:
@@ -30,5 +32,5 @@ class ResultGridView : public QTableView {
 
  private:
   bool fitting_ = false;
-  std::array<bool, 7> userSized_{};
+  std::array<bool, kResultColumnCount> userSized_{};
 };

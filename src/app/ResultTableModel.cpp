@@ -4,11 +4,19 @@
 #include <QMimeData>
 #include <QUrl>
 
+namespace {
+
+QVariant Alignment(ColumnAlign align) {
+  if (align == ColumnAlign::Center) return int(Qt::AlignCenter);
+  return int(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+}  // namespace
+
 ResultTableModel::ResultTableModel(QObject* parent) : QAbstractTableModel(parent) {
-  captions_ = {QStringLiteral("Index"),          QStringLiteral("Timestamp"),
-               QStringLiteral("URL"),            QStringLiteral("Protocol"),
-               QStringLiteral("Quavio Support"), QStringLiteral("InternalID"),
-               QStringLiteral("Source IP")};
+  for (const ResultColumnInfo& column : kResultColumns)
+    captions_[static_cast<size_t>(column.id)] =
+        QString::fromUtf8(column.caption.data(), static_cast<qsizetype>(column.caption.size()));
   flushTimer_.setSingleShot(true);
   flushTimer_.setInterval(kFlushMs);
   connect(&flushTimer_, &QTimer::timeout, this, &ResultTableModel::FlushPendingRows);
@@ -26,21 +34,21 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= committed_) return {};
   const Row& row = rows_[static_cast<size_t>(index.row())];
   const int col = index.column();
+  const ResultColumnInfo& column = ResultColumnAt(col);
   switch (role) {
     case Qt::DisplayRole:
-      if (col == ColHiddenPointer) return index.row();
+      if (column.sort == ColumnSort::RowNumber) return index.row();
       return row.cells[static_cast<size_t>(col)];
     case SortRole:
       // Entry fields read here never change after creation: no lock needed.
-      if (col == ColIndex && row.entry) return row.entry->Index;
-      if (col == ColTimestamp && row.entry) return row.entry->Timestamp.value;
-      if (col == ColHiddenPointer) return index.row();
+      if (column.sort == ColumnSort::Discovery && row.entry) return row.entry->Index;
+      if (column.sort == ColumnSort::Time && row.entry) return row.entry->Timestamp.value;
+      if (column.sort == ColumnSort::RowNumber) return index.row();
       return row.cells[static_cast<size_t>(col)];
     case Qt::TextAlignmentRole:
-      if (col == ColZarvo) return int(Qt::AlignCenter);
-      return int(Qt::AlignLeft | Qt::AlignVCenter);
+      return Alignment(column.cellAlign);
     case Qt::BackgroundRole:
-      if (col == ColZarvo && row.supported) return QColor(0xd0, 0xff, 0xd0);
+      if (column.supportColour && row.supported) return QColor(0xd0, 0xff, 0xd0);
       return {};
     default:
       return {};
@@ -51,11 +59,7 @@ QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, 
   if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount_) return {};
   // The caption is its own hint where a narrow column cuts it.
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return captions_[static_cast<size_t>(section)];
-  if (role == Qt::TextAlignmentRole) {
-    if (section == ColProtocol || section == ColZarvo || section == ColSourceIp)
-      return int(Qt::AlignCenter);
-    return int(Qt::AlignLeft | Qt::AlignVCenter);
-  }
+  if (role == Qt::TextAlignmentRole) return Alignment(ResultColumnAt(section).captionAlign);
   return {};
 }
 
@@ -136,12 +140,9 @@ void ResultTableModel::FlushPendingRows() {
 void ResultTableModel::FillRow(int64_t row, const ResultCells& cells) {
   if (!Valid(row)) return;
   Row& r = rows_[static_cast<size_t>(row)];
-  r.cells[ColIndex] = QString::fromStdString(cells.Index);
-  r.cells[ColTimestamp] = QString::fromStdString(cells.Timestamp);
-  r.cells[ColUrl] = QString::fromStdString(cells.Url);
-  r.cells[ColProtocol] = QString::fromStdString(cells.Protocol);
-  r.cells[ColZarvo] = QString::fromStdString(cells.Support);
-  r.cells[ColSourceIp] = QString::fromStdString(cells.SourceIP);
+  for (const ResultColumnInfo& column : kResultColumns)
+    if (column.text)
+      r.cells[static_cast<size_t>(column.id)] = QString::fromStdString(cells.*column.text);
   if (cells.Entry) r.entry = cells.Entry;
   if (cells.SupportGreen) r.supported = true;  // otherwise the colour stays
   if (updateDepth_ == 0 && row < committed_) {
@@ -153,10 +154,10 @@ void ResultTableModel::FillRow(int64_t row, const ResultCells& cells) {
 void ResultTableModel::SetSupportColour(int64_t row, bool supported) {
   if (!Valid(row)) return;
   rows_[static_cast<size_t>(row)].supported = supported;
-  if (updateDepth_ == 0 && row < committed_) {
-    const int i = static_cast<int>(row);
-    emit dataChanged(index(i, ColZarvo), index(i, ColZarvo));
-  }
+  if (updateDepth_ > 0 || row >= committed_) return;
+  const int i = static_cast<int>(row);
+  for (const ResultColumnInfo& column : kResultColumns)
+    if (column.supportColour) emit dataChanged(index(i, column.id), index(i, column.id));
 }
 
 const TResultEntry* ResultTableModel::EntryOfRow(int64_t row) const {

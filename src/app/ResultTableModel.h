@@ -19,18 +19,10 @@
 class ResultTableModel : public QAbstractTableModel, public ResultRows {
   Q_OBJECT
  public:
-  enum Column : int {
-    ColIndex = 0,
-    ColTimestamp = 1,
-    ColUrl = 2,
-    ColProtocol = 3,
-    ColZarvo = 4,
-    ColHiddenPointer = 5,
-    ColSourceIp = 6,
-    ColumnCount_ = 7
-  };
-  // Sort key role: the discovery index for "Index", the time for "Timestamp",
-  // the text for the others.
+  // The columns of kResultColumns (results/ResultColumns.h).
+  using Column = resultcol::Column;
+  using enum resultcol::Column;
+  // Sort key role: each column's key by its ColumnSort.
   static constexpr int SortRole = Qt::UserRole + 1;
   static constexpr int kBatchRows = 2000;
   // Rows that wait are shown at the latest this long after the first of them:

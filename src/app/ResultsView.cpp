@@ -72,17 +72,18 @@ QTableView* ResultsView::BuildGrid(QWidget* parent) {
   view->setWordWrap(false);
   view->verticalHeader()->setVisible(false);
   view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-  view->setColumnHidden(ResultTableModel::ColHiddenPointer, true);
+  for (const ResultColumnInfo& c : kResultColumns)
+    if (c.width.kind == ColumnSizing::Hidden) view->setColumnHidden(c.id, true);
   QHeaderView* header = view->horizontalHeader();
   header->setSectionsMovable(false);
   header->setSectionsClickable(true);
   header->setStretchLastSection(false);
-  for (int c = 0; c < ResultTableModel::ColumnCount_; ++c)
-    header->setSectionResizeMode(c, QHeaderView::Interactive);
-  header->setSectionResizeMode(ResultTableModel::ColIndex, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColTimestamp, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColSourceIp, QHeaderView::Fixed);
-  header->setSectionResizeMode(ResultTableModel::ColUrl, QHeaderView::Stretch);
+  for (int c = 0; c < kResultColumnCount; ++c) header->setSectionResizeMode(c, QHeaderView::Interactive);
+  for (const ResultColumnInfo& c : kResultColumns)
+    if (c.width.kind == ColumnSizing::FitsText) header->setSectionResizeMode(c.id, QHeaderView::Fixed);
+  for (const ResultColumnInfo& c : kResultColumns)
+    if (c.width.kind == ColumnSizing::TakesRest)
+      header->setSectionResizeMode(c.id, QHeaderView::Stretch);
   view->FitColumns();
   view->setStatusTip(Q(Msg::SFoundURLsAreShow));
   view->onCopy = [this] { Guard("ResultGridKeyDown", [this] { UrlCopyClipboard(); }); };

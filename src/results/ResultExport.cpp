@@ -33,13 +33,10 @@ std::string QuoteTableField(std::string_view text) {
 }
 
 std::string ExportTableLine(const ResultCells& cells) {
-  // The hidden column shows its default text.
-  const std::string_view fields[] = {cells.Index,   cells.Timestamp, cells.Url, cells.Protocol,
-                                     cells.Support, "0",             cells.SourceIP};
   std::string line;
-  for (const std::string_view field : fields) {
+  for (const ResultColumnInfo& column : kResultColumns) {
     if (!line.empty()) line += ", ";
-    line += QuoteTableField(field);
+    line += QuoteTableField(ExportedText(column, cells));
   }
   return line;
 }

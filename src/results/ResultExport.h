@@ -14,8 +14,8 @@
 // and "n", in double quotes.
 std::string QuoteTableField(std::string_view text);
 
-// A table line: the row's cells in column order, the hidden "InternalID" as
-// "0", each quoted, joined by ", ".
+// A table line: what every column of kResultColumns exports for the row, in
+// column order, each quoted, joined by ", ".
 std::string ExportTableLine(const ResultCells& cells);
 
 // The text written: every line followed by CR LF, and when appending one CR LF

@@ -120,12 +120,10 @@ namespace {
 
 // FormatResultTimestamp into out (emptied first).
 void FormatTimestampInto(std::string& out, TDateTime t) {
-  static constexpr std::array<std::string_view, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   out.clear();
   int y, mo, d, h, mi, s, ms;
   if (!t.ToParts(y, mo, d, h, mi, s, ms)) return;
-  out.assign(kMonths[static_cast<size_t>(mo - 1)]);
+  out.assign(kShortMonthNames[static_cast<size_t>(mo - 1)]);
   out.push_back(' ');
   AppendNumber(out, d);
   out.append(", ");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "results/LargeRoom.h"
+#include "results/ResultColumns.h"
 #include "results/ResultEntry.h"
 
 // The protocol filter's entries, in the order of the filter box.
@@ -37,18 +38,6 @@ struct FilterOptions {
   std::string ExclusionText;       // Exclusion Filter box
   std::string MustContainText;     // Must Contain box
   bool DiscardFiltered = false;    // Discard Filtered URLs
-};
-
-// The texts of one table row, by column.
-struct ResultCells {
-  std::string Index;       // 0 "Index"
-  std::string Timestamp;   // 1 "Timestamp"
-  std::string Url;         // 2 "URL" (its hint is emptied)
-  std::string Protocol;    // 3 "Protocol"
-  std::string Support;     // 4 "Quavio Support"
-  bool SupportGreen = false;  // colour the support cell 0xd0ffd0; otherwise leave the colour
-  const TResultEntry* Entry = nullptr;  // 5 "InternalID"
-  std::string SourceIP;    // 6 "Source IP"
 };
 
 // The results table as the pipeline sees it. Called with the result lock held:

@@ -1,7 +1,8 @@
 // Replays a capture file through the sniff session the window uses (file-fed
 // monitor at full speed, gathering buffer, URL finder, filter pipeline and
 // excerpt files in a private temporary working folder) and prints the listed
-// entries, one per line:
+// entries, one per line: the columns results/ResultColumns.h marks as listed,
+// then the excerpt file and its span:
 //   index <TAB> URL <TAB> protocol <TAB> remote address <TAB> excerpt file <TAB> offset <TAB> end
 // Tabs, line ends and backslashes inside a field are written as \t, \n, \r, \\.
 
@@ -371,13 +372,11 @@ int main(int argc, char** argv) {
     for (const TResultEntry* e : replay->rows) {
       ResultStore::MakeCells(*e, replay->store.SimplifyLevel(), c);
       std::string& t = out.Text();
-      t.append(c.Index).push_back('\t');
-      AppendField(t, c.Url);
-      t.push_back('\t');
-      AppendField(t, c.Protocol);
-      t.push_back('\t');
-      AppendField(t, c.SourceIP);
-      t.push_back('\t');
+      for (const ResultColumnInfo& column : kResultColumns) {
+        if (!column.listed) continue;
+        AppendField(t, c.*column.text);
+        t.push_back('\t');
+      }
       AppendField(t, e->FileName);
       t.push_back('\t');
       t.append(Decimal(e->Offset)).push_back('\t');
