@@ -144,6 +144,38 @@ size_t FindStatusLine(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+// One call of Take: its bytes, read up to i, and its output, written up to w.
+struct ReplyFraming::Call {
+  const uint8_t* in;
+  size_t n;
+  uint8_t* out;
+  std::vector<int64_t>& starts;
+  std::vector<int64_t>* ends;
+  std::vector<int64_t>* cuts;
+  size_t i = 0;
+  size_t w = 0;
+  // Where a reply's header may begin.
+  bool replyMayStart = true;
+
+  const uint8_t* In() const { return in + i; }
+  size_t Left() const { return n - i; }
+  // Passes k bytes on as they are.
+  void Copy(size_t k) {
+    std::memcpy(out + w, in + i, k);
+    w += k;
+    i += k;
+  }
+  // A body ended, or a reply begins, at w.
+  void Ended() {
+    if (ends != nullptr && (ends->empty() || ends->back() != static_cast<int64_t>(w)))
+      ends->push_back(static_cast<int64_t>(w));
+  }
+  bool BeginsReply() const {
+    // A segment may end inside the status line's first word.
+    return std::memcmp(In(), kReplyStart.data(), std::min(Left(), kReplyStart.size())) == 0;
+  }
+};
+
 ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
   const bool body = state_ == State::Fixed || state_ == State::Data;
   if (body && n < remaining_) {
@@ -153,7 +185,7 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
   if (body && n == remaining_) {
     // The next reply, or the chunk's line end, comes with the next bytes.
     state_ = state_ == State::Fixed ? State::Idle : State::DataCr;
-    done_ = state_ == State::Idle;
+    recovery_.done = state_ == State::Idle;
     return Lost::Inside;
   }
   // The chunk's data and line end: the next size line comes with the next bytes.
@@ -167,30 +199,31 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
   }
   // Bytes after a finished body are the next reply's; after a body of known
   // length that ended among the lost ones, too.
-  const bool began = (state_ == State::Fixed || (state_ == State::Idle && done_)) && replies_;
+  const bool began =
+      (state_ == State::Fixed || (state_ == State::Idle && recovery_.done)) && replies_;
   // A server's bytes that follow may be chunks, of this body or of one whose
   // header was lost; so may the first bytes of a direction, a server's whose
   // first reply began among the lost ones.
-  chunkLost_ = replies_ || !taken_;
-  chunksLost_ = chunkLost_;
-  resumed_ = false;
-  heldLineEnd_ = false;
-  afterSkip_ = true;
+  recovery_.chunkLost = replies_ || !recovery_.taken;
+  recovery_.chunksLost = recovery_.chunkLost;
+  recovery_.resumed = false;
+  recovery_.heldLineEnd = false;
+  recovery_.afterSkip = true;
   state_ = State::Idle;
   pending_ = 0;
-  lost_ = replies_;
+  recovery_.lost = replies_;
   return began ? Lost::Began : Lost::Unknown;
 }
 
 void ReplyFraming::StartHeader() {
-  lostBefore_ = lost_;
-  chunkLostBefore_ = chunkLost_;
-  chunksLostBefore_ = chunksLost_;
-  lost_ = false;
-  chunkLost_ = false;
-  chunksLost_ = false;
-  resumed_ = false;
-  done_ = false;
+  recovery_.lostBefore = recovery_.lost;
+  recovery_.chunkLostBefore = recovery_.chunkLost;
+  recovery_.chunksLostBefore = recovery_.chunksLost;
+  recovery_.lost = false;
+  recovery_.chunkLost = false;
+  recovery_.chunksLost = false;
+  recovery_.resumed = false;
+  recovery_.done = false;
   state_ = State::Header;
   headerBytes_ = 0;
   lineBytes_ = 0;
@@ -234,32 +267,32 @@ bool ReplyFraming::BodyBegins() {
   // No body, or one that lasts until the connection closes: a reply without
   // one may be followed by the next at once.
   state_ = State::Idle;
-  done_ = none || contentLength_ == 0;
+  recovery_.done = none || contentLength_ == 0;
   return true;
 }
 
-size_t ReplyFraming::TakeRemaining(const uint8_t* in, size_t n, uint8_t* out) {
-  const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining_, n));
-  std::memcpy(out, in, k);
+size_t ReplyFraming::TakeRemaining(Call& t) {
+  const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining_, t.Left()));
+  t.Copy(k);
   remaining_ -= k;
   return k;
 }
 
 void ReplyFraming::Resume() {
   StartChunk();
-  chunkLost_ = false;
-  lost_ = false;
-  resumed_ = true;
+  recovery_.chunkLost = false;
+  recovery_.lost = false;
+  recovery_.resumed = true;
 }
 
 void ReplyFraming::NoChunkEnd() {
   state_ = State::Idle;
   // The line taken up at was text after all, or the framing was taken up
   // wrong: the search goes on.
-  if (resumed_ || chunksLost_) {
-    resumed_ = false;
-    chunkLost_ = true;
-    lost_ = replies_;
+  if (recovery_.resumed || recovery_.chunksLost) {
+    recovery_.resumed = false;
+    recovery_.chunkLost = true;
+    recovery_.lost = replies_;
   }
 }
 
@@ -268,9 +301,9 @@ size_t ReplyFraming::Abandon(uint8_t* out) {
   std::memcpy(out, pendingText_, n);
   state_ = State::Idle;
   pending_ = 0;
-  if (chunksLost_) {
-    chunkLost_ = true;
-    lost_ = replies_;
+  if (recovery_.chunksLost) {
+    recovery_.chunkLost = true;
+    recovery_.lost = replies_;
   }
   return n;
 }
@@ -296,263 +329,267 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
   // What waits for the next bytes (a held line end, the look at the first
   // bytes after a loss) waits on past a segment without any.
   if (n == 0) return 0;
-  size_t i = 0;
-  size_t w = 0;
-  // A body ended, or a reply begins, at w.
-  const auto ended = [&] {
-    if (ends != nullptr && (ends->empty() || ends->back() != static_cast<int64_t>(w)))
-      ends->push_back(static_cast<int64_t>(w));
-  };
-  const auto replyBegins = [&] {
-    // Not on a word cut by the segment's end, which may turn out to be text.
-    if (n - i >= kReplyStart.size()) ended();
-    StartHeader();
-  };
-  const auto beginsReply = [&] {
-    // A segment may end inside the status line's first word.
-    return std::memcmp(in + i, kReplyStart.data(), std::min(n - i, kReplyStart.size())) == 0;
-  };
+  Call t{in, n, out, starts, ends, cuts};
+  BeginCall(t, turn);
+  while (t.i < t.n) {
+    switch (state_) {
+      case State::Idle: TakeIdle(t); break;
+      case State::Header: TakeHeader(t); break;
+      case State::Fixed: TakeFixed(t); break;
+      case State::Size: TakeSize(t); break;
+      case State::Extension: TakeExtension(t); break;
+      case State::SizeLf: TakeSizeLf(t); break;
+      case State::Data: TakeData(t); break;
+      case State::DataCr: TakeDataCr(t); break;
+      case State::DataLf: TakeDataLf(t); break;
+      case State::Trailer: TakeTrailer(t); break;
+      case State::TrailerLine: TakeTrailerLine(t); break;
+      case State::TrailerLf: TakeTrailerLf(t); break;
+    }
+  }
+  return t.w;
+}
+
+void ReplyFraming::BeginCall(Call& t, bool turn) {
   // The client spoke and the server answers with a new reply where the
   // framing expected more body: the framing was wrong, the reply is not.
-  if (turn && state_ != State::Idle && state_ != State::Header && beginsReply()) {
+  if (turn && state_ != State::Idle && state_ != State::Header && t.BeginsReply()) {
     if (state_ == State::Size || state_ == State::Extension || state_ == State::SizeLf) {
-      w += Abandon(out);
+      t.w += Abandon(t.out);
     }
     state_ = State::Idle;
   }
   // The line end held back by the last call closes a chunk where a size line
   // begins this one.
-  if (heldLineEnd_) {
-    heldLineEnd_ = false;
-    if (state_ == State::Idle && chunkLost_ && SizeLineAt(in, n)) {
+  if (recovery_.heldLineEnd) {
+    recovery_.heldLineEnd = false;
+    if (state_ == State::Idle && recovery_.chunkLost && SizeLineAt(t.in, t.n)) {
       Resume();
     } else {
-      out[w++] = '\r';
-      out[w++] = '\n';
+      t.out[t.w++] = '\r';
+      t.out[t.w++] = '\n';
     }
-  } else if (afterSkip_ && state_ == State::Idle && chunkLost_ && SizeLineAt(in, n)) {
+  } else if (recovery_.afterSkip && state_ == State::Idle && recovery_.chunkLost &&
+             SizeLineAt(t.in, t.n)) {
     // The bytes after the lost ones begin with one.
     Resume();
   }
-  afterSkip_ = false;
-  taken_ = true;
-  // Where a reply's header may begin.
-  bool replyMayStart = true;
-  while (i < n) {
-    const uint8_t c = in[i];
-    switch (state_) {
-      case State::Idle: {
-        if (replyMayStart) {
-          replyMayStart = false;
-          if (beginsReply()) {
-            replyBegins();
-            break;
-          }
-        }
-        // Framing lost with some bytes: the next reply is looked for at each line start.
-        const size_t k = lost_ ? FindStatusLine(in + i, n - i) : n - i;
-        // Lost inside chunks: the next size line takes the framing up again.
-        const size_t chunkEnd = chunkLost_ ? FindSizeLine(in + i, k) : k;
-        std::memcpy(out + w, in + i, chunkEnd);
-        const size_t from = w;
-        w += chunkEnd;
-        i += chunkEnd;
-        const bool lostChunks = chunkLost_;
-        if (chunkEnd < k) {
-          i += 2;  // the line end that closes the chunk
-          Resume();
-        } else if (i < n) {
-          replyBegins();
-        } else if (chunkLost_ && chunkEnd >= 2 && in[i - 2] == '\r' && in[i - 1] == '\n') {
-          // A server often sends a chunk's size line at the start of a segment.
-          w -= 2;
-          heldLineEnd_ = true;
-        }
-        // A size line not proved by its chunk (one larger than what came) is
-        // left in, and may cut a URL.
-        if (lostChunks && cuts != nullptr) MarkSizeLines(out, from, w, i == n, *cuts);
-        break;
-      }
-      case State::Header: {
-        if (statusLine_ && lineBytes_ < kReplyStart.size()) {
-          const size_t k = std::min(n - i, kReplyStart.size() - lineBytes_);
-          if (std::memcmp(in + i, kReplyStart.data() + lineBytes_, k) != 0) {
-            // Only its first letters, cut by a segment's end: no reply began.
-            lost_ = lostBefore_;
-            chunkLost_ = chunkLostBefore_;
-            chunksLost_ = chunksLostBefore_;
-            state_ = State::Idle;
-            break;
-          }
-        }
-        // A header goes out as it is, a line at a time; the start of a line
-        // cut by the segment's end is kept, to be read once it is whole.
-        const void* lf = std::memchr(in + i, '\n', n - i);
-        const size_t end =
-            lf != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - in) : n;
-        const size_t piece = end - i;
-        if (lineBytes_ < sizeof lineText_) {
-          std::memcpy(lineText_ + lineBytes_, in + i,
-                      std::min<size_t>(piece, sizeof lineText_ - lineBytes_));
-        }
-        lineBytes_ = static_cast<uint32_t>(std::min<size_t>(lineBytes_ + piece, kMaxHeaderBytes));
-        const size_t taken = lf != nullptr ? piece + 1 : piece;
-        std::memcpy(out + w, in + i, taken);
-        w += taken;
-        i += taken;
-        headerBytes_ =
-            static_cast<uint32_t>(std::min<size_t>(headerBytes_ + taken, kMaxHeaderBytes + 1));
-        if (headerBytes_ > kMaxHeaderBytes) {
-          state_ = State::Idle;
-          break;
-        }
-        if (lf == nullptr) break;
-        // A whole line: lineText_ holds its start, lineBytes_ its length.
-        if (!statusLine_ && (lineBytes_ == 0 || (lineBytes_ == 1 && lineText_[0] == '\r'))) {
-          replyMayStart = BodyBegins();
-        } else {
-          HeaderLine(w, starts);
-        }
-        statusLine_ = false;
-        lineBytes_ = 0;
-        break;
-      }
-      case State::Fixed: {
-        const size_t k = TakeRemaining(in + i, n - i, out + w);
-        w += k;
-        i += k;
-        if (remaining_ == 0) {
-          state_ = State::Idle;
-          done_ = true;
-          replyMayStart = true;
-          ended();
-        }
-        break;
-      }
-      case State::Size: {
-        const int v = HexValue(c);
-        const bool room = pending_ < sizeof pendingText_;
-        if (v >= 0 && !spaced_ && room) {
-          pendingText_[pending_++] = c;
-          remaining_ = remaining_ * 16 + static_cast<uint64_t>(v);
-          ++i;
-        } else if (pending_ > 0 && (c == ' ' || c == '\t') && room) {
-          // Some servers pad the size with blanks.
-          pendingText_[pending_++] = c;
-          spaced_ = true;
-          ++i;
-        } else if (pending_ > 0 && c == ';') {
-          state_ = State::Extension;
-          ++i;
-        } else if (pending_ > 0 && c == '\r') {
-          state_ = State::SizeLf;
-          ++i;
-        } else if (pending_ > 0 && c == '\n') {
-          state_ = remaining_ == 0 ? State::Trailer : State::Data;
-          ++i;
-        } else {
-          // No size line: what it began is ordinary text, and a reply may
-          // begin here (after one without a body).
-          w += Abandon(out + w);
-          replyMayStart = true;
-        }
-        break;
-      }
-      case State::Extension:
-        if (c == '\r') {
-          state_ = State::SizeLf;
-        } else if (c == '\n') {
-          state_ = remaining_ == 0 ? State::Trailer : State::Data;
-        } else if (++lineBytes_ > kMaxLineBytes) {
-          w += Abandon(out + w);
-          break;
-        }
-        ++i;
-        break;
-      case State::SizeLf:
-        if (c != '\n') {
-          w += Abandon(out + w);
-          break;
-        }
-        state_ = remaining_ == 0 ? State::Trailer : State::Data;
-        lineBytes_ = 0;
-        ++i;
-        break;
-      case State::Data: {
-        // Taken up at a line that may have been text: a reply beginning a
-        // line in its data says it was.
-        const auto data = static_cast<size_t>(std::min<uint64_t>(remaining_, n - i));
-        const size_t reply = resumed_ ? FindStatusLine(in + i, data) : data;
-        if (reply < data) {
-          std::memcpy(out + w, in + i, reply);
-          w += reply;
-          i += reply;
-          replyBegins();
-          break;
-        }
-        const size_t k = TakeRemaining(in + i, n - i, out + w);
-        // A size line may prove a chunk by chance: one inside it is marked.
-        if (resumed_ && cuts != nullptr) MarkSizeLines(out, w, w + k, false, *cuts);
-        w += k;
-        i += k;
-        if (remaining_ == 0) state_ = State::DataCr;
-        break;
-      }
-      case State::DataCr:
-        if (c == '\n') {
-          StartChunk();
-          resumed_ = false;
-        } else if (c == '\r') {
-          state_ = State::DataLf;
-        } else {
-          NoChunkEnd();
-          break;
-        }
-        ++i;
-        break;
-      case State::DataLf:
-        if (c != '\n') {
-          NoChunkEnd();
-          break;
-        }
-        StartChunk();
-        resumed_ = false;
-        ++i;
-        break;
-      case State::Trailer:
-        if (c == '\r') {
-          state_ = State::TrailerLf;
-          ++i;
-        } else if (c == '\n') {
-          state_ = State::Idle;
-          done_ = true;
-          replyMayStart = true;
-          ++i;
-          ended();
-        } else {
-          state_ = State::TrailerLine;
-          lineBytes_ = 0;
-        }
-        break;
-      case State::TrailerLine:
-        if (c == '\n') {
-          state_ = State::Trailer;
-        } else if (++lineBytes_ > kMaxLineBytes) {
-          state_ = State::Idle;
-          break;
-        }
-        ++i;
-        break;
-      case State::TrailerLf:
-        if (c == '\n') {
-          done_ = true;
-          replyMayStart = true;
-          ++i;
-          ended();
-        }
-        state_ = State::Idle;
-        break;
+  recovery_.afterSkip = false;
+  recovery_.taken = true;
+}
+
+void ReplyFraming::ReplyBegins(Call& t) {
+  // Not on a word cut by the segment's end, which may turn out to be text.
+  if (t.Left() >= kReplyStart.size()) t.Ended();
+  StartHeader();
+}
+
+void ReplyFraming::BodyEnded(Call& t) {
+  state_ = State::Idle;
+  recovery_.done = true;
+  t.replyMayStart = true;
+  t.Ended();
+}
+
+void ReplyFraming::TakeIdle(Call& t) {
+  if (t.replyMayStart) {
+    t.replyMayStart = false;
+    if (t.BeginsReply()) {
+      ReplyBegins(t);
+      return;
     }
   }
-  return w;
+  // Framing lost with some bytes: the next reply is looked for at each line start.
+  const size_t k = recovery_.lost ? FindStatusLine(t.In(), t.Left()) : t.Left();
+  // Lost inside chunks: the next size line takes the framing up again.
+  const size_t chunkEnd = recovery_.chunkLost ? FindSizeLine(t.In(), k) : k;
+  const size_t from = t.w;
+  t.Copy(chunkEnd);
+  const bool lostChunks = recovery_.chunkLost;
+  if (chunkEnd < k) {
+    t.i += 2;  // the line end that closes the chunk
+    Resume();
+  } else if (t.i < t.n) {
+    ReplyBegins(t);
+  } else if (recovery_.chunkLost && chunkEnd >= 2 && t.in[t.i - 2] == '\r' &&
+             t.in[t.i - 1] == '\n') {
+    // A server often sends a chunk's size line at the start of a segment.
+    t.w -= 2;
+    recovery_.heldLineEnd = true;
+  }
+  // A size line not proved by its chunk (one larger than what came) is
+  // left in, and may cut a URL.
+  if (lostChunks && t.cuts != nullptr) MarkSizeLines(t.out, from, t.w, t.i == t.n, *t.cuts);
+}
+
+void ReplyFraming::TakeHeader(Call& t) {
+  if (statusLine_ && lineBytes_ < kReplyStart.size()) {
+    const size_t k = std::min(t.Left(), kReplyStart.size() - lineBytes_);
+    if (std::memcmp(t.In(), kReplyStart.data() + lineBytes_, k) != 0) {
+      // Only its first letters, cut by a segment's end: no reply began.
+      recovery_.lost = recovery_.lostBefore;
+      recovery_.chunkLost = recovery_.chunkLostBefore;
+      recovery_.chunksLost = recovery_.chunksLostBefore;
+      state_ = State::Idle;
+      return;
+    }
+  }
+  // A header goes out as it is, a line at a time; the start of a line
+  // cut by the segment's end is kept, to be read once it is whole.
+  const void* lf = std::memchr(t.In(), '\n', t.Left());
+  const size_t piece =
+      lf != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - t.In()) : t.Left();
+  if (lineBytes_ < sizeof lineText_) {
+    std::memcpy(lineText_ + lineBytes_, t.In(),
+                std::min<size_t>(piece, sizeof lineText_ - lineBytes_));
+  }
+  lineBytes_ = static_cast<uint32_t>(std::min<size_t>(lineBytes_ + piece, kMaxHeaderBytes));
+  const size_t taken = lf != nullptr ? piece + 1 : piece;
+  t.Copy(taken);
+  headerBytes_ =
+      static_cast<uint32_t>(std::min<size_t>(headerBytes_ + taken, kMaxHeaderBytes + 1));
+  if (headerBytes_ > kMaxHeaderBytes) {
+    state_ = State::Idle;
+    return;
+  }
+  if (lf == nullptr) return;
+  // A whole line: lineText_ holds its start, lineBytes_ its length.
+  if (!statusLine_ && (lineBytes_ == 0 || (lineBytes_ == 1 && lineText_[0] == '\r'))) {
+    t.replyMayStart = BodyBegins();
+  } else {
+    HeaderLine(t.w, t.starts);
+  }
+  statusLine_ = false;
+  lineBytes_ = 0;
+}
+
+void ReplyFraming::TakeFixed(Call& t) {
+  TakeRemaining(t);
+  if (remaining_ == 0) BodyEnded(t);
+}
+
+void ReplyFraming::TakeSize(Call& t) {
+  const uint8_t c = t.in[t.i];
+  const int v = HexValue(c);
+  const bool room = pending_ < sizeof pendingText_;
+  if (v >= 0 && !spaced_ && room) {
+    pendingText_[pending_++] = c;
+    remaining_ = remaining_ * 16 + static_cast<uint64_t>(v);
+    ++t.i;
+  } else if (pending_ > 0 && (c == ' ' || c == '\t') && room) {
+    // Some servers pad the size with blanks.
+    pendingText_[pending_++] = c;
+    spaced_ = true;
+    ++t.i;
+  } else if (pending_ > 0 && c == ';') {
+    state_ = State::Extension;
+    ++t.i;
+  } else if (pending_ > 0 && c == '\r') {
+    state_ = State::SizeLf;
+    ++t.i;
+  } else if (pending_ > 0 && c == '\n') {
+    state_ = remaining_ == 0 ? State::Trailer : State::Data;
+    ++t.i;
+  } else {
+    // No size line: what it began is ordinary text, and a reply may
+    // begin here (after one without a body).
+    t.w += Abandon(t.out + t.w);
+    t.replyMayStart = true;
+  }
+}
+
+void ReplyFraming::TakeExtension(Call& t) {
+  const uint8_t c = t.in[t.i];
+  if (c == '\r') {
+    state_ = State::SizeLf;
+  } else if (c == '\n') {
+    state_ = remaining_ == 0 ? State::Trailer : State::Data;
+  } else if (++lineBytes_ > kMaxLineBytes) {
+    t.w += Abandon(t.out + t.w);
+    return;
+  }
+  ++t.i;
+}
+
+void ReplyFraming::TakeSizeLf(Call& t) {
+  if (t.in[t.i] != '\n') {
+    t.w += Abandon(t.out + t.w);
+    return;
+  }
+  state_ = remaining_ == 0 ? State::Trailer : State::Data;
+  lineBytes_ = 0;
+  ++t.i;
+}
+
+void ReplyFraming::TakeData(Call& t) {
+  // Taken up at a line that may have been text: a reply beginning a line in
+  // its data says it was.
+  const auto data = static_cast<size_t>(std::min<uint64_t>(remaining_, t.Left()));
+  const size_t reply = recovery_.resumed ? FindStatusLine(t.In(), data) : data;
+  if (reply < data) {
+    t.Copy(reply);
+    ReplyBegins(t);
+    return;
+  }
+  const size_t from = t.w;
+  const size_t k = TakeRemaining(t);
+  // A size line may prove a chunk by chance: one inside it is marked.
+  if (recovery_.resumed && t.cuts != nullptr) MarkSizeLines(t.out, from, from + k, false, *t.cuts);
+  if (remaining_ == 0) state_ = State::DataCr;
+}
+
+void ReplyFraming::TakeDataCr(Call& t) {
+  const uint8_t c = t.in[t.i];
+  if (c == '\n') {
+    StartChunk();
+    recovery_.resumed = false;
+  } else if (c == '\r') {
+    state_ = State::DataLf;
+  } else {
+    NoChunkEnd();
+    return;
+  }
+  ++t.i;
+}
+
+void ReplyFraming::TakeDataLf(Call& t) {
+  if (t.in[t.i] != '\n') {
+    NoChunkEnd();
+    return;
+  }
+  StartChunk();
+  recovery_.resumed = false;
+  ++t.i;
+}
+
+void ReplyFraming::TakeTrailer(Call& t) {
+  const uint8_t c = t.in[t.i];
+  if (c == '\r') {
+    state_ = State::TrailerLf;
+    ++t.i;
+  } else if (c == '\n') {
+    ++t.i;
+    BodyEnded(t);
+  } else {
+    state_ = State::TrailerLine;
+    lineBytes_ = 0;
+  }
+}
+
+void ReplyFraming::TakeTrailerLine(Call& t) {
+  if (t.in[t.i] == '\n') {
+    state_ = State::Trailer;
+  } else if (++lineBytes_ > kMaxLineBytes) {
+    state_ = State::Idle;
+    return;
+  }
+  ++t.i;
+}
+
+void ReplyFraming::TakeTrailerLf(Call& t) {
+  if (t.in[t.i] == '\n') {
+    ++t.i;
+    BodyEnded(t);
+  }
+  state_ = State::Idle;
 }

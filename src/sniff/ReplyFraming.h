@@ -89,6 +89,33 @@ class ReplyFraming {
     TrailerLine,
     TrailerLf,  // the empty line that ends the body
   };
+  // One call's bytes, how far they are read and written, and where it marks.
+  struct Call;
+
+  // Take's steps, defined in ReplyFraming.cpp, the only place they are called.
+  // Inline: some run per byte, and a library built with -fPIC keeps a call to
+  // a function that is not.
+  // Before the first byte of a call: the other side's turn, a held line end.
+  inline void BeginCall(Call& t, bool turn);
+  // One per state: takes what the state takes of t's bytes from t.i on (at
+  // least one byte, or a change of state).
+  inline void TakeIdle(Call& t);
+  inline void TakeHeader(Call& t);
+  inline void TakeFixed(Call& t);
+  inline void TakeSize(Call& t);
+  inline void TakeExtension(Call& t);
+  inline void TakeSizeLf(Call& t);
+  inline void TakeData(Call& t);
+  inline void TakeDataCr(Call& t);
+  inline void TakeDataLf(Call& t);
+  inline void TakeTrailer(Call& t);
+  inline void TakeTrailerLine(Call& t);
+  inline void TakeTrailerLf(Call& t);
+
+  // A reply's header may begin at t.i.
+  inline void ReplyBegins(Call& t);
+  // A body ended where its framing said, at t.w.
+  inline void BodyEnded(Call& t);
   // The size line read so far goes out again when it turns out to be none.
   size_t Abandon(uint8_t* out);
   // A chunk's data is not followed by its line end.
@@ -96,7 +123,7 @@ class ReplyFraming {
   // The framing is taken up again at a size line after lost bytes.
   void Resume();
   // Copies up to remaining_ bytes of a body or chunk; returns how many.
-  size_t TakeRemaining(const uint8_t* in, size_t n, uint8_t* out);
+  inline size_t TakeRemaining(Call& t);
   void StartChunk() {
     state_ = State::Size;
     remaining_ = 0;
@@ -109,6 +136,50 @@ class ReplyFraming {
   void HeaderLine(size_t w, std::vector<int64_t>& starts);
   // The blank line that ends a header: the body it announced, if any, begins.
   bool BodyBegins();
+
+  // What steers the search for the framing after bytes were lost (Skip), and
+  // what Skip reads to tell what the lost bytes held.
+  struct Recovery {
+    // Where a reply begins is not known: a status line is looked for at every
+    // line start. Set by Skip in a server's bytes, and again when framing
+    // taken up after lost chunks fails (chunksLost); cleared where a reply's
+    // header begins or the framing is taken up at a size line.
+    bool lost = false;
+    // Bytes were lost where chunks may follow: a size line is looked for. Set
+    // by Skip in a server's bytes or before any were taken, and again when
+    // framing taken up after lost chunks fails; cleared like lost.
+    bool chunkLost = false;
+    // Bytes of this reply's chunks were lost: framing that fails is looked for
+    // again (sets lost and chunkLost). Set by Skip with chunkLost; cleared
+    // where a reply's header begins, not when the framing is taken up.
+    bool chunksLost = false;
+    // lost, chunkLost and chunksLost where a header seemed to begin; put back
+    // when only its first letters came (StartHeader saves them).
+    bool lostBefore = false;
+    bool chunkLostBefore = false;
+    bool chunksLostBefore = false;
+    // The framing was taken up at a size line, and its chunk's end is not yet
+    // seen where the size said: a status line in its data ends it, and a size
+    // line in it is marked as a possible cut. Set by Resume; cleared at the
+    // chunk's line end, when it is missing, by Skip and where a reply's header
+    // begins.
+    bool resumed = false;
+    // While a size line is looked for, a line end that ends a call's bytes is
+    // held back: it goes out with the next call's bytes unless a size line
+    // follows it there. Cleared by the next call with bytes and by Skip.
+    bool heldLineEnd = false;
+    // No bytes taken since bytes were lost: a size line is looked for where
+    // the next bytes begin. Set by Skip, cleared by a call with bytes.
+    bool afterSkip = false;
+    // Bytes were taken; until then, those after lost ones may be chunks. Set
+    // by the first call with bytes, never cleared.
+    bool taken = false;
+    // Idle after a body that ended where its framing said, or a reply without
+    // one: bytes lost now begin with a reply. Set where such a body ends, and
+    // by Skip when the lost bytes end a body of known length (cleared when
+    // they end a chunk's data); cleared where a reply's header begins.
+    bool done = false;
+  };
 
   State state_ = State::Idle;
   uint64_t remaining_ = 0;
@@ -125,24 +196,5 @@ class ReplyFraming {
   int status_ = 0;              // the status code; 0 when not read
   int64_t contentLength_ = -1;  // -1: not given
   bool replies_ = false;
-  bool lost_ = false;  // where a reply begins is not known
-  // Bytes of this reply's chunks were lost: framing that fails is looked for
-  // again.
-  bool chunksLost_ = false;
-  // lost_, chunkLost_ and chunksLost_ where a header seemed to begin.
-  bool lostBefore_ = false;
-  bool chunkLostBefore_ = false;
-  bool chunksLostBefore_ = false;
-  // Bytes were lost where chunks may follow: a size line is looked for.
-  bool chunkLost_ = false;
-  // The framing was taken up at such a line, and its chunk's end is not yet
-  // seen where the size said.
-  bool resumed_ = false;
-  // While a size line is looked for, a line end that ends a call's bytes is
-  // held back: it goes out with the next call's bytes unless a size line
-  // follows it there.
-  bool heldLineEnd_ = false;
-  bool afterSkip_ = false;  // no bytes taken since bytes were lost
-  bool taken_ = false;      // bytes were taken
-  bool done_ = false;  // idle after a body that ended where its framing said
+  Recovery recovery_;
 };
