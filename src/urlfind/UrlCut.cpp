@@ -1,5 +1,6 @@
-// Cutting a URL out of a buffer around a pattern hit, and the forward
-// look-ups over the buffer that the cut runs on.
+// Cutting a URL out of a buffer around a pattern hit: the forward look-ups
+// over the buffer, then the cut itself as a row of steps, each of which may
+// only move the URL's end back.
 
 #include "urlfind/UrlText.h"
 
@@ -105,6 +106,12 @@ int64_t FindStop(const uint8_t* data, int64_t i, int64_t end) {
   }
   return -1;
 }
+
+// Bytes looked at from a URL's start on; a URL keeps at most kMaxUrl of them.
+constexpr int64_t kUrlReach = 600;
+constexpr int64_t kMaxUrl = 599;
+// Bytes a scheme or word in front of a hit may reach back.
+constexpr int64_t kLeadReach = 25;
 
 constexpr std::string_view kRtspVersion = " rtsp/1.0";
 constexpr std::string_view kUrlAssign = ", url=";
@@ -291,6 +298,165 @@ int64_t ExtractContext::NextBracketOrAmpersand(int64_t from, int64_t limit) {
   });
 }
 
+namespace {
+
+// The buffer one cut works on. In the steps below, before is the index of the
+// byte before the URL's first one (-1 at the buffer's start) and end the
+// index after its last one.
+struct CutBuffer {
+  const uint8_t* lowered;
+  int64_t length;
+  ExtractContext& look;
+};
+
+// Whether a " href" hit is the link attribute of an anchor tag: blanks, then
+// "a", then a blank or "<" stand before it; or the tag opens further back,
+// with other attributes between.
+bool IsAnchorLink(const uint8_t* lowered, int64_t matchPos) {
+  const int64_t floor = std::max<int64_t>(0, matchPos - kLeadReach);
+  int64_t p = matchPos - 1;
+  while (p >= floor && IsBlank(lowered[p])) --p;
+  const bool direct = p >= floor && lowered[p] == 'a' && p > 0 &&
+                      (IsBlank(lowered[p - 1]) || lowered[p - 1] == '<');
+  return direct || InAnchorTag(lowered, matchPos);
+}
+
+// before for a link's value: the last of the blanks, quotes and "=" after
+// "href"; -1 when no quote stands among them (an unquoted value is no URL).
+int64_t LinkValueBefore(const uint8_t* lowered, int64_t length, int64_t matchPos) {
+  const int64_t after = matchPos + 5;
+  const int64_t limit = after + kUrlReach < length ? after + kUrlReach : length - 1;
+  bool quoted = false;
+  int64_t p = after + 1;
+  for (; p < limit; ++p) {
+    const uint8_t c = lowered[p];
+    if (c == '"' || c == '\'') {
+      quoted = true;
+    } else if (!IsBlank(c) && c != '=') {
+      break;
+    }
+  }
+  return quoted ? p - 1 : -1;
+}
+
+// before for the scheme or word in front of a hit: lower-case letters, looked
+// for back to floor.
+int64_t WordBefore(const uint8_t* lowered, int64_t matchPos, int64_t floor) {
+  int64_t p = matchPos - 1;
+  while (p >= floor && IsLowerLetter(lowered[p])) --p;
+  return p;
+}
+
+// The URL runs to the first control, binary, quote or angle bracket byte or
+// line end after from, at most kMaxUrl bytes. An apostrophe may stand in a
+// URL: in a value a double quote opened, only the closing double quote ends it.
+int64_t FirstStop(const CutBuffer& b, int64_t before, int64_t from) {
+  const int64_t limit = before + kUrlReach < b.length ? before + kUrlReach : b.length;
+  int64_t end = from;
+  if (from < limit) {
+    const bool inDoubleQuotes = before >= 0 && b.lowered[before] == '"';
+    end = inDoubleQuotes ? b.look.NextStopInDoubleQuotes(from, limit) : b.look.NextStop(from, limit);
+  }
+  return std::min(end, b.length);
+}
+
+// A closing bracket that closes none the URL opened belongs to the text
+// around it: markup ("<![CDATA[http://h/a.mp3]]>") or punctuation ("(see
+// http://h/a.mp3)"); so does an angle bracket written as HTML writes it in
+// text ("&lt;http://h/a.mp3&gt;").
+int64_t CutAtStrayClose(const CutBuffer& b, int64_t before, int64_t end) {
+  std::array<int, 4> open{};
+  for (int64_t i = b.look.NextBracketOrAmpersand(before + 1, end); i < end;
+       i = b.look.NextBracketOrAmpersand(i + 1, end)) {
+    if (b.lowered[i] == '&') {
+      if (IsAngleReference(b.lowered, b.length, i)) return i;
+      continue;
+    }
+    const int kind = BracketKind(b.lowered[i]);
+    if (kind > 0) {
+      ++open[static_cast<size_t>(kind)];
+    } else if (open[static_cast<size_t>(-kind)]-- == 0) {
+      return i;
+    }
+  }
+  return end;
+}
+
+// A protocol version or a ", url=" inside the URL ends it. These searches stop
+// at the first zero byte: inside the stretch only its first byte or the hit
+// can be one (zeroHit: the hit, or -1 when it cannot be zero).
+int64_t CutAtVersionOrAssign(const CutBuffer& b, int64_t before, int64_t end, int64_t zeroHit) {
+  const int64_t s = before >= 0 ? before : 0;
+  if (s >= b.length || b.lowered[s] == 0) return end;
+  const int64_t zeroAt = zeroHit > s && b.lowered[zeroHit] == 0 ? zeroHit : b.length;
+  const int64_t k1 = b.look.NextRtspVersion(s, end);
+  if (k1 < end && k1 + static_cast<int64_t>(kRtspVersion.size()) <= zeroAt) end = k1;
+  const int64_t k2 = b.look.NextUrlAssign(s, end);
+  if (k2 < end && k2 + static_cast<int64_t>(kUrlAssign.size()) <= zeroAt) end = k2;
+  return end;
+}
+
+// A request's protocol field ends the URL; so does a word end inside free
+// text, at the space after it.
+int64_t CutAtWordEnd(const CutBuffer& b, int64_t before, int64_t end) {
+  const int64_t w = b.look.NextWordEnd(before >= 0 ? before : 0, end - 5);
+  if (w >= end - 5) return end;
+  if (b.lowered[w] == ' ') return w;
+  const int64_t space = b.look.NextSpace(w, end);
+  return space < end ? space : end;
+}
+
+// A URL running on across blanks ends at its first blank when another URL
+// follows in the run: it must never swallow the next URL, and the words in
+// between are running text, not part of either. Blanks at its end do not
+// count as a run.
+int64_t CutBeforeNextUrl(const CutBuffer& b, int64_t blankFrom, int64_t end) {
+  int64_t inner = end;
+  while (inner > blankFrom && (b.lowered[inner - 1] == ' ' || b.lowered[inner - 1] == '\t')) {
+    --inner;
+  }
+  const int64_t blank = b.look.NextBlank(blankFrom, inner);
+  if (blank < inner && b.look.NextUrlPattern(blank, end) < end) return blank;
+  return end;
+}
+
+// A blank at the buffer's end ends a URL as far as the next packet is
+// concerned, unless the URL already runs on across blanks: the next packet
+// may hold the URL that ends the run.
+bool ReachesBufferEnd(const uint8_t* lowered, int64_t length, int64_t before, int64_t end) {
+  return end >= length &&
+         (!IsBlank(lowered[length - 1]) || RunsOnAcrossBlanks(lowered, before + 1, end));
+}
+
+int64_t WithoutTrailingMarks(const uint8_t* lowered, int64_t before, int64_t end) {
+  while (end > before && end > 0 && IsTailStrip(lowered[end - 1])) --end;
+  return end;
+}
+
+// The URL of an RTSP OPTIONS request is not a media URL.
+bool IsOptionsRequest(const uint8_t* lowered, int64_t length, int64_t before, int64_t end) {
+  return before >= 7 && end - before > 7 && At(lowered, length, before - 7, kOptions);
+}
+
+// Copies the URL's raw bytes, at most kMaxUrl, without blanks and control
+// characters at either end and cut at an "&quot"; answers the index of its
+// first byte.
+int64_t CopyUrl(const uint8_t* raw, int64_t before, int64_t end, std::string& url) {
+  int64_t start = before + 1;
+  int64_t count = std::min<int64_t>(end - before - 1, kMaxUrl);
+  while (count > 0 && IsTrimmed(raw[start])) {
+    ++start;
+    --count;
+  }
+  while (count > 0 && IsTrimmed(raw[start + count - 1])) --count;
+  url.assign(reinterpret_cast<const char*>(raw + start), static_cast<size_t>(count));
+  const size_t quot = url.find("&quot");
+  if (quot != std::string::npos && quot >= 1) url.resize(quot);
+  return start;
+}
+
+}  // namespace
+
 Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t length,
                      int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
                      ExtractContext& context, int64_t maxLead) {
@@ -300,154 +466,41 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   if (lowered == nullptr || raw == nullptr || length <= 0 || matchPos < 0 || matchPos >= length) {
     return out;
   }
-  int64_t p = matchPos;
-  const int64_t floor = std::max<int64_t>(0, matchPos - 25);
-  int64_t end = 0;
   const bool link = pattern == " href";
+  int64_t before = -1;
+  int64_t lead = -1;  // the URL's end is looked for after this byte
   if (link) {
-    // Only the link attribute of an anchor tag: blanks, then "a", then a blank or "<";
-    // or an anchor tag with other attributes before its link.
-    bool found = false;
-    for (;;) {
-      --p;
-      if (p < floor) break;
-      if (!IsBlank(lowered[p])) {
-        found = true;
-        break;
-      }
-    }
-    const bool direct = found && lowered[p] == 'a' && p > 0 &&
-                        (IsBlank(lowered[p - 1]) || lowered[p - 1] == '<');
-    if (!direct && !InAnchorTag(lowered, matchPos)) return out;
-    p = matchPos + 5;
-    const int64_t limit = p + 600 < length ? p + 600 : length - 1;
-    bool quoted = false;
-    for (;;) {
-      ++p;
-      if (p >= limit) break;
-      const uint8_t c = lowered[p];
-      if (c == '"' || c == '\'') quoted = true;
-      if (IsBlank(c) || c == '"' || c == '\'' || c == '=') continue;
-      break;
-    }
-    if (!quoted) return out;
-    p = p - 1;
-    end = p;
+    if (!IsAnchorLink(lowered, matchPos)) return out;
+    before = LinkValueBefore(lowered, length, matchPos);
+    if (before < 0) return out;
+    lead = before;
     note = "href";
   } else {
-    // The scheme or word in front of the hit belongs to the URL.
-    for (;;) {
-      --p;
-      if (p < floor) break;
-      if (!IsLowerLetter(lowered[p])) break;
-    }
-    if (p < floor && floor > 0) return out;
-    if (maxLead >= 0 && matchPos - (p + 1) > maxLead) {
+    const int64_t floor = std::max<int64_t>(0, matchPos - kLeadReach);
+    before = WordBefore(lowered, matchPos, floor);
+    // Letters reaching further back are no scheme.
+    if (before < floor && floor > 0) return out;
+    if (maxLead >= 0 && matchPos - (before + 1) > maxLead) {
       out.droppedLead = true;
       return out;
     }
-    end = matchPos;
+    lead = matchPos;
   }
 
-  // The URL runs to the first control, binary, quote or angle bracket byte or line end, at
-  // most 599 bytes. An apostrophe may stand in a URL: in a value a double quote opened,
-  // only the closing double quote ends it.
-  const int64_t limit2 = p + 600 < length ? p + 600 : length;
-  const int64_t from4 = end + 1;
-  const bool inDoubleQuotes = p >= 0 && lowered[p] == '"';
-  if (from4 >= limit2) {
-    end = from4;
-  } else if (inDoubleQuotes) {
-    end = context.NextStopInDoubleQuotes(from4, limit2);
-  } else {
-    end = context.NextStop(from4, limit2);
-  }
-  end = std::min(end, length);
-  const int64_t s = p >= 0 ? p : 0;
+  const CutBuffer b{lowered, length, context};
+  int64_t end = FirstStop(b, before, lead + 1);
+  // A quoted value and a request line end otherwise.
+  const bool quoted = before >= 0 && (lowered[before] == '"' || lowered[before] == '\'');
+  if (!quoted && (pattern == "://" || pattern == "www.")) end = CutAtStrayClose(b, before, end);
+  end = CutAtVersionOrAssign(b, before, end, link ? -1 : matchPos);
+  end = CutAtWordEnd(b, before, end);
+  end = CutBeforeNextUrl(
+      b, std::max(before + 1, matchPos + static_cast<int64_t>(pattern.size())), end);
 
-  // A closing bracket that closes none the URL opened belongs to the text
-  // around it: markup ("<![CDATA[http://h/a.mp3]]>") or punctuation ("(see
-  // http://h/a.mp3)"); so does an angle bracket written as HTML writes it in
-  // text ("&lt;http://h/a.mp3&gt;"). A quoted value and a request line end
-  // otherwise.
-  const bool quoted = p >= 0 && (lowered[p] == '"' || lowered[p] == '\'');
-  if (!quoted && (pattern == "://" || pattern == "www.")) {
-    std::array<int, 4> open{};
-    for (int64_t i = context.NextBracketOrAmpersand(p + 1, end); i < end;
-         i = context.NextBracketOrAmpersand(i + 1, end)) {
-      if (lowered[i] == '&') {
-        if (IsAngleReference(lowered, length, i)) {
-          end = i;
-          break;
-        }
-        continue;
-      }
-      const int kind = BracketKind(lowered[i]);
-      if (kind > 0) {
-        ++open[static_cast<size_t>(kind)];
-      } else if (open[static_cast<size_t>(-kind)]-- == 0) {
-        end = i;
-        break;
-      }
-    }
-  }
-
-  // A protocol version or a ", url=" inside it ends it. These searches stop at
-  // the first zero byte: inside the stretch only s itself or the hit can be one.
-  if (s < length && lowered[s] != 0) {
-    int64_t zeroAt = length;
-    if (!link && matchPos > s && lowered[matchPos] == 0) zeroAt = matchPos;
-    const int64_t k1 = context.NextRtspVersion(s, end);
-    if (k1 < end && k1 + static_cast<int64_t>(kRtspVersion.size()) <= zeroAt) end = k1;
-    const int64_t k2 = context.NextUrlAssign(s, end);
-    if (k2 < end && k2 + static_cast<int64_t>(kUrlAssign.size()) <= zeroAt) end = k2;
-  }
-
-  // A request's protocol field or a word end inside free text ends it.
-  const int64_t w = context.NextWordEnd(s, end - 5);
-  if (w < end - 5) {
-    if (lowered[w] == ' ') {
-      end = w;
-    } else {
-      const int64_t space = context.NextSpace(w, end);
-      if (space < end) end = space;
-    }
-  }
-
-  // A URL running on across blanks ends at its first blank when another URL
-  // follows in the run: it must never swallow the next URL, and the words in
-  // between are running text, not part of either.
-  // Blanks at its end go anyway.
-  const int64_t blankFrom = std::max(p + 1, matchPos + static_cast<int64_t>(pattern.size()));
-  int64_t inner = end;
-  while (inner > blankFrom && (lowered[inner - 1] == ' ' || lowered[inner - 1] == '\t')) --inner;
-  const int64_t blank = context.NextBlank(blankFrom, inner);
-  if (blank < inner) {
-    const int64_t next = context.NextUrlPattern(blank, end);
-    if (next < end) end = blank;
-  }
-
-  // A blank at the buffer's end ends a URL as far as the next packet is
-  // concerned, unless the URL already runs on across blanks: the next packet
-  // may hold the URL that ends the run.
-  out.reachesEnd = end >= length &&
-                   (!IsBlank(lowered[length - 1]) || RunsOnAcrossBlanks(lowered, p + 1, end));
-  while (end > p && end > 0 && IsTailStrip(lowered[end - 1])) --end;
-  if (end - p - 1 <= 0) return out;
-  // The URL of an RTSP OPTIONS request is not a media URL.
-  if (p >= 7 && end - p > 7 && At(lowered, length, p - 7, kOptions)) return out;
-
-  int64_t start = p + 1;
-  int64_t count = std::min<int64_t>(end - p - 1, 599);
-  while (count > 0 && IsTrimmed(raw[start])) {
-    ++start;
-    --count;
-  }
-  while (count > 0 && IsTrimmed(raw[start + count - 1])) --count;
-  url.assign(reinterpret_cast<const char*>(raw + start), static_cast<size_t>(count));
-  const size_t quot = url.find("&quot");
-  if (quot != std::string::npos && quot >= 1) url.resize(quot);
-  out.start = start;
+  out.reachesEnd = ReachesBufferEnd(lowered, length, before, end);
+  end = WithoutTrailingMarks(lowered, before, end);
+  if (end - before - 1 <= 0 || IsOptionsRequest(lowered, length, before, end)) return out;
+  out.start = CopyUrl(raw, before, end, url);
   return out;
 }
 
