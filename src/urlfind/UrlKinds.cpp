@@ -1,11 +1,11 @@
 // The kind of a URL, as the results' protocol text describes it: its scheme,
-// its media family and whether it is a stream.
+// its media family (from the media table) and whether it is a stream.
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "urlfind/MediaTable.h"
 #include "urlfind/UrlText.h"
 
 namespace {
@@ -20,21 +20,8 @@ void AsciiLowerInPlace(std::string& s) {
   }
 }
 
-struct MediaRow {
-  std::string_view family;
-  std::array<std::string_view, 8> extensions;
-};
-constexpr std::array<MediaRow, 7> kMediaRows = {{
-    {"RealMedia", {"ram", "ra", "rm", "sdp", "smi", "smil", "rtsp"}},
-    {"WindowsMedia", {"asf", "wma", "wmv", "avi", "asx"}},
-    {"QuicktimeMedia", {"mov", "qt", "mp4", "m4e"}},
-    {"MpegMedia", {"mpg", "mpeg", "divx"}},
-    {"AudioMedia", {"wav", "mp3", "mid", "ogg", "m3u", "apr", "pls", "aac"}},
-    {"FlashMedia", {"swf", "swa", "flv", "rtmp", "rtmpt", "rtmpts"}},
-    {"VideoMedia", {"3gp"}},
-}};
-
-// An extension of at most 6 bytes as one number: its length, then its bytes.
+// An extension of at most 7 bytes as one number: its length, then its bytes.
+constexpr size_t kMaxPackedExtension = 7;
 constexpr uint64_t PackExtension(std::string_view e) {
   uint64_t v = e.size();
   for (size_t i = 0; i < e.size(); ++i) {
@@ -43,37 +30,43 @@ constexpr uint64_t PackExtension(std::string_view e) {
   return v;
 }
 
-// Every extension of the table packed, in table order (0: unused entry).
-struct PackedExtension {
-  uint64_t key = 0;
-  size_t row = 0;
-};
+constexpr auto kExtensions = MediaWordsWith<media_use::kExtension>();
 constexpr auto kPackedExtensions = [] {
-  std::array<PackedExtension, 7 * 8> out{};
-  size_t n = 0;
-  for (size_t r = 0; r < kMediaRows.size(); ++r) {
-    for (size_t i = 0; i < kMediaRows[r].extensions.size(); ++i) {
-      const std::string_view& e = kMediaRows[r].extensions[i];
-      if (!e.empty()) out[n++] = {PackExtension(e), r};
-    }
-  }
+  std::array<uint64_t, kExtensions.size()> out{};
+  for (size_t i = 0; i < kExtensions.size(); ++i) out[i] = PackExtension(kExtensions[i].text);
   return out;
 }();
+static_assert([] {
+  for (const MediaWord& w : kExtensions) {
+    if (w.text.empty() || w.text.size() > kMaxPackedExtension) return false;
+  }
+  return true;
+}(), "every media extension has 1 to 7 bytes");
 
-// Looked up as numbers: this runs for every URL found.
-std::string_view MediaFamily(std::string_view extension) {
-  if (extension.empty() || extension.size() > 6) return {};
+constexpr auto kStreamSchemes = MediaWordsWith<media_use::kStreamScheme>();
+
+// Looked up as numbers, in table order: this runs for every URL found.
+std::string_view MediaFamilyOf(std::string_view extension) {
+  if (extension.empty() || extension.size() > kMaxPackedExtension) return {};
   const uint64_t key = PackExtension(extension);
-  for (const PackedExtension& p : kPackedExtensions) {
-    if (p.key == key) return kMediaRows[p.row].family;
+  for (size_t i = 0; i < kPackedExtensions.size(); ++i) {
+    if (kPackedExtensions[i] == key) return MediaFamilyName(kExtensions[i].family);
   }
   return {};
+}
+
+// The table's row of a stream scheme (lower case), or nullptr.
+const MediaWord* StreamScheme(std::string_view scheme) {
+  for (const MediaWord& w : kStreamSchemes) {
+    if (w.text == scheme) return &w;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 std::string MediaTypeOfExtension(const std::string& extension) {
-  return std::string(MediaFamily(extension));
+  return std::string(MediaFamilyOf(extension));
 }
 
 namespace urlfind_detail {
@@ -102,18 +95,14 @@ void ClassifyUrlInto(std::string_view u, std::string_view note, bool simpleMode,
   const std::string_view ext = FileExtensionView(u, scratch);
   if (kind.size() == 1 && IsAsciiAlnum(kind[0])) kind = "Local";
   const std::string_view kv(kind);
-  if (ext.empty() && (kv == "pnm" || kv == "smil" || kv == "smi" || kv == "datartsp")) {
-    out.append("RealMedia ").append(kv).append(" stream");
-  } else if (ext.empty() && kv == "mms") {
-    out.append("WindowsMedia ").append(kv).append(" stream");
+  const MediaWord* stream = StreamScheme(kv);
+  if (ext.empty() && stream != nullptr && (stream->uses & media_use::kSchemeFamily) != 0) {
+    out.append(MediaFamilyName(stream->family)).append(" ").append(kv).append(" stream");
   } else if (ext.empty() && u.find("reflector:") != std::string_view::npos) {
     out = "Reflector stream";
   } else {
-    static constexpr std::array<std::string_view, 9> kStreamKinds = {
-        "rtsp", "rtspt", "e-rtsp", "rtmp", "datartsp", "pnm", "smil", "smi", "mms"};
-    const bool stream = std::find(kStreamKinds.begin(), kStreamKinds.end(), kv) != kStreamKinds.end();
-    const std::string_view suffix = stream ? " stream" : " file";
-    const std::string_view media = MediaFamily(ext);
+    const std::string_view suffix = stream != nullptr ? " stream" : " file";
+    const std::string_view media = MediaFamilyOf(ext);
     if (!media.empty()) {
       out.append(media).append(" ").append(kv).append(suffix);
     } else if (!ext.empty()) {

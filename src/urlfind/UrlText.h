@@ -1,7 +1,8 @@
 #pragma once
 // Text helpers of the URL finder: cutting a URL out of a buffer around a pattern
-// hit (UrlCut.cpp), describing it (UrlKinds.cpp), shortening it for display
-// (UrlSimplify.cpp) and joining a relative link to its page (UrlJoin.cpp).
+// hit (UrlCut.cpp), describing it (UrlKinds.cpp, from the media table in
+// MediaTable.h), shortening it for display (UrlSimplify.cpp) and joining a
+// relative link to its page (UrlJoin.cpp).
 
 #include <array>
 #include <cstdint>
