@@ -8,6 +8,7 @@
 
 #include "foundation/Prjconst.h"
 #include "foundation/Text.h"
+#include "urlfind/MediaTable.h"
 #include "urlfind/UrlText.h"
 
 namespace {
@@ -60,15 +61,36 @@ std::string AddHttpPrefix(const std::string& text) {
   return "http://" + text;
 }
 
+namespace {
+
+// Whether text holds extension with a dot before it.
+bool ContainsDotted(std::string_view text, std::string_view extension) {
+  for (size_t i = text.find(extension, 1); i != std::string_view::npos;
+       i = text.find(extension, i + 1))
+    if (text[i - 1] == '.') return true;
+  return false;
+}
+
+// Whether the protocol text holds a protocol word of the media table, the
+// table the finder names media by.
+bool HoldsMediaWord(std::string_view protocol) {
+  static constexpr auto kWords =
+      MediaWordsWith<media_use::kProtocolWord | media_use::kProtocolExtension>();
+  for (const MediaWord& w : kWords) {
+    if ((w.uses & media_use::kProtocolWord) != 0 && Contains(protocol, w.text)) return true;
+    if ((w.uses & media_use::kProtocolExtension) != 0 && ContainsDotted(protocol, w.text))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ProtocolKind ClassifyProtocol(const std::string& protocol) {
-  static constexpr std::array<std::string_view, 17> kMediaWords = {
-      "rtsp", "rtspt", "pnm",  "mms",  "WindowsMedia", "RealMedia", "quicktime", ".mp3", ".mov",
-      "rtmp", ".wma",  ".asf", ".wmf", ".pls",         ".swf",      ".flv",      ".asx"};
   ProtocolKind kind;
-  for (const auto w : kMediaWords)
-    if (Contains(protocol, w)) kind.media = true;
-  if (Contains(protocol, "Media") || Contains(protocol, "stream")) kind.media = true;
-  kind.flash = Contains(protocol, ".swf") || Contains(protocol, "FlashMedia");
+  kind.media = HoldsMediaWord(protocol);
+  kind.flash =
+      Contains(protocol, ".swf") || Contains(protocol, MediaFamilyName(MediaFamily::kFlash));
   return kind;
 }
 

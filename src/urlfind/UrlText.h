@@ -1,6 +1,8 @@
 #pragma once
 // Text helpers of the URL finder: cutting a URL out of a buffer around a pattern
-// hit, describing it, and shortening it for display.
+// hit (UrlCut.cpp), describing it (UrlKinds.cpp, from the media table in
+// MediaTable.h), shortening it for display (UrlSimplify.cpp) and joining a
+// relative link to its page (UrlJoin.cpp).
 
 #include <array>
 #include <cstdint>
@@ -53,6 +55,9 @@ void JoinRelativeUrlInto(std::string_view base, size_t rootLength, std::string_v
                          std::string& out);
 // scheme "://" authority of base (no trailing "/"); all of base when it has no "://".
 std::string_view UrlRoot(std::string_view base);
+
+// UrlFileExtension as a view into url or scratch.
+std::string_view FileExtensionView(std::string_view url, std::string& scratch);
 
 // Forward look-ups over one buffer for the URL cutter. Each answer is kept, so
 // a run of hits over the same buffer reads every byte a bounded number of

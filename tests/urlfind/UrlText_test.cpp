@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "urlfind/MediaTable.h"
 #include "urlfind/PatternScan.h"
 #include "urlfind/PlainScan.h"
 
@@ -429,36 +430,81 @@ TEST(MediaTypeOfExtension, NamesEachFamily) {
   for (const auto& [ext, family] : rows) EXPECT_EQ(MediaTypeOfExtension(ext), family) << ext;
 }
 
+// The extensions come from the media table itself: a new row is checked
+// without a copy of the table here.
 TEST(MediaTypeOfExtension, EveryListedExtensionAndNoNearMiss) {
-  const std::vector<std::pair<std::string, std::vector<std::string>>> families = {
-      {"RealMedia", {"ram", "ra", "rm", "sdp", "smi", "smil", "rtsp"}},
-      {"WindowsMedia", {"asf", "wma", "wmv", "avi", "asx"}},
-      {"QuicktimeMedia", {"mov", "qt", "mp4", "m4e"}},
-      {"MpegMedia", {"mpg", "mpeg", "divx"}},
-      {"AudioMedia", {"wav", "mp3", "mid", "ogg", "m3u", "apr", "pls", "aac"}},
-      {"FlashMedia", {"swf", "swa", "flv", "rtmp", "rtmpt", "rtmpts"}},
-      {"VideoMedia", {"3gp"}}};
   std::vector<std::string> listed;
-  for (const auto& row : families) {
-    listed.insert(listed.end(), row.second.begin(), row.second.end());
+  for (const MediaWord& w : kMediaWords) {
+    if ((w.uses & media_use::kExtension) != 0) listed.emplace_back(w.text);
   }
-  for (const auto& [family, extensions] : families) {
-    for (const std::string& e : extensions) {
-      EXPECT_EQ(MediaTypeOfExtension(e), family) << e;
-      // A byte more, a byte less, another letter case, a zero byte inside.
-      for (const std::string& miss : {e + "x", e.substr(0, e.size() - 1), std::string(1, '\0') + e,
-                                      e + std::string(1, '\0')}) {
-        if (std::find(listed.begin(), listed.end(), miss) != listed.end()) continue;
-        EXPECT_EQ(MediaTypeOfExtension(miss), "") << e << " / " << miss;
+  ASSERT_FALSE(listed.empty());
+  for (const MediaWord& w : kMediaWords) {
+    const std::string e(w.text);
+    if ((w.uses & media_use::kExtension) == 0) {
+      // A word of the table that is no extension names no family.
+      if (std::find(listed.begin(), listed.end(), e) == listed.end()) {
+        EXPECT_EQ(MediaTypeOfExtension(e), "") << e;
       }
-      std::string upper = e;
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (upper != e) {
-        EXPECT_EQ(MediaTypeOfExtension(upper), "") << upper;
-      }
+      continue;
+    }
+    const std::string family(MediaFamilyName(w.family));
+    ASSERT_FALSE(family.empty()) << e;
+    EXPECT_EQ(MediaTypeOfExtension(e), family) << e;
+    // A byte more, a byte less, another letter case, a zero byte inside.
+    for (const std::string& miss : {e + "x", e.substr(0, e.size() - 1), std::string(1, '\0') + e,
+                                    e + std::string(1, '\0')}) {
+      if (std::find(listed.begin(), listed.end(), miss) != listed.end()) continue;
+      EXPECT_EQ(MediaTypeOfExtension(miss), "") << e << " / " << miss;
+    }
+    std::string upper = e;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper != e) {
+      EXPECT_EQ(MediaTypeOfExtension(upper), "") << upper;
     }
   }
   EXPECT_EQ(MediaTypeOfExtension("rtmptsx"), "");  // longer than any listed one
+  EXPECT_EQ(MediaTypeOfExtension("mpegmpeg"), "");
+}
+
+// One row per word, and every row says what it is to whom.
+TEST(MediaTable, RowsAreWhole) {
+  std::vector<std::string_view> seen;
+  for (const MediaWord& w : kMediaWords) {
+    SCOPED_TRACE(std::string(w.text));
+    EXPECT_FALSE(w.text.empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), w.text), 0);
+    seen.push_back(w.text);
+    EXPECT_NE(w.uses, 0);
+    if ((w.uses & (media_use::kExtension | media_use::kSchemeFamily)) != 0) {
+      EXPECT_NE(w.family, MediaFamily::kNone);
+    }
+    if ((w.uses & media_use::kSchemeFamily) != 0) {
+      EXPECT_NE(w.uses & media_use::kStreamScheme, 0);
+    }
+  }
+}
+
+// The finder names URLs by the table's rows: extension, stream scheme and the
+// family of a stream scheme without an extension.
+TEST(ClassifyUrl, FollowsTheMediaTable) {
+  for (const MediaWord& w : kMediaWords) {
+    const std::string text(w.text);
+    const std::string family(MediaFamilyName(w.family));
+    SCOPED_TRACE(text);
+    if ((w.uses & media_use::kExtension) != 0) {
+      EXPECT_EQ(ClassifyUrl("http://h/a." + text, "", true), family + " http file");
+    }
+    if ((w.uses & media_use::kStreamScheme) == 0) continue;
+    EXPECT_EQ(ClassifyUrl(text + "://h/a.mp3", "", true), "AudioMedia " + text + " stream");
+    EXPECT_EQ(ClassifyUrl(text + "://h/a.txt", "", true), text + " txt stream");
+    if ((w.uses & media_use::kSchemeFamily) != 0) {
+      EXPECT_EQ(ClassifyUrl(text + "://h/a", "", true), family + " " + text + " stream");
+    } else {
+      EXPECT_EQ(ClassifyUrl(text + "://h/a", "", true), text);
+    }
+  }
+  EXPECT_EQ(ClassifyUrl("ftp://h/a.mp3", "", true), "AudioMedia ftp file");
+  EXPECT_EQ(ClassifyUrl("ftp://h/a", "", true), "ftp");
 }
 
 struct JoinCase {
