@@ -17,9 +17,20 @@ cmake --build build/release -j "$jobs"
 echo "== clang-tidy (the checks in .clang-tidy, over src/, tools/ and zarvo/)"
 # Reads the compile database of the release build; the gcc-only warning flags
 # in it are unknown to clang. Any finding is an error (WarningsAsErrors).
+# With TK_TIDY_BASE=<commit>, only the sources changed since that commit (all of
+# them when a header changed): the whole tree takes about 38 CPU minutes.
+tidy_files="^$PWD/(src|tools|zarvo)/"
+if [ -n "${TK_TIDY_BASE:-}" ]; then
+  changed=$(git diff --name-only "$TK_TIDY_BASE" -- src tools zarvo)
+  if ! grep -q '\.h$' <<<"$changed"; then
+    tidy_files=$(grep '\.cpp$' <<<"$changed" | sed "s|^|^$PWD/|; s|\.|\\\\.|g; s|$|\$|" | paste -sd'|' || true)
+  fi
+fi
 tidy_rc=0
-run-clang-tidy -quiet -j "$jobs" -p build/release -extra-arg=-Wno-unknown-warning-option \
-  "^$PWD/(src|tools|zarvo)/" >build/clang-tidy.log 2>&1 || tidy_rc=$?
+if [ -n "$tidy_files" ]; then
+  run-clang-tidy -quiet -j "$jobs" -p build/release -extra-arg=-Wno-unknown-warning-option \
+    "$tidy_files" >build/clang-tidy.log 2>&1 || tidy_rc=$?
+fi
 if [ "$tidy_rc" -ne 0 ]; then
   sed -r 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E ': (warning|error): ' | sort -u || true
 fi
