@@ -15,8 +15,11 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
 
 echo "== clang-tidy (the checks in .clang-tidy, over src/, tools/ and zarvo/)"
-# Reads the compile database of the release build; the gcc-only warning flags
-# in it are unknown to clang. Any finding is an error (WarningsAsErrors).
+# Reads the compile database of the release build, less the gcc-only
+# -fno-gnu-unique (an error to clang); clang is told to pass over gcc's warning
+# flags. Any finding is an error (WarningsAsErrors).
+mkdir -p build/tidy
+sed 's/ -fno-gnu-unique//g' build/release/compile_commands.json >build/tidy/compile_commands.json
 # With TK_TIDY_BASE=<commit>, only the sources changed since that commit (all of
 # them when a header changed): the whole tree takes about 38 CPU minutes.
 tidy_files="^$PWD/(src|tools|zarvo)/"
@@ -28,11 +31,11 @@ if [ -n "${TK_TIDY_BASE:-}" ]; then
 fi
 tidy_rc=0
 if [ -n "$tidy_files" ]; then
-  run-clang-tidy -quiet -j "$jobs" -p build/release -extra-arg=-Wno-unknown-warning-option \
+  run-clang-tidy -quiet -j "$jobs" -p build/tidy -extra-arg=-Wno-unknown-warning-option \
     "$tidy_files" >build/clang-tidy.log 2>&1 || tidy_rc=$?
 fi
 if [ "$tidy_rc" -ne 0 ]; then
-  sed -r 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E ': (warning|error): ' | sort -u || true
+  sed -r 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E '(warning|error): ' | sort -u || true
 fi
 
 echo "== sanitizer build (ASan+UBSan)"
