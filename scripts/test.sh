@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the release build, fuzz and benchmark
-# smoke runs, and the whole suite under ASan+UBSan; ends with ctest's summary.
+# Sets up, builds and runs every test: the release build and clang-tidy over
+# it, fuzz and benchmark smoke runs, and the whole suite under ASan+UBSan;
+# ends with ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +13,30 @@ export CTEST_OUTPUT_ON_FAILURE=1
 echo "== release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
+
+echo "== clang-tidy (the checks in .clang-tidy, over src/, tools/ and zarvo/)"
+# Reads the compile database of the release build, less the gcc-only
+# -fno-gnu-unique (an error to clang); clang is told to pass over gcc's warning
+# flags. Any finding is an error (WarningsAsErrors).
+mkdir -p build/tidy
+sed 's/ -fno-gnu-unique//g' build/release/compile_commands.json >build/tidy/compile_commands.json
+# With TK_TIDY_BASE=<commit>, only the sources changed since that commit (all of
+# them when a header changed): the whole tree takes about 38 CPU minutes.
+tidy_files="^$PWD/(src|tools|zarvo)/"
+if [ -n "${TK_TIDY_BASE:-}" ]; then
+  changed=$(git diff --name-only "$TK_TIDY_BASE" -- src tools zarvo)
+  if ! grep -q '\.h$' <<<"$changed"; then
+    tidy_files=$(grep '\.cpp$' <<<"$changed" | sed "s|^|^$PWD/|; s|\.|\\\\.|g; s|$|\$|" | paste -sd'|' || true)
+  fi
+fi
+tidy_rc=0
+if [ -n "$tidy_files" ]; then
+  run-clang-tidy -quiet -j "$jobs" -p build/tidy -extra-arg=-Wno-unknown-warning-option \
+    "$tidy_files" >build/clang-tidy.log 2>&1 || tidy_rc=$?
+fi
+if [ "$tidy_rc" -ne 0 ]; then
+  sed -r 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E '(warning|error): ' | sort -u || true
+fi
 
 echo "== sanitizer build (ASan+UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTK_SANITIZE=ON \
@@ -64,6 +89,7 @@ echo "== tests (release)"
 release_rc=0
 ctest --test-dir build/release -j "$jobs" --timeout 600 --output-on-failure || release_rc=$?
 
+if [ "$tidy_rc" -ne 0 ]; then echo "test: clang-tidy found problems (above; build/clang-tidy.log)"; fi
 if [ "$tsan_rc" -ne 0 ]; then echo "test: the ThreadSanitizer run failed (see above)"; fi
 if [ "$asan_rc" -ne 0 ]; then echo "test: the ASan+UBSan run failed (see above)"; fi
-[ "$tsan_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$release_rc" -eq 0 ]
+[ "$tidy_rc" -eq 0 ] && [ "$tsan_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$release_rc" -eq 0 ]

@@ -132,7 +132,7 @@ bool ParseLine(std::string_view line, Device& device) {
     device.serial = device.address;
     if (device.port != kControlPort) {
       char digits[8];
-      const auto end = std::to_chars(digits, digits + sizeof digits, device.port).ptr;
+      auto* const end = std::to_chars(digits, digits + sizeof digits, device.port).ptr;
       device.serial += ':';
       device.serial.append(digits, end);
     }

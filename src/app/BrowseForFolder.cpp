@@ -88,7 +88,7 @@ QString TMyBrowseForFolder::ShownPath(const std::string& path) {
 }
 
 std::string TMyBrowseForFolder::FileSystemPath(const QString& shown) {
-  const std::string direct = Encode(shown);
+  std::string direct = Encode(shown);
   if (!shown.contains(QChar::ReplacementCharacter) || Exists(direct)) return direct;
   // Walk the names; one shown with replacement characters is the entry of its
   // folder that shows the same, when exactly one does.

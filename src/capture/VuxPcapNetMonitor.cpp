@@ -26,7 +26,7 @@ namespace {
 // The library's text for a failed activation: codes other than PCAP_ERROR may
 // leave the handle's error text empty.
 std::string ActivateErrorText(pcap_t* p, int status) {
-  const std::string detail = pcap_geterr(p);
+  std::string detail = pcap_geterr(p);
   if (status == PCAP_ERROR && !detail.empty()) return detail;
   std::string text = pcap_statustostr(status);
   if (!detail.empty()) text += " (" + detail + ")";
@@ -50,7 +50,7 @@ void TVuxPcapNetMonitor::Driver_SetPromiscuous(bool on) { PromiscuousFlag = on ?
 
 std::string TVuxPcapNetMonitor::DeviceDescription(const std::string& name,
                                                   const char* description) {
-  const std::string desc = description ? description : "";
+  std::string desc = description ? description : "";
   if (desc.empty()) return "no description avail.";
   if (desc.size() + name.size() + 2 > 1023) return desc.substr(0, 255) + "...";
   return desc;
@@ -221,6 +221,7 @@ void TVuxPcapNetMonitor::TakeTimeToProcess() {
   }
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the signature is pcap_handler's
 void TVuxPcapNetMonitor::Callback(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
   reinterpret_cast<TVuxPcapNetMonitor*>(user)->PacketCallback(header, bytes);
 }

@@ -170,7 +170,7 @@ struct TreeCopy {
   std::vector<FileId> sourceChain;
 
   bool Avoid(const FileId& id) const {
-    if (targets.count(id)) return true;
+    if (targets.contains(id)) return true;
     for (const auto& s : sourceChain) {
       if (s == id) return true;
     }

@@ -187,7 +187,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   return std::string(v);
 }
 
-void IniFile::AddLine(Section& s, std::string key, std::string_view value) {
+void IniFile::AddLine(Section& s, const std::string& key, std::string_view value) {
   Line l;
   l.entry = true;
   l.keyEnd = key.size();

@@ -80,7 +80,7 @@ class IniFile {
   Section* FindSection(std::string_view section);
   const std::string* FindRaw(std::string_view section, std::string_view key,
                              size_t& valueStart) const;
-  void AddLine(Section& s, std::string key, std::string_view value);
+  void AddLine(Section& s, const std::string& key, std::string_view value);
   void RebuildSectionIndex();
 
   std::string fileName_;

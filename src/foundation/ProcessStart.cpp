@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
 namespace {
 
@@ -97,7 +97,7 @@ std::string FindProgram(const std::string& program) {
     if (end == std::string::npos) end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
     if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + program;
+    std::string candidate = dir + "/" + program;
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }

@@ -73,7 +73,7 @@ class UrlTester {
   void EnableAfterStartup(bool automaticOn);
   // A test asked for by hand. The entry is looked up in the list under the
   // lock; false (and nothing done) when it is not there.
-  bool RequestTest(const TResultEntry* entry);
+  bool RequestTest(const TResultEntry* wanted);
   // Around clearing and refiltering the list (GUI thread). Pause does not wait
   // for a running test; its result is dropped.
   void Pause();

@@ -51,8 +51,8 @@ void EntryText::Release() {
   owned_ = false;
 }
 
-TResultEntry::TResultEntry(std::string url, SharedText filePath, SharedText fileName,
-                           SharedText protocol, int64_t offset, int64_t end, TDateTime timestamp,
+TResultEntry::TResultEntry(const std::string& url, SharedText filePath, SharedText fileName,
+                           const SharedText& protocol, int64_t offset, int64_t end, TDateTime timestamp,
                            int32_t index, bool isUrl, SharedText sourceIP, bool alsoFindHit)
     : TResultEntry(EntryText::Copy(url), std::move(filePath), std::move(fileName), protocol,
                    ClassifyProtocol(protocol), offset, end, timestamp, index, isUrl,

@@ -84,9 +84,9 @@ bool IsMultimediaQuery(std::string_view url);
 
 class TResultEntry {
  public:
-  TResultEntry(std::string url, SharedText filePath, SharedText fileName, SharedText protocol,
-               int64_t offset, int64_t end, TDateTime timestamp, int32_t index, bool isUrl,
-               SharedText sourceIP, bool alsoFindHit);
+  TResultEntry(const std::string& url, SharedText filePath, SharedText fileName,
+               const SharedText& protocol, int64_t offset, int64_t end, TDateTime timestamp,
+               int32_t index, bool isUrl, SharedText sourceIP, bool alsoFindHit);
   // The same, with the protocol already classified (ClassifyProtocol of protocol).
   TResultEntry(EntryText url, SharedText filePath, SharedText fileName, SharedText protocol,
                ProtocolKind kind, int64_t offset, int64_t end, TDateTime timestamp, int32_t index,

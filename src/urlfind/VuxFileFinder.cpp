@@ -20,8 +20,6 @@
 #include "urlfind/PatternScan.h"
 #include "urlfind/UrlText.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 static_assert(urlfind_detail::kUrlPatterns.size() == VuxFileFinder::kBuiltinPatterns);
@@ -101,8 +99,7 @@ bool VuxFileFinder::AcceptFile(const std::string& path, const DirectoryEntry& en
     if (::stat(path.c_str(), &st) != 0) return false;
     if (ModificationTime(st) < MinFileDate) return false;
   }
-  if (MaxFileSize > -1 && static_cast<double>(entry.size) > MaxFileSize) return false;
-  return true;
+  return !(MaxFileSize > -1 && static_cast<double>(entry.size) > MaxFileSize);
 }
 
 ScanResult VuxFileFinder::ScanBuffer(const ScanRequest&) { return {}; }
@@ -147,7 +144,7 @@ void VuxFileFinder::ScanDirectory(const std::string& folder, bool recurse) {
     PendingFolder next = std::move(pending.back());
     pending.pop_back();
     // A folder reached again through a link is not announced or walked twice.
-    if (seen.count(next.id) == 0) {
+    if (!seen.contains(next.id)) {
       DirectoryEntry entry;
       entry.name = next.name;
       entry.isDirectory = true;

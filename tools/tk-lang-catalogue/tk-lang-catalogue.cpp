@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   }
   // A caption that is a message's text is translated as that message.
   for (const QString& text : WindowSources())
-    if (HasLetter(text) && messages.count(text) == 0)
+    if (HasLetter(text) && !messages.contains(text))
       Add(entries, QString::fromLatin1(LanguagePack::kCaptionContext), text, {});
 
   int present = 0, untranslated = 0, vanished = 0;

@@ -87,14 +87,14 @@ inline Report Compare(std::istream& truth, std::istream& listing, int column) {
       ++r.written[k];
       const bool slash = url.size() > 1 && url.back() == '/';
       const std::string bare = slash ? url.substr(0, url.size() - 1) : url;
-      if (!listed.count(url) && !(slash && listed.count(bare))) r.missing[k].push_back(url);
+      if (!listed.contains(url) && !(slash && listed.contains(bare))) r.missing[k].push_back(url);
       if (slash) written.insert(bare);
       written.insert(std::move(url));
       break;
     }
   }
   for (const auto& url : listed)
-    if (!written.count(url)) r.extra.push_back(url);
+    if (!written.contains(url)) r.extra.push_back(url);
   return r;
 }
 
