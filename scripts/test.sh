@@ -21,7 +21,7 @@ echo "== clang-tidy (the checks in .clang-tidy, over src/, tools/ and zarvo/)"
 mkdir -p build/tidy
 sed 's/ -fno-gnu-unique//g' build/release/compile_commands.json >build/tidy/compile_commands.json
 # With TK_TIDY_BASE=<commit>, only the sources changed since that commit (all of
-# them when a header changed): the whole tree takes about 38 CPU minutes.
+# them when a header changed): the whole tree takes about 15 CPU minutes.
 tidy_files="^$PWD/(src|tools|zarvo)/"
 if [ -n "${TK_TIDY_BASE:-}" ]; then
   changed=$(git diff --name-only "$TK_TIDY_BASE" -- src tools zarvo)

@@ -49,7 +49,8 @@ void PlaceSlot(SlotTable<Slot>& slots, const Slot& slot, Used used) {
 template <typename Slot, typename Used>
 void GrowTable(SlotTable<Slot>& slots, Used used) {
   SlotTable<Slot> old = std::move(slots);
-  slots.Reset(old.size() * 2);
+  // Reset makes the moved-from table whole again before any use.
+  slots.Reset(old.size() * 2);  // NOLINT(bugprone-use-after-move)
   for (size_t i = 0; i < old.size(); ++i)
     if (used(old[i])) PlaceSlot(slots, old[i], used);
 }

@@ -323,7 +323,9 @@ void ReplyMarks::KeepAfter(int64_t from) {
   }
 }
 
-size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out, bool turn,
+// The steps write out through the Call.
+size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out,  // NOLINT(readability-non-const-parameter)
+                          bool turn,
                           std::vector<int64_t>& starts, std::vector<int64_t>* ends,
                           std::vector<int64_t>* cuts) {
   // What waits for the next bytes (a held line end, the look at the first

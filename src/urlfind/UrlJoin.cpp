@@ -29,9 +29,7 @@ void AppendWithoutDotSegments(std::string_view path, std::string& out) {
   while (!path.empty()) {
     if (path.substr(0, 3) == "../") {
       path.remove_prefix(3);
-    } else if (path.substr(0, 2) == "./") {
-      path.remove_prefix(2);
-    } else if (path.substr(0, 3) == "/./") {
+    } else if (path.substr(0, 2) == "./" || path.substr(0, 3) == "/./") {
       path.remove_prefix(2);
     } else if (path == "/.") {
       path = "/";
@@ -128,7 +126,7 @@ std::string UrlHost(std::string_view url) {
   if (at != std::string_view::npos) host.remove_prefix(at + 1);
   if (!host.empty() && host.front() == '[') {
     const size_t close = host.find(']');
-    return std::string(host.substr(1, close == std::string_view::npos ? host.npos : close - 1));
+    return std::string(host.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   }
   return std::string(host.substr(0, host.find(':')));
 }

@@ -267,14 +267,35 @@ class Replay : public SniffHost, public FinderHost, public ResultsHost, public R
   std::string status;
 };
 
-}  // namespace
+// The entries the filters let through, one line each.
+void PrintEntries(const Replay& replay, Output& out) {
+  ResultCells c;
+  for (const TResultEntry* e : replay.rows) {
+    ResultStore::MakeCells(*e, replay.store.SimplifyLevel(), c);
+    std::string& t = out.Text();
+    for (const ResultColumnInfo& column : kResultColumns) {
+      if (!column.listed) continue;
+      AppendField(t, c.*column.text);
+      t.push_back('\t');
+    }
+    AppendField(t, e->FileName);
+    t.push_back('\t');
+    t.append(Decimal(e->Offset)).push_back('\t');
+    t.append(Decimal(e->End));
+    out.Line();
+  }
+}
 
-int main(int argc, char** argv) {
+// What the command line asks for, beside what it sets in the replay.
+struct Args {
   std::string path;
   std::string keepDir;
   bool stats = false;
   FilterOptions options;
-  auto replay = std::make_unique<Replay>();
+};
+
+// Reads the command line into args and replay: -1 to go on, else the exit status.
+int ParseArgs(int argc, char** argv, Args& args, Replay& replay) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -285,7 +306,7 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--before-filters") {
-      replay->beforeFilters = true;
+      replay.beforeFilters = true;
     } else if (a == "--filter") {
       const std::string v = value();
       int n = -1;
@@ -294,25 +315,25 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
       }
-      options.Filter = static_cast<ProtocolFilter>(n);
+      args.options.Filter = static_cast<ProtocolFilter>(n);
     } else if (a == "--remove-duplicates") {
-      options.RemoveDuplicates = true;
+      args.options.RemoveDuplicates = true;
     } else if (a == "--discard-filtered") {
-      options.DiscardFiltered = true;
+      args.options.DiscardFiltered = true;
     } else if (a == "--also-find-all") {
-      options.AlsoFindAll = true;
+      args.options.AlsoFindAll = true;
     } else if (a == "--exclude") {
-      options.ExclusionText = value();
+      args.options.ExclusionText = value();
     } else if (a == "--must-contain") {
-      options.MustContainText = value();
+      args.options.MustContainText = value();
     } else if (a == "--also-find") {
-      replay->alsoFind = value();
+      replay.alsoFind = value();
     } else if (a == "--advanced") {
-      replay->simple = false;
+      replay.simple = false;
     } else if (a == "--keep-excerpts") {
-      keepDir = value();
+      args.keepDir = value();
     } else if (a == "--stats") {
-      stats = true;
+      args.stats = true;
     } else if (a == "-h" || a == "--help") {
       Usage();
       return 0;
@@ -320,13 +341,26 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     } else {
-      path = a;
+      args.path = a;
     }
   }
-  if (path.empty()) {
+  if (args.path.empty()) {
     Usage();
     return 2;
   }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto replay = std::make_unique<Replay>();
+  Args args;
+  if (const int status = ParseArgs(argc, argv, args, *replay); status >= 0) return status;
+  const std::string& path = args.path;
+  const std::string& keepDir = args.keepDir;
+  const bool stats = args.stats;
+  const FilterOptions& options = args.options;
 
   std::error_code ec;
   std::string error;
@@ -367,23 +401,7 @@ int main(int argc, char** argv) {
   // The search's own thread: the window's in the program, so what its speed rests on.
   const double loopCpu = ThreadCpuSeconds() - cpu0;
 
-  if (!replay->beforeFilters) {
-    ResultCells c;
-    for (const TResultEntry* e : replay->rows) {
-      ResultStore::MakeCells(*e, replay->store.SimplifyLevel(), c);
-      std::string& t = out.Text();
-      for (const ResultColumnInfo& column : kResultColumns) {
-        if (!column.listed) continue;
-        AppendField(t, c.*column.text);
-        t.push_back('\t');
-      }
-      AppendField(t, e->FileName);
-      t.push_back('\t');
-      t.append(Decimal(e->Offset)).push_back('\t');
-      t.append(Decimal(e->End));
-      out.Line();
-    }
-  }
+  if (!replay->beforeFilters) PrintEntries(*replay, out);
   out.Flush();
   std::fflush(stdout);
 
