@@ -358,9 +358,10 @@ int64_t UrlVuxFileFinder::ReportKeyword(Pass& pass, int64_t best, int32_t bestIn
   text.clear();
   if (ce > cs) {
     text.assign(reinterpret_cast<const char*>(request.buffer + cs), static_cast<size_t>(ce - cs));
+    // Every byte stored, so the loop runs on whole blocks.
     for (char& c : text) {
       const auto u = static_cast<unsigned char>(c);
-      if (u < 32 || u > 127) c = '.';
+      c = u < 32 || u > 127 ? '.' : c;
     }
   }
   const int64_t start = MarkHit(pass, best, best + kLen);
