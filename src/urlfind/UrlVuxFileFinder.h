@@ -119,20 +119,21 @@ class UrlVuxFileFinder : public VuxFileFinder {
   const std::string& ReportKey(Pass& pass, const UrlHit& hit) const;
   // A URL pattern's hit at pos; returns where the search goes on.
   int64_t ReportUrl(Pass& pass, int64_t pos, int32_t index, int64_t firstKeyword);
+  // ReportUrl's steps, inline and defined beside it: they run on every hit.
   // Into pass.url: the URL at the hit; false when there is none, or when it
   // may be cut, is too short or begins too far before the hit.
-  bool FindWholeUrl(Pass& pass, UrlHit& hit);
+  inline bool FindWholeUrl(Pass& pass, UrlHit& hit);
   // A URL whose report was turned down before: only its marks and count;
   // returns where the search goes on.
-  int64_t CountTurnedDown(Pass& pass, UrlHit& hit);
+  inline int64_t CountTurnedDown(Pass& pass, UrlHit& hit);
   // Into pass.url and pass.description: the URL as listed, joined to its base
   // when relative, and its kind.
-  void JoinAndDescribe(Pass& pass, UrlHit& hit) const;
+  inline void JoinAndDescribe(Pass& pass, UrlHit& hit) const;
   // A request line's path joined to its host; a link joined to the base.
-  void JoinRequest(Pass& pass, UrlHit& hit) const;
-  void JoinLink(Pass& pass, const UrlHit& hit) const;
+  inline void JoinRequest(Pass& pass, UrlHit& hit) const;
+  inline void JoinLink(Pass& pass, const UrlHit& hit) const;
   // Marks the URL and lists it unless it is one never listed.
-  void AddUrlEntry(Pass& pass, const UrlHit& hit);
+  inline void AddUrlEntry(Pass& pass, const UrlHit& hit);
   // A keyword's hit at pos: its context line; returns where the search goes on.
   int64_t ReportKeyword(Pass& pass, int64_t pos, int32_t index);
   // Marks a hit from at to end and returns its entry's start offset.

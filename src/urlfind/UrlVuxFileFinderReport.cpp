@@ -185,7 +185,7 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   return std::max(after, best + 1);
 }
 
-bool UrlVuxFileFinder::FindWholeUrl(Pass& pass, UrlHit& hit) {
+inline bool UrlVuxFileFinder::FindWholeUrl(Pass& pass, UrlHit& hit) {
   const ScanRequest& request = pass.request;
   const int64_t best = hit.at;
   const UrlBounds bounds = BoundsAt(request, best);
@@ -213,7 +213,7 @@ bool UrlVuxFileFinder::FindWholeUrl(Pass& pass, UrlHit& hit) {
   return true;
 }
 
-int64_t UrlVuxFileFinder::CountTurnedDown(Pass& pass, UrlHit& hit) {
+inline int64_t UrlVuxFileFinder::CountTurnedDown(Pass& pass, UrlHit& hit) {
   if (hit.joinRequest) {
     if (const size_t g = RequestAt(pass.lowered, hit.start, pass.url.size());
         g != std::string::npos) {
@@ -227,7 +227,7 @@ int64_t UrlVuxFileFinder::CountTurnedDown(Pass& pass, UrlHit& hit) {
   return std::max(hit.start + hit.size, hit.at + 1);
 }
 
-void UrlVuxFileFinder::JoinAndDescribe(Pass& pass, UrlHit& hit) const {
+inline void UrlVuxFileFinder::JoinAndDescribe(Pass& pass, UrlHit& hit) const {
   std::string& url = pass.url;
   std::string& description = pass.description;
   // A request line is what was fetched: it stays as it is. The offsets keep
@@ -246,7 +246,7 @@ void UrlVuxFileFinder::JoinAndDescribe(Pass& pass, UrlHit& hit) const {
   if (description.empty()) description = "domain/unknown";
 }
 
-void UrlVuxFileFinder::JoinRequest(Pass& pass, UrlHit& hit) const {
+inline void UrlVuxFileFinder::JoinRequest(Pass& pass, UrlHit& hit) const {
   std::string& url = pass.url;
   std::string& joined = pass.joined;
   if (!hit.simple) urlfind_detail::ClassifyUrlInto(url, pass.note, hit.simple, pass.kind);
@@ -272,7 +272,7 @@ void UrlVuxFileFinder::JoinRequest(Pass& pass, UrlHit& hit) const {
   if (!hit.simple && pass.kind != kMailto) pass.description.append(pass.kind).append(" (relative)");
 }
 
-void UrlVuxFileFinder::JoinLink(Pass& pass, const UrlHit& hit) const {
+inline void UrlVuxFileFinder::JoinLink(Pass& pass, const UrlHit& hit) const {
   if (!hit.simple) urlfind_detail::ClassifyUrlInto(pass.url, pass.note, hit.simple, pass.kind);
   // A path, a query or a place in the page is joined; a link that names a
   // host or scheme stays as written.
@@ -283,7 +283,7 @@ void UrlVuxFileFinder::JoinLink(Pass& pass, const UrlHit& hit) const {
   if (!hit.simple && pass.kind != kMailto) pass.description.append(pass.kind).append(" (relative)");
 }
 
-void UrlVuxFileFinder::AddUrlEntry(Pass& pass, const UrlHit& hit) {
+inline void UrlVuxFileFinder::AddUrlEntry(Pass& pass, const UrlHit& hit) {
   const ScanRequest& request = pass.request;
   const int64_t start = MarkHit(pass, hit.start, hit.start + hit.size);
   if (!pass.adapterTestUrl) pass.adapterTestUrl = host_.AdapterTestUrl();
