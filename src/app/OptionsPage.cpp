@@ -35,7 +35,18 @@ QWidget* OptionsPage::BuildOptionsTab() {
   auto* tab = new QWidget;
   tab->setObjectName(QStringLiteral("TabSheetOptions"));
   auto* v = new QVBoxLayout(tab);
+  v->addWidget(BuildGeneralBox(tab));
+  v->addWidget(BuildSniffingBox(tab));
+  BuildLinkList(tab, v);
+  // Boxes that only carry stored values.
+  CheckBoxManualBrowser = Check("CheckBoxManualBrowser", QString(), true, tab);
+  DebugCheckBox = Check("DebugCheckBox", QString(), false, tab);
+  CheckBoxMinimizeToTray = Check("CheckBoxMinimizeToTray", QString(), false, tab);
+  for (QCheckBox* c : {CheckBoxManualBrowser, DebugCheckBox, CheckBoxMinimizeToTray}) c->hide();
+  return tab;
+}
 
+QGroupBox* OptionsPage::BuildGeneralBox(QWidget* tab) {
   auto* general = new QGroupBox(QStringLiteral(" General Options "), tab);
   general->setObjectName(QStringLiteral("GroupBoxGeneral"));
   auto* g = new QGridLayout(general);
@@ -87,8 +98,10 @@ QWidget* OptionsPage::BuildOptionsTab() {
   EditAutoDetectLookString = Edit("EditAutoDetectLookString", general);
   EditAutoDetectLookString->setText(QStringLiteral("search"));
   g->addWidget(EditAutoDetectLookString, 6, 1);
-  v->addWidget(general);
+  return general;
+}
 
+QGroupBox* OptionsPage::BuildSniffingBox(QWidget* tab) {
   auto* sniffing = new QGroupBox(QStringLiteral(" Network Sniffing Options "), tab);
   sniffing->setObjectName(QStringLiteral("GroupBoxSniffing"));
   auto* s = new QGridLayout(sniffing);
@@ -110,8 +123,10 @@ QWidget* OptionsPage::BuildOptionsTab() {
   SniffFilterIPBox = Check("SniffFilterIP", QStringLiteral("Only scan this computer (non-promiscuous)"),
                         true, sniffing);
   s->addWidget(SniffFilterIPBox, 3, 1);
-  v->addWidget(sniffing);
+  return sniffing;
+}
 
+void OptionsPage::BuildLinkList(QWidget* tab, QVBoxLayout* v) {
   auto* note = new QPlainTextEdit(tab);
   note->setObjectName(QStringLiteral("LinkListNote"));
   note->setReadOnly(true);
@@ -126,13 +141,6 @@ QWidget* OptionsPage::BuildOptionsTab() {
       {QStringLiteral("Menu Text"), QStringLiteral("System Command"), QStringLiteral("Arguments")});
   LinkList->setRootIsDecorated(false);
   v->addWidget(LinkList, 1);
-
-  // Boxes that only carry stored values.
-  CheckBoxManualBrowser = Check("CheckBoxManualBrowser", QString(), true, tab);
-  DebugCheckBox = Check("DebugCheckBox", QString(), false, tab);
-  CheckBoxMinimizeToTray = Check("CheckBoxMinimizeToTray", QString(), false, tab);
-  for (QCheckBox* c : {CheckBoxManualBrowser, DebugCheckBox, CheckBoxMinimizeToTray}) c->hide();
-  return tab;
 }
 
 QWidget* OptionsPage::BuildPatternsTab() {

@@ -14,11 +14,13 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
+class QVBoxLayout;
 class QWidget;
 struct FilterOptions;
 
@@ -88,6 +90,12 @@ class OptionsPage : public QObject {
   QTreeWidget* PatternList = nullptr;
 
  private:
+  // The options tab's sections, top to bottom.
+  QGroupBox* BuildGeneralBox(QWidget* tab);
+  QGroupBox* BuildSniffingBox(QWidget* tab);
+  // The launch list with its note above it, into v.
+  void BuildLinkList(QWidget* tab, QVBoxLayout* v);
+
   OptionsPageHost& host_;
   std::string adapterTestUrl_;
   std::string adapterTestLookString_;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +64,48 @@ class UrlVuxFileFinder : public VuxFileFinder {
   };
 
   // One scan's state, shared by the steps that report its hits.
-  struct Pass;
+  struct Pass {
+    const ScanRequest& request;
+    ScanResult& result;
+    const uint8_t* lowered;
+    const PreparedPatterns& prepared;
+    // Not a scan started from an event handler during another.
+    bool outer;
+    // Every match by position, and the keywords' positions among them.
+    std::span<const urlfind_detail::PatternSet::Hit> hits;
+    std::span<const int64_t> keywordAt;
+    // Where the connection's replies begin in the buffer, and the next one to follow.
+    std::span<const int64_t> replyStarts;
+    size_t nextReply = 0;
+    // Where the base's path begins: links and requests are joined to it.
+    size_t baseRoot = 0;
+    const std::string keywordWord;
+    urlfind_detail::ExtractContext context;
+    // Asked for only once a URL is to be reported.
+    std::optional<std::string> adapterTestUrl{};
+    bool anyShown = false;
+    std::string url{};
+    std::string note{};
+    std::string description{};
+    std::string kind{};
+    std::string joined{};
+    std::string text{};
+    std::string key{};
+  };
+  // A URL pattern's hit while its report is worked out.
+  struct UrlHit;
+
   void ShowProgress(const ScanRequest& request);
+  // Every match of every pattern and the first base URL texts, in one pass.
+  static void FindAllHits(const PreparedPatterns& prepared, const uint8_t* lowered,
+                          int64_t length, Scratch& scratch,
+                          std::array<int64_t, urlfind_detail::PatternSet::kMaxPatterns>& firstAt);
+  // The connection's replies that begin up to upTo; true when any did.
+  bool RepliesBegin(Pass& pass, int64_t upTo);
+  // The same, and the base of the page the last of them answers.
+  void FollowReplies(Pass& pass, int64_t upTo);
+  // Reports the hits in order; false when the user stopped the search.
+  bool ReportHits(Pass& pass);
   // A request line at the hit at pos ("GET /x" or a proxy's "GET http://h/x"):
   // its connection's page, and host when it names one.
   void LearnRequest(const Pass& pass, int64_t pos, size_t index);
@@ -74,10 +116,24 @@ class UrlVuxFileFinder : public VuxFileFinder {
   std::string_view RequestHost(const Pass& pass, int64_t from) const;
   // Into pass.key: the found URL with what decides the URL and description
   // made of it (the base it is joined to, the kind of hit, the mode).
-  const std::string& ReportKey(Pass& pass, size_t index, bool simple, bool alsoFind,
-                               std::string_view ownHost) const;
+  const std::string& ReportKey(Pass& pass, const UrlHit& hit) const;
   // A URL pattern's hit at pos; returns where the search goes on.
   int64_t ReportUrl(Pass& pass, int64_t pos, int32_t index, int64_t firstKeyword);
+  // ReportUrl's steps, inline and defined beside it: they run on every hit.
+  // Into pass.url: the URL at the hit; false when there is none, or when it
+  // may be cut, is too short or begins too far before the hit.
+  inline bool FindWholeUrl(Pass& pass, UrlHit& hit);
+  // A URL whose report was turned down before: only its marks and count;
+  // returns where the search goes on.
+  inline int64_t CountTurnedDown(Pass& pass, UrlHit& hit);
+  // Into pass.url and pass.description: the URL as listed, joined to its base
+  // when relative, and its kind.
+  inline void JoinAndDescribe(Pass& pass, UrlHit& hit) const;
+  // A request line's path joined to its host; a link joined to the base.
+  inline void JoinRequest(Pass& pass, UrlHit& hit) const;
+  inline void JoinLink(Pass& pass, const UrlHit& hit) const;
+  // Marks the URL and lists it unless it is one never listed.
+  inline void AddUrlEntry(Pass& pass, const UrlHit& hit);
   // A keyword's hit at pos: its context line; returns where the search goes on.
   int64_t ReportKeyword(Pass& pass, int64_t pos, int32_t index);
   // Marks a hit from at to end and returns its entry's start offset.
