@@ -152,8 +152,8 @@ void BM_ReplayClassifyAndQueue(benchmark::State& state) {
     frames += m.PacketsReceived();
   }
   state.SetItemsProcessed(frames);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReplayClassifyAndQueue)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

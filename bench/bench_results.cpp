@@ -55,10 +55,21 @@ const std::vector<Report>& Reports() {
     for (int i = 0; i < kEntries; ++i) {
       const auto n = std::to_string(rng() % 20000);
       switch (rng() % 6) {
-        case 0: out.push_back({"http://site" + n + ".example/page" + n + ".html", "html http file"}); break;
-        case 1: out.push_back({"http://cdn.example/media/track" + n + ".mp3?sid=" + std::to_string(rng() % 99), "AudioMedia http file"}); break;
-        case 2: out.push_back({"rtsp://media.example/live/ch" + n + ".rm?cloakport=8080,554", "RealMedia rtsp stream"}); break;
-        case 3: out.push_back({"http://radio.example/station" + n + ".pls", "AudioMedia http file"}); break;
+        case 0:
+          out.push_back({"http://site" + n + ".example/page" + n + ".html", "html http file"});
+          break;
+        case 1:
+          out.push_back(
+              {"http://cdn.example/media/track" + n + ".mp3?sid=" + std::to_string(rng() % 99),
+               "AudioMedia http file"});
+          break;
+        case 2:
+          out.push_back({"rtsp://media.example/live/ch" + n + ".rm?cloakport=8080,554",
+                         "RealMedia rtsp stream"});
+          break;
+        case 3:
+          out.push_back({"http://radio.example/station" + n + ".pls", "AudioMedia http file"});
+          break;
         case 4: out.push_back({"www.site" + n + ".example", "domain/unknown"}); break;
         default: out.push_back({"http://img.example/pic" + n + ".jpg", "jpg http file"}); break;
       }
@@ -136,7 +147,8 @@ void BM_AddResultEntriesWhileTesting(benchmark::State& state) {
     SinkRows rows;
     QuietHost host;
     auto store = std::make_unique<ResultStore>(rows, host);
-    UrlTester tester(*store, [](const std::string&) { return TestUrlResult{8}; }, nullptr);
+    UrlTester tester(
+        *store, [](const std::string&) { return TestUrlResult{8}; }, nullptr);
     tester.Start();
     tester.EnableAfterStartup(true);
     Fill(*store);

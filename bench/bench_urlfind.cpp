@@ -18,8 +18,8 @@ constexpr size_t kPacketBuffer = 140000;  // the sniff loop's buffer
 class CountingHost : public FinderHost {
  public:
   int64_t entries = 0;
-  bool AddResultEntry(const std::string&, const std::string&, int64_t, int64_t,
-                      const std::string&, bool, TDateTime, const std::string&, bool) override {
+  bool AddResultEntry(const std::string&, const std::string&, int64_t, int64_t, const std::string&,
+                      bool, TDateTime, const std::string&, bool) override {
     ++entries;
     return true;
   }
@@ -52,7 +52,8 @@ std::string WebTraffic(size_t size) {
          "Accept-Encoding: identity\r\nConnection: keep-alive\r\n\r\n";
     s += "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nServer: web\r\n"
          "Cache-Control: max-age=60\r\n\r\n<!DOCTYPE html>\n<html><head><title>" +
-         Word(rng) + " " + Word(rng) + "</title>\n<link rel=\"stylesheet\" href=\"/s.css\">\n"
+         Word(rng) + " " + Word(rng) +
+         "</title>\n<link rel=\"stylesheet\" href=\"/s.css\">\n"
          "</head><body>\n";
     for (int i = 0; i < 40; ++i) {
       s += "<p>";
@@ -66,9 +67,7 @@ std::string WebTraffic(size_t size) {
           s += "<a class=\"nav\" href=\"/" + Word(rng) + "/" + Word(rng) + "\">" + Word(rng) +
                "</a>\n";
           break;
-        case 2:
-          s += "<img src=\"/img/" + Word(rng) + ".png\" alt=\"" + Word(rng) + "\">\n";
-          break;
+        case 2: s += "<img src=\"/img/" + Word(rng) + ".png\" alt=\"" + Word(rng) + "\">\n"; break;
         default:
           s += "<div class=\"" + Word(rng) + "\">visit www." + Host(rng) + " " + Word(rng) +
                "</div>\n";
@@ -80,8 +79,8 @@ std::string WebTraffic(size_t size) {
       s += "#EXTINF:-1," + Word(rng) + " " + Word(rng) + "\r\nhttp://" + Host(rng) + ":8000/" +
            Word(rng) + "\r\n";
     }
-    s += "[playlist]\r\nFile1=http://" + Host(rng) + "/" + Word(rng) + ".aac\r\nTitle1=" +
-         Word(rng) + "\r\nLength1=-1\r\nNumberOfEntries=1\r\n";
+    s += "[playlist]\r\nFile1=http://" + Host(rng) + "/" + Word(rng) +
+         ".aac\r\nTitle1=" + Word(rng) + "\r\nLength1=-1\r\nNumberOfEntries=1\r\n";
   }
   s.resize(size);
   return s;
@@ -161,10 +160,10 @@ void BM_ScanBuffer(benchmark::State& state) {
 // Packet-sized buffers of web traffic with "Also Find" keywords: range(0)
 // keywords (3, or 8 so that the table is full), range(1) the buffer size.
 void BM_ScanBufferKeywords(benchmark::State& state) {
-  ScanInChunks(state, Corpus(0), static_cast<size_t>(state.range(1)),
-               state.range(0) == 3 ? "Radio|jazz|listen"
-                                   : "Radio|jazz|listen|music|news|live|today|player",
-               "web, keywords");
+  ScanInChunks(
+      state, Corpus(0), static_cast<size_t>(state.range(1)),
+      state.range(0) == 3 ? "Radio|jazz|listen" : "Radio|jazz|listen|music|news|live|today|player",
+      "web, keywords");
 }
 
 void BM_MemmemBaseline(benchmark::State& state) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kLinkTypes[] = {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW, DLT_IPV4,
+constexpr int kLinkTypes[] = {DLT_EN10MB, DLT_LINUX_SLL, DLT_LINUX_SLL2, DLT_RAW,       DLT_IPV4,
                               DLT_IPV6,   DLT_NULL,      DLT_LOOP,       DLT_IEEE802_11};
 
 void Check(bool ok) {

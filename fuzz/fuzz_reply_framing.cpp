@@ -64,8 +64,9 @@ Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
     std::vector<int64_t> starts;
     std::vector<int64_t> ends;
     std::vector<int64_t> marked;
-    const size_t w = framing.Take(reinterpret_cast<const uint8_t*>(bytes.data()) + from, n,
-                                  room.data(), i < turns.size() && turns[i], starts, &ends, &marked);
+    const size_t w =
+        framing.Take(reinterpret_cast<const uint8_t*>(bytes.data()) + from, n, room.data(),
+                     i < turns.size() && turns[i], starts, &ends, &marked);
     Check(w <= n + ReplyFraming::kExtraRoom, "a call wrote more than its room");
     taken.append(bytes, from, n);
     for (const int64_t at : ends) {
@@ -191,13 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (end >= lossy.lostAt) to = std::min(to, static_cast<size_t>(end));
     // A segment that begins with a status line's first word begins one.
     to = std::min(to, out.find("HTTP/1.", static_cast<size_t>(std::max<int64_t>(lossy.lostAt, 0))));
-    for (size_t at = lossy.lostAt < 0 ? to : static_cast<size_t>(lossy.lostAt); at + 2 < to;
-         ++at) {
+    for (size_t at = lossy.lostAt < 0 ? to : static_cast<size_t>(lossy.lostAt); at + 2 < to; ++at) {
       if (out[at] != '\r' || out[at + 1] != '\n') continue;
       size_t k = at + 2;
       while (k < to && k - at - 2 < 6 && std::isxdigit(static_cast<unsigned char>(out[k]))) ++k;
-      const bool sizeLine = k > at + 2 && k + 1 < to &&
-                            (out[k] == ';' || (out[k] == '\r' && out[k + 1] == '\n'));
+      const bool sizeLine =
+          k > at + 2 && k + 1 < to && (out[k] == ';' || (out[k] == '\r' && out[k + 1] == '\n'));
       Check(!sizeLine || std::find(lossy.cuts.begin(), lossy.cuts.end(), at) != lossy.cuts.end(),
             "a size line left after lost bytes is not marked");
     }

@@ -69,10 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool same = h.url == bytes;
       const bool joined = h.url.size() >= bytes.size() &&
                           h.url.compare(h.url.size() - bytes.size(), bytes.size(), bytes) == 0;
-      const bool joinedPath = !bytes.empty() && bytes[0] == '/' &&
-                              h.url.size() + 1 >= bytes.size() &&
-                              h.url.compare(h.url.size() + 1 - bytes.size(), bytes.size() - 1,
-                                            bytes.substr(1)) == 0;
+      const bool joinedPath =
+          !bytes.empty() && bytes[0] == '/' && h.url.size() + 1 >= bytes.size() &&
+          h.url.compare(h.url.size() + 1 - bytes.size(), bytes.size() - 1, bytes.substr(1)) == 0;
       // A joined link loses its "." and ".." segments.
       const std::string path = bytes.substr(0, bytes.find_first_of("?#"));
       const bool dotted =

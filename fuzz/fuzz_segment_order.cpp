@@ -188,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SegmentOrder::Verdict v =
         order.Arrive(start + static_cast<uint32_t>(off), check.stream + off, captured, wire, skip);
     size_t plainSkip = 0;
-    const SegmentOrder::Verdict pv =
-        plain.Arrive(start + static_cast<uint32_t>(off), check.stream + off, captured, wire, plainSkip);
+    const SegmentOrder::Verdict pv = plain.Arrive(start + static_cast<uint32_t>(off),
+                                                  check.stream + off, captured, wire, plainSkip);
     Check(v == pv && skip == plainSkip, "a verdict differs from the plain list's");
     Check(v != SegmentOrder::Verdict::Jump, "a near segment was taken for another stream");
     if (v == SegmentOrder::Verdict::Next) {

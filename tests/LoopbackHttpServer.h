@@ -5,8 +5,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,8 +20,8 @@
 struct Reply {
   enum class Mode { Send, SendForever, Stall };
   Mode mode = Mode::Send;
-  std::string head;   // status line and headers, sent first
-  std::string body;   // sent once (Send) or over and over (SendForever)
+  std::string head;  // status line and headers, sent first
+  std::string body;  // sent once (Send) or over and over (SendForever)
 };
 
 inline Reply Http(const std::string& type, std::string body, Reply::Mode mode = Reply::Mode::Send) {

@@ -16,7 +16,9 @@ class ProcessRecorder {
  public:
   explicit ProcessRecorder(const std::string& folder) : folder_(folder) {
     std::ofstream(Script()) << "#!/bin/sh\n"
-                               "d='" << folder_ << "'\n"
+                               "d='"
+                            << folder_
+                            << "'\n"
                                "printf '%s\\0' \"$@\" > \"$d/args.part\"\n"
                                "cat /proc/$$/status > \"$d/status\"\n"
                                "ls -l /proc/$$/fd > \"$d/fds\" 2>&1\n"

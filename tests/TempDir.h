@@ -10,8 +10,7 @@
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "tk-test") {
-    std::string templ =
-        (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(templ.data())) path_ = templ;
   }
   ~TempDir() {

@@ -32,9 +32,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -75,8 +75,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool PlainText(std::string_view text) {
-  return text.size() <= kMaxFieldBytes &&
-         std::none_of(text.begin(), text.end(), [](char c) {
+  return text.size() <= kMaxFieldBytes && std::none_of(text.begin(), text.end(), [](char c) {
            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
          });
 }
@@ -388,7 +387,8 @@ ZARVO_EXPORT void zarvoDeleteDeviceFinder(ZarvoFinderHandle handle) {
 }
 
 ZARVO_EXPORT int zarvoLockDeviceFinder(ZarvoFinderHandle handle) {
-  return WithFinder(handle, [](Finder& f) { return f.Lock(); }, 0);
+  return WithFinder(
+      handle, [](Finder& f) { return f.Lock(); }, 0);
 }
 
 ZARVO_EXPORT void zarvoUnlockDeviceFinder(ZarvoFinderHandle) {
@@ -396,18 +396,20 @@ ZARVO_EXPORT void zarvoUnlockDeviceFinder(ZarvoFinderHandle) {
 }
 
 ZARVO_EXPORT int isDeviceChange(ZarvoFinderHandle handle) {
-  return WithFinder(handle, [](Finder& f) { return f.Changed() ? 1 : 0; }, 0);
+  return WithFinder(
+      handle, [](Finder& f) { return f.Changed() ? 1 : 0; }, 0);
 }
 
 ZARVO_EXPORT int zarvoGetDeviceInfo(ZarvoFinderHandle handle, int index, char* name, char* address,
                                     int size, char* model, char* serial) {
   return WithFinder(
-      handle,
-      [&](Finder& f) { return f.Info(index, name, address, size, model, serial) ? 1 : 0; }, 0);
+      handle, [&](Finder& f) { return f.Info(index, name, address, size, model, serial) ? 1 : 0; },
+      0);
 }
 
 ZARVO_EXPORT int zarvoGetDevicePort(ZarvoFinderHandle handle, int index) {
-  return WithFinder(handle, [&](Finder& f) { return f.Port(index); }, 0);
+  return WithFinder(
+      handle, [&](Finder& f) { return f.Port(index); }, 0);
 }
 
 }  // extern "C"

@@ -71,9 +71,9 @@ std::atomic<long> g_connectMs{kDefaultConnectMs};
 std::atomic<long> g_totalMs{kDefaultTotalMs};
 
 constexpr std::size_t kMaxUrlLength = 4096;
-constexpr std::size_t kSniffBytes = 8 * 1024;     // enough to see a media stream's format
-constexpr std::size_t kMaxBytes = 64 * 1024;      // cap for playlists and text
-constexpr std::size_t kMaxPlaylistEntries = 3;    // entries tried from one playlist
+constexpr std::size_t kSniffBytes = 8 * 1024;   // enough to see a media stream's format
+constexpr std::size_t kMaxBytes = 64 * 1024;    // cap for playlists and text
+constexpr std::size_t kMaxPlaylistEntries = 3;  // entries tried from one playlist
 constexpr long kMaxRedirects = 5;
 
 using Clock = std::chrono::steady_clock;
@@ -112,7 +112,9 @@ std::string_view TextStart(std::string_view body) {
 
 // ---- format recognition ------------------------------------------------
 
-std::uint8_t Byte(std::string_view data, std::size_t i) { return static_cast<std::uint8_t>(data[i]); }
+std::uint8_t Byte(std::string_view data, std::size_t i) {
+  return static_cast<std::uint8_t>(data[i]);
+}
 
 struct MpegFrame {
   int version = 0;  // 3 = MPEG-1, 2 = MPEG-2, 0 = MPEG-2.5
@@ -135,20 +137,20 @@ std::optional<MpegFrame> ParseMpegHeader(std::string_view data, std::size_t i) {
   if (f.version == 1 || f.layer == 0 || bitrateIndex == 15 || f.sampleRateIndex == 3 ||
       (b3 & 3) == 2)
     return std::nullopt;
-  static constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000},
-                                       {11025, 12000, 8000}};
+  static constexpr int kRates[3][3] = {
+      {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
   static constexpr int kV1[3][16] = {
-      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},      // III
-      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},     // II
-      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}}; // I
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},       // III
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},      // II
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}};  // I
   static constexpr int kV2[2][16] = {
-      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},          // II, III
-      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}};    // I
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},        // II, III
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}};  // I
   const int rateRow = f.version == 3 ? 0 : (f.version == 2 ? 1 : 2);
   const long rate = kRates[rateRow][f.sampleRateIndex];
   const int layerRow = f.layer == 1 ? 0 : (f.layer == 2 ? 1 : 2);
-  const long kbps = f.version == 3 ? kV1[layerRow][bitrateIndex]
-                                   : kV2[f.layer == 3 ? 1 : 0][bitrateIndex];
+  const long kbps =
+      f.version == 3 ? kV1[layerRow][bitrateIndex] : kV2[f.layer == 3 ? 1 : 0][bitrateIndex];
   if (kbps == 0) return f;  // free format: no length to check
   const long bps = kbps * 1000;
   long length = 0;
@@ -219,14 +221,10 @@ int ClassifyAsf(std::string_view data) {
     case 0x0161:  // WMA 2
     case 0x0055:  // MP3 in ASF
       return kSupported;
-    case 0x0162:
-      return kWmaProfessional;
-    case 0x0163:
-      return kWmaLossless;
-    case 0x000A:
-      return kWmaVoice;
-    default:
-      return kOtherCodec;
+    case 0x0162: return kWmaProfessional;
+    case 0x0163: return kWmaLossless;
+    case 0x000A: return kWmaVoice;
+    default: return kOtherCodec;
   }
 }
 
@@ -235,7 +233,7 @@ enum class PlaylistKind { None, Pls, M3u };
 struct Response {
   std::string contentType;  // lower case, without parameters
   std::string body;
-  std::string url;          // after redirects
+  std::string url;  // after redirects
 };
 
 // A body that says it is a playlist is one, whatever type the server gave it.
@@ -296,8 +294,7 @@ int ClassifyType(const std::string& type) {
       type == "audio/mpeg3")
     return kUnsupportedMp3;
   if (type == "audio/aacp") return kAacPlus;
-  if (type == "audio/aac" || type == "audio/x-aac" || type == "audio/mp4" ||
-      type == "audio/x-m4a")
+  if (type == "audio/aac" || type == "audio/x-aac" || type == "audio/mp4" || type == "audio/x-m4a")
     return kAac;
   if (type == "audio/ogg" || type == "application/ogg" || type == "audio/vorbis" ||
       type == "audio/opus")
@@ -388,7 +385,7 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) 
 
 struct FetchOutcome {
   std::optional<Response> response;  // set when bytes were read
-  int error = kFailure;               // the code when they were not
+  int error = kFailure;              // the code when they were not
 };
 
 FetchOutcome Fetch(const std::string& url, Clock::time_point deadline) {
@@ -428,10 +425,10 @@ FetchOutcome Fetch(const std::string& url, Clock::time_point deadline) {
   char* effective = nullptr;
   curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
 
-  const bool gotBytes = !t.body.empty() &&
-                        (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stoppedEarly) ||
-                         rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_PARTIAL_FILE ||
-                         rc == CURLE_RECV_ERROR);
+  const bool gotBytes =
+      !t.body.empty() &&
+      (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stoppedEarly) ||
+       rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR);
   if (status >= 400) {
     out.error = kFailedToRead;
   } else if (gotBytes && status >= 200 && status < 300) {
@@ -450,23 +447,17 @@ FetchOutcome Fetch(const std::string& url, Clock::time_point deadline) {
       case CURLE_GOT_NOTHING:
       case CURLE_PARTIAL_FILE:
       case CURLE_WRITE_ERROR:
-        out.error = (rc == CURLE_OPERATION_TIMEDOUT && !t.connected) ? kFailedToConnect
-                                                                          : kFailedToRead;
+        out.error =
+            (rc == CURLE_OPERATION_TIMEDOUT && !t.connected) ? kFailedToConnect : kFailedToRead;
         break;
       case CURLE_COULDNT_CONNECT:
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_RESOLVE_PROXY:
       case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_PEER_FAILED_VERIFICATION:
-        out.error = kFailedToConnect;
-        break;
+      case CURLE_PEER_FAILED_VERIFICATION: out.error = kFailedToConnect; break;
       case CURLE_UNSUPPORTED_PROTOCOL:  // an answer that is not http, or a redirect away from it
-      case CURLE_WEIRD_SERVER_REPLY:
-        out.error = kNoHttpStreaming;
-        break;
-      default:
-        out.error = kFailure;
-        break;
+      case CURLE_WEIRD_SERVER_REPLY: out.error = kNoHttpStreaming; break;
+      default: out.error = kFailure; break;
     }
   }
   curl_easy_cleanup(c);

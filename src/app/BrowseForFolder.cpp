@@ -1,8 +1,5 @@
 #include "app/BrowseForFolder.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -12,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 

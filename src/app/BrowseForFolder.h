@@ -18,8 +18,8 @@ class TMyBrowseForFolder {
  public:
   using TOnSelChanged =
       std::function<void(TMyBrowseForFolder& sender, const std::string& path, bool& enableOk)>;
-  using TOnSetPosition = std::function<void(TMyBrowseForFolder& sender, int& left, int& top,
-                                            int width, int height)>;
+  using TOnSetPosition =
+      std::function<void(TMyBrowseForFolder& sender, int& left, int& top, int width, int height)>;
 
   // owner: the window the dialog belongs to (null: the active window).
   explicit TMyBrowseForFolder(QWidget* owner = nullptr);

@@ -36,14 +36,14 @@ TEditLink::TEditLink(QWidget* parent) : QDialog(parent) {
   MacroHelp = new QPlainTextEdit(this);
   MacroHelp->setObjectName(QStringLiteral("MacroHelp"));
   MacroHelp->setReadOnly(true);
-  MacroHelp->setPlainText(QStringLiteral(
-      "$url = url string\n"
-      "$urlfilename = url string (ending filename only)\n"
-      "$file = full filename (with path) of file containing the url\n"
-      "$dir = directory where file containing the url resides\n"
-      "$offset = offset into file where url string begins (in decimal)\n"
-      "$offseth = offset into file where url string begins (in hex)\n"
-      "$length = length of url in bytes"));
+  MacroHelp->setPlainText(
+      QStringLiteral("$url = url string\n"
+                     "$urlfilename = url string (ending filename only)\n"
+                     "$file = full filename (with path) of file containing the url\n"
+                     "$dir = directory where file containing the url resides\n"
+                     "$offset = offset into file where url string begins (in decimal)\n"
+                     "$offseth = offset into file where url string begins (in hex)\n"
+                     "$length = length of url in bytes"));
   MacroHelp->setMinimumHeight(8 * MacroHelp->fontMetrics().height());
   v->addWidget(MacroHelp);
   auto* buttons = new QHBoxLayout();

@@ -17,9 +17,7 @@
 using namespace formkit;
 
 FavoritesMenu::FavoritesMenu(FavoritesMenuHost& host, MainMenus& menus)
-    : host_(host),
-      menu_(menus.FavoriteWebsiteItem),
-      editItem_(menus.EditFavoritesItem) {
+    : host_(host), menu_(menus.FavoriteWebsiteItem), editItem_(menus.EditFavoritesItem) {
   editItem_->setStatusTip(Q(Msg::SEditTheUserFavori));
   RefreshFavoritesItem =
       Item(menu_, "RefreshFavoritesItem", QStringLiteral("Refresh/reload favorites menu"));

@@ -111,9 +111,8 @@ TFileSearchForm::TFileSearchForm(FileSearchFormHost& host, QWidget* parent)
     DirectoryPopup->popup(DirectoryList->viewport()->mapToGlobal(at));
   });
   // A tick changed by hand is a change of the folder list.
-  connect(DirectoryList, &QTreeWidget::itemChanged, this, [this] {
-    host_.Guard("ChangeOptionFile", [this] { host_.ChangeOptionFile(); });
-  });
+  connect(DirectoryList, &QTreeWidget::itemChanged, this,
+          [this] { host_.Guard("ChangeOptionFile", [this] { host_.ChangeOptionFile(); }); });
 
   IncludeFiles = Edit("IncludeFiles", group);
   ExcludeFiles = Edit("ExcludeFiles", group);
@@ -219,33 +218,34 @@ void TFileSearchForm::DirDelete() {
 SettingKeyList TFileSearchForm::SettingKeys() {
   using namespace binding;
   // The folder list by the store's list routine, its folders kept as bytes.
-  SettingKey folders{
-      30,
-      [this](IniFile& ini) {
-        ListViewState state;
-        state.name = S(DirectoryList->objectName());
-        state.columns.push_back({0, DirectoryList->columnWidth(0), 0});
-        ConfigClass::LoadListView(ini, state, true, "");
-        for (const ListViewColumn& c : state.columns)
-          if (c.id == 0 && c.width > 0)
-            DirectoryList->setColumnWidth(0, std::clamp(c.width, DirectoryList->header()->minimumSectionSize(),
-                                                        DirectoryList->header()->maximumSectionSize()));
-        const QSignalBlocker quiet(DirectoryList);
-        DirectoryList->clear();
-        for (const ListViewRow& row : state.rows) {
-          auto* item = new QTreeWidgetItem(DirectoryList);
-          item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-          item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-          SetRowFolder(*item, row.caption);
-        }
-      },
-      [this](IniFile& ini) {
-        ListViewState state;
-        state.name = S(DirectoryList->objectName());
-        state.columns.push_back({0, DirectoryList->columnWidth(0), 0});
-        for (const SearchFolder& f : Folders()) state.rows.push_back({f.checked, f.path, {}});
-        ConfigClass::SaveListView(ini, state, true, "");
-      }};
+  SettingKey folders{30,
+                     [this](IniFile& ini) {
+                       ListViewState state;
+                       state.name = S(DirectoryList->objectName());
+                       state.columns.push_back({0, DirectoryList->columnWidth(0), 0});
+                       ConfigClass::LoadListView(ini, state, true, "");
+                       for (const ListViewColumn& c : state.columns)
+                         if (c.id == 0 && c.width > 0)
+                           DirectoryList->setColumnWidth(
+                               0, std::clamp(c.width, DirectoryList->header()->minimumSectionSize(),
+                                             DirectoryList->header()->maximumSectionSize()));
+                       const QSignalBlocker quiet(DirectoryList);
+                       DirectoryList->clear();
+                       for (const ListViewRow& row : state.rows) {
+                         auto* item = new QTreeWidgetItem(DirectoryList);
+                         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                         item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+                         SetRowFolder(*item, row.caption);
+                       }
+                     },
+                     [this](IniFile& ini) {
+                       ListViewState state;
+                       state.name = S(DirectoryList->objectName());
+                       state.columns.push_back({0, DirectoryList->columnWidth(0), 0});
+                       for (const SearchFolder& f : Folders())
+                         state.rows.push_back({f.checked, f.path, {}});
+                       ConfigClass::SaveListView(ini, state, true, "");
+                     }};
   return {
       FilterKey(26, TimeFilter, TimeEntryEnglish),
       FilterKey(27, ExcludeSize, SizeEntryEnglish),

@@ -3,11 +3,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QFontMetrics>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -85,7 +85,9 @@ QString TFormSetZarvoPreset::SlotText() const {
   return ComboBoxPresetSlot->currentIndex() < 0 ? QString() : ComboBoxPresetSlot->currentText();
 }
 
-void TFormSetZarvoPreset::UpdateOkButton() { ButtonOk->setEnabled(ComboBoxPresetSlot->currentIndex() >= 0); }
+void TFormSetZarvoPreset::UpdateOkButton() {
+  ButtonOk->setEnabled(ComboBoxPresetSlot->currentIndex() >= 0);
+}
 
 void TFormSetZarvoPreset::showEvent(QShowEvent* event) {
   UpdateOkButton();

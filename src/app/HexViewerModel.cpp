@@ -120,8 +120,7 @@ int64_t HexViewerModel::ReadAt(int64_t offset, uint8_t* out, int64_t count) {
 // ---------------------------------------------------------------------------
 // Layout and filling
 
-void HexViewerModel::SetGeometry(int clientWidth, int clientHeight, int charWidth,
-                                 int charHeight) {
+void HexViewerModel::SetGeometry(int clientWidth, int clientHeight, int charWidth, int charHeight) {
   clientHeight_ = clientHeight;
   charWidth_ = charWidth;
   charHeight_ = charHeight;
@@ -174,7 +173,8 @@ void HexViewerModel::Fill() {
     for (int64_t r = 0; r < rows_ && r * cols_ < got; ++r) {
       std::string& line = lines_[static_cast<size_t>(r)];
       const int64_t end = std::min<int64_t>((r + 1) * cols_, got);
-      for (int64_t i = r * cols_; i < end; ++i) line += HexViewerChar(page_[static_cast<size_t>(i)]);
+      for (int64_t i = r * cols_; i < end; ++i)
+        line += HexViewerChar(page_[static_cast<size_t>(i)]);
     }
     ShowSelection();
     if (closeAfterUse_) CloseFile();
@@ -263,9 +263,7 @@ void HexViewerModel::KeyDown(Key key) {
     case Key::Down:
       if (bottom_ < length_) top_ += cols_;
       break;
-    case Key::Home:
-      top_ = 0;
-      break;
+    case Key::Home: top_ = 0; break;
     case Key::End:
       top_ = length_ - page;  // FixPosition rounds up, so the last byte is on the page
       break;
@@ -332,8 +330,8 @@ HexViewerModel::ScrollBarState HexViewerModel::ScrollBar() const {
   s.Enabled = true;
   s.Maximum = static_cast<int>(maximum);
   s.PageStep = std::max(1, rows_ - 1);
-  s.Position = static_cast<int>(
-      std::clamp<int64_t>(Rescale(top_ / cols_, lastTopRow, maximum), 0, maximum));
+  s.Position =
+      static_cast<int>(std::clamp<int64_t>(Rescale(top_ / cols_, lastTopRow, maximum), 0, maximum));
   return s;
 }
 
@@ -383,8 +381,8 @@ std::string HexViewerModel::get_statusline() const {
     line = fileName_ + "    ";
   }
   char where[48];
-  std::snprintf(where, sizeof where, "%" PRIX64 "h / %" PRIX64 "h",
-                static_cast<uint64_t>(cursor_), static_cast<uint64_t>(length_));
+  std::snprintf(where, sizeof where, "%" PRIX64 "h / %" PRIX64 "h", static_cast<uint64_t>(cursor_),
+                static_cast<uint64_t>(length_));
   line += where;
   if (selectionEnd_ != -1 && selectionEnd_ - anchor_ > 0)
     line += "    selected " + std::to_string(selectionEnd_ - anchor_) + " bytes.";

@@ -38,13 +38,15 @@ QString EnglishName(const QString& localeName) {
   if (locale.language() == QLocale::C) return localeName;
   QString name = QLocale::languageToString(locale.language());
   if (localeName.contains(QLatin1Char('_')))
-    name += QStringLiteral(" (") + QLocale::territoryToString(locale.territory()) + QLatin1Char(')');
+    name +=
+        QStringLiteral(" (") + QLocale::territoryToString(locale.territory()) + QLatin1Char(')');
   return name;
 }
 
 }  // namespace
 
-bool LanguagePack::LoadLanguageFile(const QString& path, QByteArray& data, QTranslator& translator) {
+bool LanguagePack::LoadLanguageFile(const QString& path, QByteArray& data,
+                                    QTranslator& translator) {
   std::string bytes;
   if (ReadRegularFile(path.toStdString(), kMaxLanguageFileBytes, bytes) != FileRead::kRead ||
       !CompiledTranslationSound(bytes))
@@ -63,8 +65,9 @@ LanguagePack::LanguagePack(QWidget* window) : QObject(window), window_(window) {
     const QString english = QString::fromUtf8(MessageEnglish(id).data(),
                                               static_cast<qsizetype>(MessageEnglish(id).size()));
     if (!messageKeys_.contains(english))
-      messageKeys_.insert(english, QString::fromUtf8(MessageKey(id).data(),
-                                                     static_cast<qsizetype>(MessageKey(id).size())));
+      messageKeys_.insert(
+          english,
+          QString::fromUtf8(MessageKey(id).data(), static_cast<qsizetype>(MessageKey(id).size())));
   }
 }
 
@@ -84,8 +87,8 @@ QString LanguagePack::ProgramFileName() {
 void LanguagePack::Initialize(const QString& folder, const QString& programFile,
                               const QString& choiceFile) {
   languages_.clear();
-  languages_.push_back({QString::fromLatin1(kNativeLocale), EnglishName(QString::fromLatin1(kNativeLocale)),
-                        QString(), true});
+  languages_.push_back({QString::fromLatin1(kNativeLocale),
+                        EnglishName(QString::fromLatin1(kNativeLocale)), QString(), true});
   const QString prefix = programFile + QLatin1Char('.');
   const QDir dir(folder);
   const QStringList files =
@@ -102,7 +105,8 @@ void LanguagePack::Initialize(const QString& folder, const QString& programFile,
   choiceFile_ = choiceFile;
   current_ = QString::fromLatin1(kNativeLocale);
   std::string remembered;
-  if (!choiceFile.isEmpty() && QZ_ReadKeyFromTextFile(choiceFile.toStdString(), kChoiceKey, remembered)) {
+  if (!choiceFile.isEmpty() &&
+      QZ_ReadKeyFromTextFile(choiceFile.toStdString(), kChoiceKey, remembered)) {
     const QString locale = QString::fromStdString(remembered).trimmed();
     if (ValidLocaleName(locale)) current_ = locale;
   }
@@ -152,12 +156,13 @@ bool LanguagePack::SwitchTo(const QString& locale) {
   translatorData_ = std::move(nextData);
   if (translator_) {
     QTranslator* t = translator_.get();
-    SetMessageTranslator([t](std::string_view key, std::string_view english) -> std::optional<std::string> {
-      const QString text = t->translate(kMessageContext, std::string(english).c_str(),
-                                        std::string(key).c_str());
-      if (text.isEmpty()) return std::nullopt;
-      return text.toStdString();
-    });
+    SetMessageTranslator(
+        [t](std::string_view key, std::string_view english) -> std::optional<std::string> {
+          const QString text =
+              t->translate(kMessageContext, std::string(english).c_str(), std::string(key).c_str());
+          if (text.isEmpty()) return std::nullopt;
+          return text.toStdString();
+        });
   } else {
     ResetMessageTranslations();
   }
@@ -200,7 +205,8 @@ QHash<QString, QString> LanguagePack::MessageSources() {
     const QString now = QString::fromStdString(LoadMessage(id));
     const std::string_view english = MessageEnglish(id);
     if (!sources.contains(now))
-      sources.insert(now, QString::fromUtf8(english.data(), static_cast<qsizetype>(english.size())));
+      sources.insert(now,
+                     QString::fromUtf8(english.data(), static_cast<qsizetype>(english.size())));
   }
   return sources;
 }

@@ -84,8 +84,8 @@ class LanguagePack : public QObject {
   QString choiceFile_;
   QByteArray translatorData_;  // what translator_ reads: outlives it
   std::unique_ptr<QTranslator> translator_;
-  QHash<QString, QString> messageKeys_;      // English -> key of its first message
-  QHash<QString, QString> currentSources_;   // texts of the current language -> English
+  QHash<QString, QString> messageKeys_;     // English -> key of its first message
+  QHash<QString, QString> currentSources_;  // texts of the current language -> English
   bool watching_ = false;
   QActionGroup* group_ = nullptr;
 };

@@ -15,16 +15,16 @@
 
 QUrl LaunchableUrl(const std::string& url) {
   static const std::array<const char*, 18> kSchemes = {
-      "http",  "https", "ftp",   "ftps",  "mms",   "mmsh",  "mmst",   "mmsu",  "rtsp",
-      "rtspt", "rtspu", "rtsps", "rtmp",  "rtmpt", "rtmps", "rtmpe",  "rtmpte", "rtmpts"};
+      "http",  "https", "ftp",   "ftps", "mms",   "mmsh",  "mmst",  "mmsu",   "rtsp",
+      "rtspt", "rtspu", "rtsps", "rtmp", "rtmpt", "rtmps", "rtmpe", "rtmpte", "rtmpts"};
   for (unsigned char c : url)
     if (c < 0x20 || c == 0x7f) return {};
   const size_t colon = url.find("://");
   if (colon == std::string::npos || colon == 0) return {};
   std::string scheme = url.substr(0, colon);
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (std::find_if(kSchemes.begin(), kSchemes.end(),
-                   [&](const char* s) { return scheme == s; }) == kSchemes.end())
+  if (std::find_if(kSchemes.begin(), kSchemes.end(), [&](const char* s) { return scheme == s; }) ==
+      kSchemes.end())
     return {};
   // What the finder lists ("My Song.mp3", "ids=1|2", "100%.mp3") is taken as
   // written and encoded, not refused.
@@ -50,8 +50,8 @@ bool DesktopOpener::Open(const QUrl& url, std::function<void()> failed) {
   // Without it, whatever else the desktop offers.
   if (FindProgram("xdg-open").empty()) return QDesktopServices::openUrl(url);
   std::string error;
-  const int fd = StartWatchedProcess("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()},
-                                     error);
+  const int fd =
+      StartWatchedProcess("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}, error);
   if (fd < 0) return false;
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [notifier, fd, failed = std::move(failed)] {
@@ -62,8 +62,8 @@ bool DesktopOpener::Open(const QUrl& url, std::function<void()> failed) {
     notifier->setEnabled(false);
     notifier->deleteLater();
     ::close(fd);
-    const bool opened = n == static_cast<ssize_t>(sizeof status) && WIFEXITED(status) &&
-                        WEXITSTATUS(status) == 0;
+    const bool opened =
+        n == static_cast<ssize_t>(sizeof status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!opened && failed) failed();
   });
   return true;

@@ -10,8 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QResizeEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -49,7 +49,6 @@ constexpr const char* kSupportPage = "https://www.zedevido.com/tunekite/support/
 constexpr const char* kForumPage = "https://www.zedevido.com/forum/tunekite/";
 
 enum FilterEntry { kShowAll = 0, kMultimedia, kSimplifySome, kSimplifyAll, kQuavioCompatible };
-
 
 }  // namespace
 
@@ -207,8 +206,8 @@ QWidget* TMainForm::BuildSearchTab() {
 void TMainForm::BuildResultsPopup() {
   resultsView_->BuildResultsPopup();
   const ResultsView& v = *resultsView_;
-  ConnectGuarded(*this, v.ClearAllURLsShown, &QAction::triggered, this,
-                 "UrlClearList", [this] { ClearAllResults(); });
+  ConnectGuarded(*this, v.ClearAllURLsShown, &QAction::triggered, this, "UrlClearList",
+                 [this] { ClearAllResults(); });
   ConnectGuarded(*this, v.PlaythisURLontheZarvo, &QAction::triggered, this,
                  "PlaythisURLontheZarvoClick", [this] { PlaythisURLontheZarvoClick(); });
   ConnectGuarded(*this, v.StorethisURLinaZarvoPreset, &QAction::triggered, this,
@@ -226,13 +225,17 @@ void TMainForm::AddSettingKeys() {
       // A pane's height: within what a widget can be.
       {2,
        [this](IniFile& ini) {
-         splitterPosition_ = std::clamp(
-             ini.ReadInteger(kMainSection, "SplitterPosition", splitterPosition_), 0, QWIDGETSIZE_MAX);
+         splitterPosition_ =
+             std::clamp(ini.ReadInteger(kMainSection, "SplitterPosition", splitterPosition_), 0,
+                        QWIDGETSIZE_MAX);
        },
-       [this](IniFile& ini) { ini.WriteInteger(kMainSection, "SplitterPosition", splitterPosition_); }},
+       [this](IniFile& ini) {
+         ini.WriteInteger(kMainSection, "SplitterPosition", splitterPosition_);
+       }},
       {3,
        [this](IniFile& ini) {
-         const int page = ini.ReadInteger(kMainSection, "CurrentPage", MainPageControl->currentIndex());
+         const int page =
+             ini.ReadInteger(kMainSection, "CurrentPage", MainPageControl->currentIndex());
          if (page >= 0 && page < MainPageControl->count() && MainPageControl->isTabVisible(page))
            MainPageControl->setCurrentIndex(page);
        },
@@ -271,7 +274,6 @@ void TMainForm::ConnectOptions() {
       MarkSettingsChanged();
     });
   });
-
 }
 
 // ---------------------------------------------------------------------------
@@ -522,7 +524,6 @@ void TMainForm::MarkSettingsChanged() {
   if (startupFinished_) settings_.SettingsChanged = true;
 }
 
-
 void TMainForm::SyncFilterOptions() { searches_->SyncFilterOptions(); }
 
 void TMainForm::ChangeOptionDisplay() {
@@ -613,7 +614,9 @@ void TMainForm::SetMainTopmost(bool on) {
   if (wasVisible) show();  // changing the flag hides the window
 }
 
-void TMainForm::ShowHint(const QString& hint) { status_->ShowHint(hint, searches_->Search().Searching); }
+void TMainForm::ShowHint(const QString& hint) {
+  status_->ShowHint(hint, searches_->Search().Searching);
+}
 
 QString TMainForm::StatusText() const { return status_->Text(); }
 
@@ -659,7 +662,8 @@ void TMainForm::RawViewOptionsChanged() {
 
 void TMainForm::CloseMainWindow() {
   // The search is still on the stack: close once it has unwound.
-  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::ShowOptionsTab() {

@@ -50,7 +50,6 @@ class QUrl;
 class QWidget;
 class UpdateCheckController;
 
-
 class TMainForm : public QMainWindow,
                   public SearchControllerHost,
                   public QuavioPanelHost,
@@ -186,7 +185,9 @@ class TMainForm : public QMainWindow,
     searches_->SetCurrentDeviceAddress(address);
   }
   void SetIgnoreUrlsFromDevice(bool ignore) override { searches_->SetIgnoreUrlsFromDevice(ignore); }
-  void AutodetectAdapterUnlessConfirmed() override { detector_->AutodetectAdapterUnlessConfirmed(); }
+  void AutodetectAdapterUnlessConfirmed() override {
+    detector_->AutodetectAdapterUnlessConfirmed();
+  }
 
   // RawPacketViewHost.
   void FlushExcerpts() override { searches_->FlushExcerpts(); }

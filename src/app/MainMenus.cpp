@@ -25,13 +25,14 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
   AdvancedModeItem->setCheckable(true);
   QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
   exportMenu->setObjectName(QStringLiteral("ExportMenu"));
-  SaveSelectedUrls =
-      Item(exportMenu, "SaveSelectedUrls", QStringLiteral("Save Selected URLs to File (just urls).."));
-  SaveAllUrls = Item(exportMenu, "SaveAllUrls", QStringLiteral("Save All URLs to a File (just urls).."));
+  SaveSelectedUrls = Item(exportMenu, "SaveSelectedUrls",
+                          QStringLiteral("Save Selected URLs to File (just urls).."));
+  SaveAllUrls =
+      Item(exportMenu, "SaveAllUrls", QStringLiteral("Save All URLs to a File (just urls).."));
   SaveSelectedtablelinestofile1 = Item(exportMenu, "SaveSelectedtablelinestofile1",
                                        QStringLiteral("Save Selected table lines to file.."));
-  SaveAllURLStoFilejusttheurls1 =
-      Item(exportMenu, "SaveAllURLStoFilejusttheurls1", QStringLiteral("Save Entire table to file.."));
+  SaveAllURLStoFilejusttheurls1 = Item(exportMenu, "SaveAllURLStoFilejusttheurls1",
+                                       QStringLiteral("Save Entire table to file.."));
   FileSearchTool1 = Item(file, "FileSearchTool1", QStringLiteral("Perform a URL Search on &Files"));
   file->addSeparator();
   ExitwithoutSavingChanges1 =
@@ -43,8 +44,8 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
   EditFavoritesItem = Item(FavoriteWebsiteItem, "EditFavoritesItem", Q(Msg::SEditFavorites));
   ZarvoSelectorMenu = bar->addMenu(QStringLiteral("&Quavio Devices"));
   ZarvoSelectorMenu->setObjectName(QStringLiteral("ZarvoSelectorMenu"));
-  RescanforZarvoDevices =
-      Item(ZarvoSelectorMenu, "RescanforZarvoDevices", QStringLiteral("&Re-scan for Quavio Devices"));
+  RescanforZarvoDevices = Item(ZarvoSelectorMenu, "RescanforZarvoDevices",
+                               QStringLiteral("&Re-scan for Quavio Devices"));
   ZarvoSelectorMenu->menuAction()->setVisible(false);
   NetworkAdapterMenu = bar->addMenu(QStringLiteral("Network Adapter"));
   NetworkAdapterMenu->setObjectName(QStringLiteral("NetworkAdapterMenu"));
@@ -58,7 +59,8 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("HelpMenu"));
   HelpContentsItem = Item(help, "HelpContentsItem", QStringLiteral("Help Table of &Contents"));
-  VisitWebsiteZarvoForum = Item(help, "VisitWebsiteZarvoForum", QStringLiteral("Vist Tunekite Forum"));
+  VisitWebsiteZarvoForum =
+      Item(help, "VisitWebsiteZarvoForum", QStringLiteral("Vist Tunekite Forum"));
   VisitRadioDirectory1 =
       Item(help, "VisitRadioDirectory1", QStringLiteral("Visit SHOUTcast Radio Directory"));
   VisitRadioDirectory2 =
@@ -73,14 +75,14 @@ void MainMenus::BuildMenus(QMenuBar* bar) {
       if (host_.IsStartupFinished()) host_.MarkSettingsChanged();
     });
   });
-  ConnectGuarded(host_, AdvancedModeItem, &QAction::triggered, this,
-                 "AdvancedModeItemClick", [this] { host_.AdvancedModeItemClick(); });
+  ConnectGuarded(host_, AdvancedModeItem, &QAction::triggered, this, "AdvancedModeItemClick",
+                 [this] { host_.AdvancedModeItemClick(); });
   ConnectGuarded(host_, ExitwithoutSavingChanges1, &QAction::triggered, this,
                  "ExitwithoutSavingChanges1Click", [this] { host_.ExitWithoutSaving(); });
-  ConnectGuarded(host_, FileExitItem, &QAction::triggered, this,
-                 "FileExit", [this] { host_.FileExit(); });
-  ConnectGuarded(host_, HelpContentsItem, &QAction::triggered, this,
-                 "HelpContents", [this] { host_.HelpContents(); });
+  ConnectGuarded(host_, FileExitItem, &QAction::triggered, this, "FileExit",
+                 [this] { host_.FileExit(); });
+  ConnectGuarded(host_, HelpContentsItem, &QAction::triggered, this, "HelpContents",
+                 [this] { host_.HelpContents(); });
   ConnectGuarded(host_, CheckforUpdatesOnlineItem, &QAction::triggered, this,
                  "CheckforUpdatesOnlineItemClick", [this] { host_.LaunchUpdateCheck("-show"); });
 }
@@ -94,8 +96,8 @@ void MainMenus::BuildTray(const QIcon& icon, const QString& productName) {
   QAction* show = trayMenu_->addAction(productName);
   QAction* help = trayMenu_->addAction(QStringLiteral("&Help"));
   QAction* exit = trayMenu_->addAction(QStringLiteral("&Exit"));
-  ConnectGuarded(host_, show, &QAction::triggered, this,
-                 "TrayShow", [this] { host_.BringToFront(); });
+  ConnectGuarded(host_, show, &QAction::triggered, this, "TrayShow",
+                 [this] { host_.BringToFront(); });
   connect(help, &QAction::triggered, HelpContentsItem, &QAction::trigger);
   ConnectGuarded(host_, exit, &QAction::triggered, this, "FileExit", [this] { host_.FileExit(); });
   tray_->setContextMenu(trayMenu_);

@@ -33,9 +33,11 @@ NetworkAdapterDetector::NetworkAdapterDetector(NetworkAdapterDetectorHost& host,
       form_(std::make_unique<TNetworkDetectionForm>(*this, window)) {
   searches_.SetDetection(&detection_);
   ShowNetworkAdapterMenu(false);  // offered only after a detection failed
-  for (QAction* item : {menus_.AutodetectBestNetworkAdapterforSniffingURLs, menus_.AutoDetermineAdapterItem})
+  for (QAction* item :
+       {menus_.AutodetectBestNetworkAdapterforSniffingURLs, menus_.AutoDetermineAdapterItem})
     ConnectGuarded(host_, item, &QAction::triggered, this,
-                   "AutodetectBestNetworkAdapterforSniffingURLsClick", [this] { AutodetectAdapter(); });
+                   "AutodetectBestNetworkAdapterforSniffingURLsClick",
+                   [this] { AutodetectAdapter(); });
   ConnectGuarded(host_, options_.ButtonAutoDetermineNetwork, &QPushButton::clicked, this,
                  "ButtonAutoDetermineNetworkClick", [this] { AutodetectAdapter(); });
   // The box's own change handler marks the settings and reopens the adapter.
@@ -54,8 +56,8 @@ NetworkAdapterDetector::~NetworkAdapterDetector() {
 
 bool NetworkAdapterDetector::eventFilter(QObject* watched, QEvent* event) {
   if (watched == options_.ComAdapter) {
-    if (event->type() == QEvent::FocusIn) adapterComboFocused_ = true;      // ComAdapterEnter
-    if (event->type() == QEvent::FocusOut) adapterComboFocused_ = false;    // ComAdapterExit
+    if (event->type() == QEvent::FocusIn) adapterComboFocused_ = true;    // ComAdapterEnter
+    if (event->type() == QEvent::FocusOut) adapterComboFocused_ = false;  // ComAdapterExit
   } else if (watched == window_ && event->type() == QEvent::Hide) {
     form_->hide();
   }
@@ -122,7 +124,9 @@ SettingKeyList NetworkAdapterDetector::AfterKey36(SettingKeyList keys) {
 
 int NetworkAdapterDetector::EngineItemCount() { return options_.SniffingEngine_ComboBox->count(); }
 
-int NetworkAdapterDetector::EngineIndex() { return options_.SniffingEngine_ComboBox->currentIndex(); }
+int NetworkAdapterDetector::EngineIndex() {
+  return options_.SniffingEngine_ComboBox->currentIndex();
+}
 
 // Selection only: the engine in use is not reopened.
 void NetworkAdapterDetector::SetEngineIndex(int index) {

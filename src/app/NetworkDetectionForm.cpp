@@ -24,7 +24,8 @@ TNetworkDetectionForm::TNetworkDetectionForm(NetworkDetectionFormHost& host, QWi
   auto* top = new QHBoxLayout;
   Picture = PlainLabel(QString(), this, "Picture");
   Picture->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(48, 48));
-  LabelTitle = PlainLabel(QStringLiteral("Automatic\r\nNetwork Adapter\r\nDetector"), this, "LabelTitle");
+  LabelTitle =
+      PlainLabel(QStringLiteral("Automatic\r\nNetwork Adapter\r\nDetector"), this, "LabelTitle");
   QFont bold = LabelTitle->font();
   bold.setBold(true);
   LabelTitle->setFont(bold);

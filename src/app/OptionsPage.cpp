@@ -50,8 +50,8 @@ QGroupBox* OptionsPage::BuildGeneralBox(QWidget* tab) {
   auto* general = new QGroupBox(QStringLiteral(" General Options "), tab);
   general->setObjectName(QStringLiteral("GroupBoxGeneral"));
   auto* g = new QGridLayout(general);
-  CheckBoxCheckUpdatesStartup = Check("CheckBoxCheckUpdatesStartup",
-                                      QStringLiteral("Check for updates at startup"), true, general);
+  CheckBoxCheckUpdatesStartup = Check(
+      "CheckBoxCheckUpdatesStartup", QStringLiteral("Check for updates at startup"), true, general);
   CheckBoxAutoDetermineAdapter =
       Check("CheckBoxAutoDetermineAdapter",
             QStringLiteral("Auto determine Network Adapter on Startup"), true, general);
@@ -86,15 +86,17 @@ QGroupBox* OptionsPage::BuildGeneralBox(QWidget* tab) {
   nearby->addWidget(acNumberEditSubequents);
   nearby->addStretch(1);
   g->addLayout(nearby, 4, 0);
-  CheckBoxAlsoFindAll = Check("CheckBoxAlsoFindAll",
-                              QStringLiteral("\"Also Find\" text not restricted to url filter"),
-                              true, general);
+  CheckBoxAlsoFindAll =
+      Check("CheckBoxAlsoFindAll",
+            QStringLiteral("\"Also Find\" text not restricted to url filter"), true, general);
   g->addWidget(CheckBoxAlsoFindAll, 4, 1);
-  g->addWidget(PlainLabel(QStringLiteral("Auto Detect Adapter - URL to fetch and test:"), general), 5, 0);
+  g->addWidget(PlainLabel(QStringLiteral("Auto Detect Adapter - URL to fetch and test:"), general),
+               5, 0);
   EditAutoDetectURL = Edit("EditAutoDetectURL", general);
   EditAutoDetectURL->setText(QString::fromLatin1(kDefaultDetectUrl));
   g->addWidget(EditAutoDetectURL, 5, 1);
-  g->addWidget(PlainLabel(QStringLiteral("Auto Detect Adapter - string to look for:"), general), 6, 0);
+  g->addWidget(PlainLabel(QStringLiteral("Auto Detect Adapter - string to look for:"), general), 6,
+               0);
   EditAutoDetectLookString = Edit("EditAutoDetectLookString", general);
   EditAutoDetectLookString->setText(QStringLiteral("search"));
   g->addWidget(EditAutoDetectLookString, 6, 1);
@@ -110,18 +112,19 @@ QGroupBox* OptionsPage::BuildSniffingBox(QWidget* tab) {
   SniffingEngine_ComboBox->setObjectName(QStringLiteral("SniffingEngine_ComboBox"));
   SniffingEngine_ComboBox->addItem(QStringLiteral("WinPcap"));
   s->addWidget(SniffingEngine_ComboBox, 0, 1);
-  NetworkAdapterLabel = PlainLabel(QStringLiteral("Network Adapter"), sniffing, "NetworkAdapterLabel");
+  NetworkAdapterLabel =
+      PlainLabel(QStringLiteral("Network Adapter"), sniffing, "NetworkAdapterLabel");
   s->addWidget(NetworkAdapterLabel, 1, 0);
   ComAdapter = new QComboBox(sniffing);
   ComAdapter->setObjectName(QStringLiteral("ComAdapter"));
   ComAdapter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   ComAdapter->setMinimumContentsLength(30);
   s->addWidget(ComAdapter, 1, 1);
-  ButtonAutoDetermineNetwork = Button("ButtonAutoDetermineNetwork",
-                                      QStringLiteral("Auto Determine Network Adapter Now"), sniffing);
+  ButtonAutoDetermineNetwork = Button(
+      "ButtonAutoDetermineNetwork", QStringLiteral("Auto Determine Network Adapter Now"), sniffing);
   s->addWidget(ButtonAutoDetermineNetwork, 2, 1);
-  SniffFilterIPBox = Check("SniffFilterIP", QStringLiteral("Only scan this computer (non-promiscuous)"),
-                        true, sniffing);
+  SniffFilterIPBox = Check(
+      "SniffFilterIP", QStringLiteral("Only scan this computer (non-promiscuous)"), true, sniffing);
   s->addWidget(SniffFilterIPBox, 3, 1);
   return sniffing;
 }
@@ -157,7 +160,9 @@ QWidget* OptionsPage::BuildPatternsTab() {
 }
 
 void OptionsPage::ConnectOptions() {
-  auto display = [this] { host_.Guard("ChangeOptionDisplay", [this] { host_.ChangeOptionDisplay(); }); };
+  auto display = [this] {
+    host_.Guard("ChangeOptionDisplay", [this] { host_.ChangeOptionDisplay(); });
+  };
   connect(RemoveDuplicates, &QCheckBox::toggled, this, display);
   connect(CheckBoxDiscardFilteredUrls, &QCheckBox::toggled, this, display);
   connect(CheckBoxAlsoFindAll, &QCheckBox::toggled, this, display);

@@ -58,9 +58,10 @@ QWidget* QuavioPanel::BuildControlPanel(QWidget* parent) {
   ZarvoImage->setPixmap(window_->style()->standardIcon(QStyle::SP_MediaVolume).pixmap(48, 48));
   zp->addWidget(ZarvoImage);
   auto* labels = new QVBoxLayout;
-  LabelZarvoDeviceInfo =
-      PlainLabel(QStringLiteral("Looking for Quavio Devices.."), ZarvoControlPanel, "LabelZarvoDeviceInfo");
-  LabelCurrentZarvo = PlainLabel(QStringLiteral("Scanning"), ZarvoControlPanel, "LabelCurrentZarvo");
+  LabelZarvoDeviceInfo = PlainLabel(QStringLiteral("Looking for Quavio Devices.."),
+                                    ZarvoControlPanel, "LabelZarvoDeviceInfo");
+  LabelCurrentZarvo =
+      PlainLabel(QStringLiteral("Scanning"), ZarvoControlPanel, "LabelCurrentZarvo");
   LabelCurrentZarvo->setWordWrap(true);
   QFont bold = LabelCurrentZarvo->font();
   bold.setBold(true);
@@ -71,10 +72,11 @@ QWidget* QuavioPanel::BuildControlPanel(QWidget* parent) {
   auto* zb = new QVBoxLayout;
   ButtonZarvoPlayUrl = Button("ButtonZarvoPlayUrl", QStringLiteral("Play  Selected  URL on Quavio"),
                               ZarvoControlPanel);
-  ButtonZarvoViewPresets = Button("ButtonZarvoViewPresets",
-                                  QStringLiteral("View Current Presets on Quavio"), ZarvoControlPanel);
-  ButtonZarvoStorePreset = Button("ButtonZarvoStorePreset",
-                                  QStringLiteral("Store URL as Preset on Quavio"), ZarvoControlPanel);
+  ButtonZarvoViewPresets =
+      Button("ButtonZarvoViewPresets", QStringLiteral("View Current Presets on Quavio"),
+             ZarvoControlPanel);
+  ButtonZarvoStorePreset = Button(
+      "ButtonZarvoStorePreset", QStringLiteral("Store URL as Preset on Quavio"), ZarvoControlPanel);
   zb->addWidget(ButtonZarvoPlayUrl);
   zb->addWidget(ButtonZarvoViewPresets);
   zb->addWidget(ButtonZarvoStorePreset);
@@ -89,10 +91,10 @@ QWidget* QuavioPanel::BuildLowerPanel(QWidget* parent) {
   PanelZarvoLower->setObjectName(QStringLiteral("PanelZarvoLower"));
   auto* pz = new QHBoxLayout(PanelZarvoLower);
   pz->setContentsMargins(0, 0, 0, 0);
-  CheckBoxZarvoTesting = Check(
-      "CheckBoxZarvoTesting",
-      QStringLiteral("Test Quavio compatibility of URLs automatically in the background"), true,
-      PanelZarvoLower);
+  CheckBoxZarvoTesting =
+      Check("CheckBoxZarvoTesting",
+            QStringLiteral("Test Quavio compatibility of URLs automatically in the background"),
+            true, PanelZarvoLower);
   pz->addWidget(CheckBoxZarvoTesting);
   PanelZarvoLower->setVisible(false);
   return PanelZarvoLower;
@@ -120,16 +122,18 @@ QWidget* QuavioPanel::BuildZarvoTab() {
   v->addWidget(other);
   auto* manual = new QGroupBox(QStringLiteral(" Manual Specification of Quavio Information "), tab);
   auto* m = new QFormLayout(manual);
-  CheckBoxEnableCustomZarvo = Check("CheckBoxEnableCustomZarvo",
-                                    QStringLiteral("Enable this manually specified device"), false, manual);
+  CheckBoxEnableCustomZarvo =
+      Check("CheckBoxEnableCustomZarvo", QStringLiteral("Enable this manually specified device"),
+            false, manual);
   m->addRow(CheckBoxEnableCustomZarvo);
   acIPEditCustomZarvo = Edit("acIPEditCustomZarvo", manual);
   // Dotted IPv4 only, as typed; a stored value is shown as it is.
   acIPEditCustomZarvo->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral(
-          "((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")),
+      QRegularExpression(QStringLiteral("((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}(25["
+                                        "0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")),
       acIPEditCustomZarvo));
-  m->addRow(PlainLabel(QStringLiteral("IP Adress of Zarvo Quavio Device"), manual), acIPEditCustomZarvo);
+  m->addRow(PlainLabel(QStringLiteral("IP Adress of Zarvo Quavio Device"), manual),
+            acIPEditCustomZarvo);
   acEditCustomZarvoName = Edit("acEditCustomZarvoName", manual);
   m->addRow(PlainLabel(QStringLiteral("Custom Name of Device"), manual), acEditCustomZarvoName);
   m->addRow(PlainLabel(QStringLiteral("After changing these values, choose \"Re-scan\" in the "
@@ -316,8 +320,8 @@ void QuavioPanel::TimerZarvoScanForDeviceChangeTimer() {
   }
   timerZarvoScanForDeviceChange_.stop();
   deviceScanStartTime_ = 0;
-  LabelZarvoDeviceInfo->setText(Q(LoadMessage(Msg::SFoundZarvoDevices) + "\r\n" +
-                                  LoadMessage(Msg::SRetrievingInfo)));
+  LabelZarvoDeviceInfo->setText(
+      Q(LoadMessage(Msg::SFoundZarvoDevices) + "\r\n" + LoadMessage(Msg::SRetrievingInfo)));
   timerZarvoGrabDeviceNames_.start();
 }
 
@@ -403,7 +407,7 @@ void QuavioPanel::ShowDeviceImage(const std::string& model) {
     }
   }
   static constexpr std::array<QStyle::StandardPixmap, 6> kPictures = {
-      QStyle::SP_MediaVolume,  QStyle::SP_MediaPlay,      QStyle::SP_DriveCDIcon,
+      QStyle::SP_MediaVolume,  QStyle::SP_MediaPlay,         QStyle::SP_DriveCDIcon,
       QStyle::SP_ComputerIcon, QStyle::SP_MessageBoxWarning, QStyle::SP_BrowserReload};
   deviceImageIndex_ = index;
   ZarvoImage->setPixmap(
@@ -439,8 +443,8 @@ void QuavioPanel::BuildDeviceMenu() {
   QAction* rescan = ZarvoSelectorMenu->addAction(Q(Msg::SReScanForZarvoDe));
   rescan->setObjectName(QStringLiteral("RescanforZarvoDevices"));
   rescan->setStatusTip(Q(Msg::SBroadcastNetworkMe));
-  ConnectGuarded(host_, rescan, &QAction::triggered, this,
-                 "RescanforZarvoDevicesClick", [this] { RescanforZarvoDevicesClick(); });
+  ConnectGuarded(host_, rescan, &QAction::triggered, this, "RescanforZarvoDevicesClick",
+                 [this] { RescanforZarvoDevicesClick(); });
 }
 
 void QuavioPanel::ZarvoDeviceSelectClick(QAction* item) {
@@ -449,7 +453,8 @@ void QuavioPanel::ZarvoDeviceSelectClick(QAction* item) {
   if (ok) deviceManager_.Select(i);
   ShowCurrentDevice();
   // Deferred: the clicked item is deleted by the rebuild.
-  QMetaObject::invokeMethod(this, [this] { BuildDeviceMenu(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { BuildDeviceMenu(); }, Qt::QueuedConnection);
 }
 
 void QuavioPanel::MarkCustomDeviceChanged() {
@@ -551,10 +556,11 @@ void QuavioPanel::ButtonZarvoStorePresetClick() {
   // The dialog runs events too.
   BusyScope busy(quavioBusy_, [this] { EndQuavioAction(); });
   if (presetDialogRunner_(*presetDialog_) != QDialog::Accepted) return;
-  infoForm_->ShowInfo(Q(LoadMessage(Msg::SSettingZarvoPreset) + "\r\n " + LoadMessage(Msg::SPleaseWait)),
-                      false);
-  const bool ok = StorePresetOnQuavio(S(presetDialog_->SlotText()), S(presetDialog_->acEditName->text()),
-                                      S(presetDialog_->acEditURL->text()));
+  infoForm_->ShowInfo(
+      Q(LoadMessage(Msg::SSettingZarvoPreset) + "\r\n " + LoadMessage(Msg::SPleaseWait)), false);
+  const bool ok =
+      StorePresetOnQuavio(S(presetDialog_->SlotText()), S(presetDialog_->acEditName->text()),
+                          S(presetDialog_->acEditURL->text()));
   if (infoForm_->isVisible()) {
     infoForm_->ShowInfo(
         ok ? Q(LoadMessage(Msg::SSuccess1) + "\r\n " + LoadMessage(Msg::SZarvoPresetUpdated))
@@ -565,12 +571,11 @@ void QuavioPanel::ButtonZarvoStorePresetClick() {
 
 void QuavioPanel::EndQuavioAction() {
   // A close asked for while the device was talked to comes now.
-  if (std::exchange(closeAfterQuavio_, false))
-    host_.CloseMainWindow();
+  if (std::exchange(closeAfterQuavio_, false)) host_.CloseMainWindow();
 }
 
 bool QuavioPanel::StorePresetOnQuavio(const std::string& slot, const std::string& name,
-                                    const std::string& url) {
+                                      const std::string& url) {
   const bool ok = zcpManager_ && zcpManager_->StorePreset(slot, name, url);
   if (!ok) host_.ShowMessage(LoadMessage(Msg::SERRORFailedToSet));
   return ok;
@@ -603,7 +608,8 @@ void QuavioPanel::DeviceImageClicked() {
 SettingKeyList QuavioPanel::SettingKeys() {
   using namespace binding;
   using settingkeys::kDeviceSection;
-  SettingKey ignore = BoolKey(36, CheckBox_ZarvoIgnoreUrlFromZarvo, kDeviceSection, "IgnoreUrlFromZarvo");
+  SettingKey ignore =
+      BoolKey(36, CheckBox_ZarvoIgnoreUrlFromZarvo, kDeviceSection, "IgnoreUrlFromZarvo");
   // Applied even when the box kept its state, so no toggle carried it.
   ignore.load = [this, read = ignore.load](IniFile& ini) {
     read(ini);

@@ -118,8 +118,14 @@ class QuavioPanel : public QObject {
   static constexpr int kScanSlowMs = 15000;
   static constexpr int kGrabNamesMs = 2500;
   // Pictures of the device panel.
-  enum DeviceImage { kImageModel1 = 0, kImageModel2 = 1, kImageModel3 = 2, kImageOtherModel = 3,
-                     kImageNoDevice = 4, kImageSearching = 5 };
+  enum DeviceImage {
+    kImageModel1 = 0,
+    kImageModel2 = 1,
+    kImageModel3 = 2,
+    kImageOtherModel = 3,
+    kImageNoDevice = 4,
+    kImageSearching = 5
+  };
   void RescanforZarvoDevicesClick();
   void StartDeviceScan();
   void TimerZarvoScanForDeviceChangeTimer();
@@ -144,7 +150,8 @@ class QuavioPanel : public QObject {
   bool SelectedUrlForQuavio(Msg noDeviceText, std::string& url);
   bool PlayUrlOnQuavio(const std::string& url);
   void ButtonZarvoStorePresetClick();
-  bool StorePresetOnQuavio(const std::string& slot, const std::string& name, const std::string& url);
+  bool StorePresetOnQuavio(const std::string& slot, const std::string& name,
+                           const std::string& url);
   void ButtonZarvoViewPresetsClick();
   void ButtonZarvoViewMainClick();
   void DeviceImageClicked();

@@ -38,7 +38,11 @@ std::string DefaultExportFolder() {
 
 ResultExport::ResultExport(ResultExportHost& host, ResultsView& view, std::string& saveUrlFilename,
                            QWidget* window)
-    : QObject(window), host_(host), view_(view), saveUrlFilename_(saveUrlFilename), window_(window) {
+    : QObject(window),
+      host_(host),
+      view_(view),
+      saveUrlFilename_(saveUrlFilename),
+      window_(window) {
   saveDialog_ = [this](const QString& folder, const QString& name) {
     std::unique_ptr<QFileDialog> dialog(MakeUrlSaveDialog(window_));
     dialog->setDirectory(folder);
@@ -78,7 +82,8 @@ QMessageBox* ResultExport::MakeOverwriteDialog(QWidget* parent, const QString& p
                  {"&Append", QMessageBox::AcceptRole},
                  {"&Cancel", QMessageBox::RejectRole}};
   for (int answer = kOverwrite; answer <= kCancel; ++answer) {
-    QPushButton* b = box->addButton(QString::fromLatin1(buttons[answer].caption), buttons[answer].role);
+    QPushButton* b =
+        box->addButton(QString::fromLatin1(buttons[answer].caption), buttons[answer].role);
     b->setProperty(kAnswer, answer);
     if (answer == kCancel) box->setEscapeButton(b);
   }
@@ -86,10 +91,10 @@ QMessageBox* ResultExport::MakeOverwriteDialog(QWidget* parent, const QString& p
 }
 
 void ResultExport::ConnectMenus(const MainMenus& menus) {
-  ConnectGuarded(host_, menus.SaveSelectedUrls, &QAction::triggered, this,
-                 "SaveSelectedUrlsClick", [this] { ExportResults(false, false); });
-  ConnectGuarded(host_, menus.SaveAllUrls, &QAction::triggered, this,
-                 "SaveAllUrlsClick", [this] { ExportResults(true, false); });
+  ConnectGuarded(host_, menus.SaveSelectedUrls, &QAction::triggered, this, "SaveSelectedUrlsClick",
+                 [this] { ExportResults(false, false); });
+  ConnectGuarded(host_, menus.SaveAllUrls, &QAction::triggered, this, "SaveAllUrlsClick",
+                 [this] { ExportResults(true, false); });
   ConnectGuarded(host_, menus.SaveSelectedtablelinestofile1, &QAction::triggered, this,
                  "SaveSelectedtablelinestofile1Click", [this] { ExportResults(false, true); });
   ConnectGuarded(host_, menus.SaveAllURLStoFilejusttheurls1, &QAction::triggered, this,
@@ -122,9 +127,9 @@ void ResultExport::ExportResults(bool allRows, bool tableLines) {
     const std::vector<std::string> lines = ExportLines(allRows, tableLines, count);
     // A file not written whole is no saved list: the user chooses again.
     if (!WriteExportFile(file, ExportText(lines, append), append)) {
-      host_.Message(LoadMessage(Msg::SERRORCouldNotOpe) + " '" + file + "' " +
-                        LoadMessage(Msg::SForWriting),
-                    "");
+      host_.Message(
+          LoadMessage(Msg::SERRORCouldNotOpe) + " '" + file + "' " + LoadMessage(Msg::SForWriting),
+          "");
       continue;
     }
     saveUrlFilename_ = file;

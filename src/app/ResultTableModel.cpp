@@ -45,20 +45,19 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
       if (column.sort == ColumnSort::Time && row.entry) return row.entry->Timestamp.value;
       if (column.sort == ColumnSort::RowNumber) return index.row();
       return row.cells[static_cast<size_t>(col)];
-    case Qt::TextAlignmentRole:
-      return Alignment(column.cellAlign);
+    case Qt::TextAlignmentRole: return Alignment(column.cellAlign);
     case Qt::BackgroundRole:
       if (column.supportColour && row.supported) return QColor(0xd0, 0xff, 0xd0);
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount_) return {};
   // The caption is its own hint where a narrow column cuts it.
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return captions_[static_cast<size_t>(section)];
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+    return captions_[static_cast<size_t>(section)];
   if (role == Qt::TextAlignmentRole) return Alignment(ResultColumnAt(section).captionAlign);
   return {};
 }
@@ -88,7 +87,8 @@ QMimeData* ResultTableModel::mimeData(const QModelIndexList& indexes) const {
     if (!i.isValid() || i.row() >= committed_) continue;
     const TResultEntry* entry = rows_[static_cast<size_t>(i.row())].entry;
     if (!entry) continue;
-    const QString url = QString::fromUtf8(entry->Url.data(), static_cast<qsizetype>(entry->Url.size()));
+    const QString url =
+        QString::fromUtf8(entry->Url.data(), static_cast<qsizetype>(entry->Url.size()));
     auto* mime = new QMimeData;
     mime->setText(url);
     const QUrl parsed(url, QUrl::StrictMode);

@@ -41,9 +41,7 @@ class ResultTableModel : public QAbstractTableModel, public ResultRows {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
-  Qt::DropActions supportedDragActions() const override {
-    return Qt::CopyAction | Qt::LinkAction;
-  }
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::LinkAction; }
 
   // ResultRows: every row counts at once, committed to the view or waiting.
   void BeginUpdate() override;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/FormHelpers.h"
-#include "app/WindowArea.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
+#include "app/WindowArea.h"
 #include "foundation/Prjconst.h"
 #include "results/ResultList.h"
 #include "urlfind/UrlText.h"
@@ -46,8 +46,8 @@ PopupCopyEnabling PopupCopyEnablingFor(int filterIndex) {
 ResultsView::ResultsView(QWidget* window, ResultsViewHost& host, GuardFunction guard)
     : QObject(window), window_(window), host_(host), guard_(std::move(guard)) {
   timerUpdateRows_.setInterval(kUpdateRowsMs);
-  ConnectGuarded(*this, &timerUpdateRows_, &QTimer::timeout, this,
-                 "TimerUpdateRows", [this] { TimerUpdateRowsTimer(); });
+  ConnectGuarded(*this, &timerUpdateRows_, &QTimer::timeout, this, "TimerUpdateRows",
+                 [this] { TimerUpdateRowsTimer(); });
 }
 
 QTableView* ResultsView::BuildGrid(QWidget* parent) {
@@ -78,9 +78,11 @@ QTableView* ResultsView::BuildGrid(QWidget* parent) {
   header->setSectionsMovable(false);
   header->setSectionsClickable(true);
   header->setStretchLastSection(false);
-  for (int c = 0; c < kResultColumnCount; ++c) header->setSectionResizeMode(c, QHeaderView::Interactive);
+  for (int c = 0; c < kResultColumnCount; ++c)
+    header->setSectionResizeMode(c, QHeaderView::Interactive);
   for (const ResultColumnInfo& c : kResultColumns)
-    if (c.width.kind == ColumnSizing::FitsText) header->setSectionResizeMode(c.id, QHeaderView::Fixed);
+    if (c.width.kind == ColumnSizing::FitsText)
+      header->setSectionResizeMode(c.id, QHeaderView::Fixed);
   for (const ResultColumnInfo& c : kResultColumns)
     if (c.width.kind == ColumnSizing::TakesRest)
       header->setSectionResizeMode(c.id, QHeaderView::Stretch);
@@ -88,16 +90,16 @@ QTableView* ResultsView::BuildGrid(QWidget* parent) {
   view->setStatusTip(Q(Msg::SFoundURLsAreShow));
   view->onCopy = [this] { Guard("ResultGridKeyDown", [this] { UrlCopyClipboard(); }); };
   view->onSelectAll = [this] { Guard("ResultGridKeyDown", [this] { SelectAllResults(); }); };
-  ConnectGuarded(*this, view, &QTableView::doubleClicked, this,
-                 "ResultGridDblClick", [this] { ResultGridDblClick(); });
+  ConnectGuarded(*this, view, &QTableView::doubleClicked, this, "ResultGridDblClick",
+                 [this] { ResultGridDblClick(); });
   connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     Guard("ResultsPopup", [&] {
       ResultsPopupPopup();
       resultsPopup_->popup(resultGrid_->viewport()->mapToGlobal(pos));
     });
   });
-  ConnectGuarded(*this, header, &QHeaderView::sortIndicatorChanged, this,
-                 "ResultGridSortColumn", [this] { ClearResultSelection(); });
+  ConnectGuarded(*this, header, &QHeaderView::sortIndicatorChanged, this, "ResultGridSortColumn",
+                 [this] { ClearResultSelection(); });
   connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             Guard("ResultGridSelectCell", [&] {
@@ -115,17 +117,21 @@ void ResultsView::BuildResultsPopup() {
   QMenu* p = resultsPopup_;
   CopyURLstoclipboard1 =
       Item(p, "CopyURLstoclipboard1", QStringLiteral("&Copy Selected URL(s) to Clipboard"));
-  CopyURLstoclipboardArgs = Item(p, "CopyURLstoclipboardArgs",
-                                 QStringLiteral("Copy Selected URL(s) to Clipboard (include all args)"));
-  CopyURLstoclipboardStripArgs = Item(
-      p, "CopyURLstoclipboardStripArgs", QStringLiteral("Copy Selected URL(s) to Clipboard (strip all args)"));
+  CopyURLstoclipboardArgs =
+      Item(p, "CopyURLstoclipboardArgs",
+           QStringLiteral("Copy Selected URL(s) to Clipboard (include all args)"));
+  CopyURLstoclipboardStripArgs =
+      Item(p, "CopyURLstoclipboardStripArgs",
+           QStringLiteral("Copy Selected URL(s) to Clipboard (strip all args)"));
   p->addSeparator()->setObjectName(QStringLiteral("N9"));
   SelectAllURLs2 = Item(p, "SelectAllURLs2", QStringLiteral("Select &All URLs"));
-  LaunchCurrentURL1 = Item(p, "LaunchCurrentURL1", QStringLiteral("Play this URL on the C&omputer"));
+  LaunchCurrentURL1 =
+      Item(p, "LaunchCurrentURL1", QStringLiteral("Play this URL on the C&omputer"));
   p->addSeparator()->setObjectName(QStringLiteral("N8"));
   TestZarvoCompatibility =
       Item(p, "TestZarvoCompatibility", QStringLiteral("&Test Quavio Compatibility of this URL"));
-  PlaythisURLontheZarvo = Item(p, "PlaythisURLontheZarvo", QStringLiteral("&Play this URL on the Quavio"));
+  PlaythisURLontheZarvo =
+      Item(p, "PlaythisURLontheZarvo", QStringLiteral("&Play this URL on the Quavio"));
   StorethisURLinaZarvoPreset =
       Item(p, "StorethisURLinaZarvoPreset", QStringLiteral("&Store this URL in a Quavio Preset"));
   p->addSeparator()->setObjectName(QStringLiteral("N10"));
@@ -136,16 +142,16 @@ void ResultsView::BuildResultsPopup() {
     a->setVisible(false);
 
   // The Quavio items and "Clear All URLs" are wired by the window.
-  ConnectGuarded(*this, CopyURLstoclipboard1, &QAction::triggered, this,
-                 "UrlCopyClipboard", [this] { CopyUrlsToClipboard(0); });
+  ConnectGuarded(*this, CopyURLstoclipboard1, &QAction::triggered, this, "UrlCopyClipboard",
+                 [this] { CopyUrlsToClipboard(0); });
   ConnectGuarded(*this, CopyURLstoclipboardArgs, &QAction::triggered, this,
                  "CopyURLstoclipboardArgsClick", [this] { CopyUrlsToClipboard(1); });
   ConnectGuarded(*this, CopyURLstoclipboardStripArgs, &QAction::triggered, this,
                  "CopyURLstoclipboardStripArgsClick", [this] { CopyUrlsToClipboard(2); });
-  ConnectGuarded(*this, SelectAllURLs2, &QAction::triggered, this,
-                 "UrlSelectAll", [this] { SelectAllResults(); });
-  ConnectGuarded(*this, LaunchCurrentURL1, &QAction::triggered, this,
-                 "UrlLaunch", [this] { host_.UrlLaunch(); });
+  ConnectGuarded(*this, SelectAllURLs2, &QAction::triggered, this, "UrlSelectAll",
+                 [this] { SelectAllResults(); });
+  ConnectGuarded(*this, LaunchCurrentURL1, &QAction::triggered, this, "UrlLaunch",
+                 [this] { host_.UrlLaunch(); });
 }
 
 void ResultsView::ApplyQuavioEdition() {
@@ -164,7 +170,8 @@ void ResultsView::ApplyUserMode(bool advanced) {
 int64_t ResultsView::SelectedResultRow() const {
   if (model_->rowCount() == 0) return -1;
   const QModelIndex current = resultGrid_->selectionModel()->currentIndex();
-  if (!current.isValid() || !resultGrid_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+  if (!current.isValid() ||
+      !resultGrid_->selectionModel()->isRowSelected(current.row(), QModelIndex()))
     return -1;
   return proxy_->mapToSource(current).row();
 }
@@ -187,7 +194,8 @@ void ResultsView::MarkEntryChanged(TResultEntry& entry) {
   if (QThread::currentThread() == thread())
     ArmUpdateRows();
   else
-    QMetaObject::invokeMethod(this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ArmUpdateRows(); }, Qt::QueuedConnection);
 }
 
 void ResultsView::ArmUpdateRows() {
@@ -261,7 +269,8 @@ std::vector<int64_t> ResultsView::RowsInGridOrder(bool selectedOnly) {
   model_->FlushPendingRows();
   std::vector<int> viewRows;
   if (selectedOnly) {
-    for (const QModelIndex& i : resultGrid_->selectionModel()->selectedRows()) viewRows.push_back(i.row());
+    for (const QModelIndex& i : resultGrid_->selectionModel()->selectedRows())
+      viewRows.push_back(i.row());
     std::sort(viewRows.begin(), viewRows.end());
   } else {
     viewRows.resize(static_cast<size_t>(proxy_->rowCount()));

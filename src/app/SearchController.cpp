@@ -20,8 +20,8 @@ SearchController::SearchController(SearchControllerHost& host)
   pcapMonitor_ = std::make_unique<TVuxPcapNetMonitor>();
   state_.SetFinder(&finder_);
   timerStartSniff_.setInterval(kStartSniffMs);
-  ConnectGuarded(host_, &timerStartSniff_, &QTimer::timeout, &timerStartSniff_,
-                 "TimerStartSniff", [this] { TimerStartSniffTimer(); });
+  ConnectGuarded(host_, &timerStartSniff_, &QTimer::timeout, &timerStartSniff_, "TimerStartSniff",
+                 [this] { TimerStartSniffTimer(); });
 }
 
 SearchController::~SearchController() = default;
@@ -44,8 +44,7 @@ void SearchController::OpenSniffingEngine() {
     monitor_ = distinctMonitor_.get();
   } else {
     if (sniffingEngineName_ != "WinPcap")
-      host_.Message(LoadMessage(Msg::SERRORUnknownNetwo1) + " '" + sniffingEngineName_ + "'. ",
-                    "");
+      host_.Message(LoadMessage(Msg::SERRORUnknownNetwo1) + " '" + sniffingEngineName_ + "'. ", "");
     monitor_ = pcapMonitor_.get();
   }
   monitor_->Open();
@@ -118,7 +117,8 @@ void SearchController::RunWhenIdle(std::function<void()> job) {
 void SearchController::SearchEnded() {
   // The ended search is still on the stack: its jobs run once it has unwound.
   if (!idleJobs_.empty())
-    QMetaObject::invokeMethod(&timerStartSniff_, [this] { RunIdleJobs(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &timerStartSniff_, [this] { RunIdleJobs(); }, Qt::QueuedConnection);
 }
 
 void SearchController::RunIdleJobs() {
@@ -216,9 +216,7 @@ void SearchController::ShowAttention(const std::string& text) {
 
 void SearchController::AdapterConfirmed() { menus_->AdapterConfirmed(); }
 
-void SearchController::ShowRawPacket(std::vector<uint8_t> frame) {
-  rawView_->ShowRawPacket(frame);
-}
+void SearchController::ShowRawPacket(std::vector<uint8_t> frame) { rawView_->ShowRawPacket(frame); }
 
 void SearchController::TickDiscardFiltered() { options_->TickDiscardFiltered(); }
 

@@ -95,9 +95,9 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
 
   // FinderHost.
   uint64_t TurnedDownStamp() override;
-  bool AddResultEntry(const std::string& url, const std::string& label, int64_t start,
-                      int64_t end, const std::string& description, bool isUrl,
-                      TDateTime timestamp, const std::string& peer, bool alsoFindHit) override;
+  bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
+                      const std::string& description, bool isUrl, TDateTime timestamp,
+                      const std::string& peer, bool alsoFindHit) override;
   int64_t ExcerptStartOffset(int64_t firstHitStart) override;
   bool StopRequested() override { return state_.FinderStopRequested(); }
   bool SimpleMode() override { return host_.IsSimpleMode(); }

@@ -22,7 +22,8 @@ QGroupBox* SearchPanel::BuildProtocolPanel(QWidget* parent) {
   ProtocolPanel->setObjectName(QStringLiteral("ProtocolPanel"));
   auto* grid = new QGridLayout(ProtocolPanel);
   grid->addWidget(PlainLabel(QStringLiteral("Protocol Filter:"), ProtocolPanel), 0, 0);
-  grid->addWidget(PlainLabel(QStringLiteral("Exclusion Filter (reject matching urls):"), ProtocolPanel), 0, 1);
+  grid->addWidget(
+      PlainLabel(QStringLiteral("Exclusion Filter (reject matching urls):"), ProtocolPanel), 0, 1);
   grid->addWidget(PlainLabel(QStringLiteral("Also Find:"), ProtocolPanel), 0, 2);
   grid->addWidget(PlainLabel(QStringLiteral("Must Contain:"), ProtocolPanel), 0, 3);
   FilterComboBox = new QComboBox(ProtocolPanel);
@@ -69,8 +70,10 @@ QWidget* SearchPanel::BuildPageScanRow(QWidget* parent) {
   ps->addWidget(PlainLabel(QStringLiteral("Manually Scan a URL:"), PanelPageScan), 0, 0);
   WebAddressEdit = Edit("WebAddressEdit", PanelPageScan);
   ps->addWidget(WebAddressEdit, 0, 1);
-  ButtonDownloadWebpage = Button("ButtonDownloadWebpage", QStringLiteral("&Download"), PanelPageScan);
-  ButtonOpenUrlBrowser = Button("ButtonOpenUrlBrowser", QStringLiteral("&Open in Browser"), PanelPageScan);
+  ButtonDownloadWebpage =
+      Button("ButtonDownloadWebpage", QStringLiteral("&Download"), PanelPageScan);
+  ButtonOpenUrlBrowser =
+      Button("ButtonOpenUrlBrowser", QStringLiteral("&Open in Browser"), PanelPageScan);
   ps->addWidget(ButtonDownloadWebpage, 0, 2);
   ps->addWidget(ButtonOpenUrlBrowser, 0, 3);
   auto* checks = new QHBoxLayout;
@@ -92,21 +95,21 @@ void SearchPanel::ConnectControls() {
   connect(FilterComboBox, qOverload<int>(&QComboBox::activated), this, display);
   connect(KeywordFilterEdit, &QLineEdit::textChanged, this, display);
   connect(EditMustContainString, &QLineEdit::textChanged, this, display);
-  ConnectGuarded(host_, QuickSearchString, &QLineEdit::textChanged, this,
-                 "QuickSearchStringChange", [this] { host_.MarkSettingsChanged(); });
+  ConnectGuarded(host_, QuickSearchString, &QLineEdit::textChanged, this, "QuickSearchStringChange",
+                 [this] { host_.MarkSettingsChanged(); });
   auto rawView = [this] {
     host_.Guard("ViewPacketsCheckBoxClick", [this] { host_.RawViewOptionsChanged(); });
   };
   connect(ViewPacketsCheckBox, &QCheckBox::toggled, this, rawView);
   connect(CheckBoxAutoShowNewPackets, &QCheckBox::toggled, this, rawView);
-  ConnectGuarded(host_, SniffNetwork, &QPushButton::clicked, this,
-                 "DoSniffSearch", [this] { host_.DoSniffSearch(); });
-  ConnectGuarded(host_, InterruptSearch, &QPushButton::clicked, this,
-                 "WantStopSearching", [this] { host_.WantStopSearching(); });
-  ConnectGuarded(host_, ClearResults, &QPushButton::clicked, this,
-                 "UrlClearList", [this] { host_.ClearAllResults(); });
-  ConnectGuarded(host_, PacketViewer_Pause, &QPushButton::clicked, this,
-                 "PacketViewer_PauseClick", [this] { host_.PacketViewer_PauseClick(); });
+  ConnectGuarded(host_, SniffNetwork, &QPushButton::clicked, this, "DoSniffSearch",
+                 [this] { host_.DoSniffSearch(); });
+  ConnectGuarded(host_, InterruptSearch, &QPushButton::clicked, this, "WantStopSearching",
+                 [this] { host_.WantStopSearching(); });
+  ConnectGuarded(host_, ClearResults, &QPushButton::clicked, this, "UrlClearList",
+                 [this] { host_.ClearAllResults(); });
+  ConnectGuarded(host_, PacketViewer_Pause, &QPushButton::clicked, this, "PacketViewer_PauseClick",
+                 [this] { host_.PacketViewer_PauseClick(); });
   ConnectGuarded(host_, PacketViewer_ParseOnePacket, &QPushButton::clicked, this,
                  "PacketViewer_ParseOnePacketClick",
                  [this] { host_.PacketViewer_ParseOnePacketClick(); });

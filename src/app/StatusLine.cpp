@@ -5,7 +5,8 @@
 
 StatusLine::StatusLine(QStatusBar* bar) : QObject(bar) {
   bar->setObjectName(QStringLiteral("StatusLine"));
-  StatusLineText = new QLabel(QStringLiteral("Move cursor over any control for more information"), bar);
+  StatusLineText =
+      new QLabel(QStringLiteral("Move cursor over any control for more information"), bar);
   StatusLineText->setTextFormat(Qt::PlainText);  // outside text is never rich text
   StatusLineText->setObjectName(QStringLiteral("StatusLineText"));
   bar->addWidget(StatusLineText, 1);

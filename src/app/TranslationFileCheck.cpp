@@ -126,8 +126,7 @@ bool CompiledTranslationSound(std::string_view data) {
       case kHashes:
       case kMessages:
       case kNumerusRules:
-      case kLanguage:
-        break;
+      case kLanguage: break;
       default:
         // Dependencies would load further files by name; nothing else is known.
         return false;

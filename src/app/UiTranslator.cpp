@@ -27,7 +27,8 @@ namespace uitext {
 namespace {
 
 // Called for every text slot: answers the text the slot should show.
-using Visitor = std::function<QString(QObject* owner, const QByteArray& slot, const QString& shown)>;
+using Visitor =
+    std::function<QString(QObject* owner, const QByteArray& slot, const QString& shown)>;
 
 QByteArray SourceName(const QByteArray& slot) { return "tk_source_" + slot; }
 QByteArray ShownName(const QByteArray& slot) { return "tk_shown_" + slot; }

@@ -29,7 +29,8 @@ void WhatsNewWindowUi::ShowWhatsNew(const std::string& programPage, const std::s
   dialog_->ShowWhatsNewDialog(Q(programPage), Q(updaterPage), Q(title), Q(headline), Q(text));
 }
 
-UpdateCheckController::UpdateCheckController(QWidget* owner, UpdateUi* ui, BuiltInCheckSettings settings)
+UpdateCheckController::UpdateCheckController(QWidget* owner, UpdateUi* ui,
+                                             BuiltInCheckSettings settings)
     : QObject(owner), ui_(ui), settings_(std::move(settings)) {
   if (ui_ == nullptr) {
     ownUi_ = std::make_unique<WhatsNewWindowUi>(owner);
@@ -49,7 +50,8 @@ void UpdateCheckController::CloseWindows() {
 }
 
 bool UpdateCheckController::LaunchUpdateCheck(const std::string& options) {
-  return ::LaunchUpdateCheck(options, [this](const UpdateCheckRequest& r) { StartBuiltInCheck(r); });
+  return ::LaunchUpdateCheck(options,
+                             [this](const UpdateCheckRequest& r) { StartBuiltInCheck(r); });
 }
 
 void UpdateCheckController::StartBuiltInCheck(const UpdateCheckRequest& request) {
@@ -66,8 +68,8 @@ void UpdateCheckController::StartBuiltInCheck(const UpdateCheckRequest& request)
     } catch (const std::exception&) {
       // Out of memory or the like: the check ends without a window.
     }
-    QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)] { Finish(outcome); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, outcome = std::move(outcome)] { Finish(outcome); }, Qt::QueuedConnection);
   });
 }
 

@@ -20,7 +20,10 @@ UrlConfigClass::UrlConfigClass(std::function<void()> beforeLoad, Notifier& notif
   using settingkeys::kDeviceSection;
   using settingkeys::kMainSection;
   AddKeys({
-      {20, [this](IniFile& ini) { SaveUrlFilename = ini.ReadString(kMainSection, "SaveUrlFilename", SaveUrlFilename); },
+      {20,
+       [this](IniFile& ini) {
+         SaveUrlFilename = ini.ReadString(kMainSection, "SaveUrlFilename", SaveUrlFilename);
+       },
        [this](IniFile& ini) { ini.WriteString(kMainSection, "SaveUrlFilename", SaveUrlFilename); }},
       {31,
        [this](IniFile& ini) {
@@ -36,10 +39,11 @@ UrlConfigClass::UrlConfigClass(std::function<void()> beforeLoad, Notifier& notif
 void UrlConfigClass::AddKeys(const SettingKeyList& keys) {
   for (const SettingKey& key : keys) {
     if (std::find(kSaveOrder.begin(), kSaveOrder.end(), key.number) == kSaveOrder.end())
-      throw std::logic_error("settings key " + std::to_string(key.number) + " has no place in the file");
-    const auto at = std::lower_bound(
-        keys_.begin(), keys_.end(), key.number,
-        [](const SettingKey& k, int number) { return k.number < number; });
+      throw std::logic_error("settings key " + std::to_string(key.number) +
+                             " has no place in the file");
+    const auto at =
+        std::lower_bound(keys_.begin(), keys_.end(), key.number,
+                         [](const SettingKey& k, int number) { return k.number < number; });
     if (at != keys_.end() && at->number == key.number)
       throw std::logic_error("settings key " + std::to_string(key.number) + " is taken");
     keys_.insert(at, key);

@@ -135,9 +135,9 @@ void UrlLauncher::VisitForumItemClick() {
 }
 
 void UrlLauncher::BrowseBrowserButtonClick() {
-  const QString chosen = fileChooser_(QStringLiteral("Locate your Internet Browser"),
-                                      c_.nondefaultBrowserEdit->text(),
-                                      QStringLiteral("Any File (*)"));
+  const QString chosen =
+      fileChooser_(QStringLiteral("Locate your Internet Browser"), c_.nondefaultBrowserEdit->text(),
+                   QStringLiteral("Any File (*)"));
   if (!chosen.isEmpty()) c_.nondefaultBrowserEdit->setText(chosen);
 }
 

@@ -45,9 +45,8 @@ class UrlLauncher : public QObject {
   // Hands a URL to the desktop; false when nothing took it.
   using UrlOpener = std::function<bool(const QUrl& url)>;
   // Starts a program with its arguments, no shell; false with error set.
-  using ProcessStarter = std::function<bool(const std::string& program,
-                                            const std::vector<std::string>& arguments,
-                                            std::string& error)>;
+  using ProcessStarter = std::function<bool(
+      const std::string& program, const std::vector<std::string>& arguments, std::string& error)>;
   // A file dialog: title, the file (or folder) it starts at, its filter; the
   // chosen file, empty when cancelled.
   using FileChooser =

@@ -199,8 +199,7 @@ bool UrlScans::eventFilter(QObject* watched, QEvent* event) {
       host_.Guard("DropFileTargetDrop", [&] { DropFiles(paths); });
       return true;
     }
-    default:
-      return QObject::eventFilter(watched, event);
+    default: return QObject::eventFilter(watched, event);
   }
 }
 

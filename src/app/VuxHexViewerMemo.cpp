@@ -232,8 +232,10 @@ void TVuxHexViewerMemo::paintEvent(QPaintEvent* event) {
     if (y > client.bottom()) break;
     for (size_t c = 0; c < line.size(); ++c) {
       // Cells of the font's own width, so the mouse finds the byte that is drawn.
-      const QRect cell(client.left() + static_cast<int>(c) * charWidth_, y, charWidth_, charHeight_);
-      const int64_t offset = model_.Top() + static_cast<int64_t>(r) * cols + static_cast<int64_t>(c);
+      const QRect cell(client.left() + static_cast<int>(c) * charWidth_, y, charWidth_,
+                       charHeight_);
+      const int64_t offset =
+          model_.Top() + static_cast<int64_t>(r) * cols + static_cast<int64_t>(c);
       const bool selected = dataShown && selection && offset >= first && offset < last;
       if (selected) p.fillRect(cell, highlight);
       p.setPen(selected ? highlightedText : text);
@@ -270,8 +272,7 @@ QAction* TVuxHexViewerMemo::MenuActionFor(const QKeyEvent* event) const {
 }
 
 bool TVuxHexViewerMemo::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride &&
-      MenuActionFor(static_cast<QKeyEvent*>(event))) {
+  if (event->type() == QEvent::ShortcutOverride && MenuActionFor(static_cast<QKeyEvent*>(event))) {
     event->accept();
     return true;
   }

@@ -6,9 +6,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -187,8 +187,7 @@ void WhatsNewDialog::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
       event->accept();  // does not close
       return;
-    default:
-      QDialog::keyPressEvent(event);
+    default: QDialog::keyPressEvent(event);
   }
 }
 

@@ -31,9 +31,9 @@ class WhatsNewDialog : public QDialog {
   // Opens a page in the browser; tests put a recorder in.
   std::function<void(const QString&)> openPage;
 
-  QPlainTextEdit* EditHeadline = nullptr;   // 1017
-  QLineEdit* EditWhatsNewLabel = nullptr;   // 1018
-  QPlainTextEdit* EditWhatsNew = nullptr;   // 1016
+  QPlainTextEdit* EditHeadline = nullptr;    // 1017
+  QLineEdit* EditWhatsNewLabel = nullptr;    // 1018
+  QPlainTextEdit* EditWhatsNew = nullptr;    // 1016
   QPushButton* ButtonProgramPage = nullptr;  // 1014
   QPushButton* ButtonUpdaterPage = nullptr;  // 1013
   QPushButton* ButtonDone = nullptr;         // 1015

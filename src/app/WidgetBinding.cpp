@@ -39,7 +39,8 @@ ListViewState ListState(const QTreeWidget& list) {
     ListViewRow row;
     row.checked = item->checkState(0) == Qt::Checked;
     row.caption = item->text(0).toStdString();
-    for (int c = 1; c < list.columnCount(); ++c) row.subItems.push_back(item->text(c).toStdString());
+    for (int c = 1; c < list.columnCount(); ++c)
+      row.subItems.push_back(item->text(c).toStdString());
     state.rows.push_back(std::move(row));
   }
   return state;
@@ -49,14 +50,14 @@ ListViewState ListState(const QTreeWidget& list) {
 
 bool SaveForm(IniFile& ini, const QWidget& form, const std::string& name) {
   const QRect g = form.geometry();
-  FormBounds b{Name(form), g.x(), g.y(), g.width(), g.height(), form.minimumWidth(),
+  FormBounds b{Name(form),          g.x(), g.y(), g.width(), g.height(), form.minimumWidth(),
                form.minimumHeight()};
   return ConfigClass::SaveFormBounds(ini, b, name);
 }
 
 bool LoadForm(IniFile& ini, QWidget& form, const std::string& name) {
   const QRect g = form.geometry();
-  FormBounds b{Name(form), g.x(), g.y(), g.width(), g.height(), form.minimumWidth(),
+  FormBounds b{Name(form),          g.x(), g.y(), g.width(), g.height(), form.minimumWidth(),
                form.minimumHeight()};
   ScreenSize screen{g.right() + 1, g.bottom() + 1};
   if (const QScreen* s = QGuiApplication::primaryScreen()) {
@@ -100,7 +101,8 @@ bool LoadCombo(IniFile& ini, QComboBox& combo, const std::string& section, bool 
   ComboBoxState state = ComboState(combo);
   const bool ok = partial ? ConfigClass::LoadComboBoxPartial(ini, state, section, "")
                           : ConfigClass::LoadComboBox(ini, state, section, "");
-  if (state.itemIndex >= 0 && state.itemIndex < combo.count()) combo.setCurrentIndex(state.itemIndex);
+  if (state.itemIndex >= 0 && state.itemIndex < combo.count())
+    combo.setCurrentIndex(state.itemIndex);
   return ok;
 }
 
@@ -148,7 +150,8 @@ SettingKey ListKey(int number, QTreeWidget* list) {
 }
 
 SettingKey BoolKey(int number, QCheckBox* box, const std::string& section, const std::string& key) {
-  return {number, [=](IniFile& ini) { box->setChecked(ini.ReadBool(section, key, box->isChecked())); },
+  return {number,
+          [=](IniFile& ini) { box->setChecked(ini.ReadBool(section, key, box->isChecked())); },
           [=](IniFile& ini) { ini.WriteBool(section, key, box->isChecked()); }};
 }
 
@@ -163,7 +166,8 @@ SettingKey StringKey(int number, QLineEdit* edit, const std::string& section,
 
 SettingKey IntegerKey(int number, QSpinBox* spin, const std::string& section,
                       const std::string& key) {
-  return {number, [=](IniFile& ini) { spin->setValue(ini.ReadInteger(section, key, spin->value())); },
+  return {number,
+          [=](IniFile& ini) { spin->setValue(ini.ReadInteger(section, key, spin->value())); },
           [=](IniFile& ini) { ini.WriteInteger(section, key, spin->value()); }};
 }
 

@@ -23,7 +23,8 @@ int Clamp(qint64 v, qint64 low, qint64 high) {
 
 QRect ClampWindowBounds(qint64 left, qint64 top, qint64 width, qint64 height, QSize minimum,
                         QSize maximum) {
-  const int w = Clamp(width, std::max(minimum.width(), 1), std::min(maximum.width(), QWIDGETSIZE_MAX));
+  const int w =
+      Clamp(width, std::max(minimum.width(), 1), std::min(maximum.width(), QWIDGETSIZE_MAX));
   const int h =
       Clamp(height, std::max(minimum.height(), 1), std::min(maximum.height(), QWIDGETSIZE_MAX));
   // Left + width and top + height stay far inside int.

@@ -35,7 +35,10 @@ uint16_t EtherTypeOfIPVersion(std::span<const uint8_t> frame, size_t at) {
 uint16_t EtherTypeOfFamily(uint32_t family) {
   switch (family) {
     case 2: return Nosk::kEtherTypeIPv4;
-    case 10: case 24: case 28: case 30: return Nosk::kEtherTypeIPv6;
+    case 10:
+    case 24:
+    case 28:
+    case 30: return Nosk::kEtherTypeIPv6;
     default: return 0;
   }
 }
@@ -59,15 +62,9 @@ bool Layout(int linkType, std::span<const uint8_t> frame, LinkLayout& out) {
       if (frame.size() < kSll2Header) return false;
       out = {nullptr, Nosk::Read16(frame, 0), kSll2Header};
       return true;
-    case DLT_RAW:
-      out = {nullptr, EtherTypeOfIPVersion(frame, 0), 0};
-      return true;
-    case DLT_IPV4:
-      out = {nullptr, Nosk::kEtherTypeIPv4, 0};
-      return true;
-    case DLT_IPV6:
-      out = {nullptr, Nosk::kEtherTypeIPv6, 0};
-      return true;
+    case DLT_RAW: out = {nullptr, EtherTypeOfIPVersion(frame, 0), 0}; return true;
+    case DLT_IPV4: out = {nullptr, Nosk::kEtherTypeIPv4, 0}; return true;
+    case DLT_IPV6: out = {nullptr, Nosk::kEtherTypeIPv6, 0}; return true;
     case DLT_NULL: {
       // Host byte order of the machine that captured: take whichever order gives
       // a small number.
@@ -81,8 +78,7 @@ bool Layout(int linkType, std::span<const uint8_t> frame, LinkLayout& out) {
       if (frame.size() < kNullHeader) return false;
       out = {nullptr, EtherTypeOfFamily(Nosk::Read32(frame, 0)), kNullHeader};
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

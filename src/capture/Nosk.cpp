@@ -102,8 +102,7 @@ bool noskIsTCPData(Frame frame, size_t ip, size_t tcp, size_t* data, int64_t* da
   if (!iph || !tcph || tcp < ip + IP_HDR::Size) return false;
   if (tcph->DataOffset < 5) return false;
   const int64_t headerLength = int64_t{tcph->DataOffset} * 4;
-  const int64_t length =
-      int64_t{iph->TotalLength} - headerLength - static_cast<int64_t>(tcp - ip);
+  const int64_t length = int64_t{iph->TotalLength} - headerLength - static_cast<int64_t>(tcp - ip);
   if (data) *data = tcp + static_cast<size_t>(headerLength);
   if (dataLength) *dataLength = length;
   return length > 0;

@@ -67,8 +67,8 @@ class PcapFileReader {
   std::condition_variable BatchFilled;  // the caller waits for the reader
   std::condition_variable BatchFreed;   // the reader waits for room or Stop
   std::array<Batch, kBatches> Ring;
-  size_t Head = 0;    // the caller's batch
-  size_t Filled = 0;  // batches from Head on that the reader has published
+  size_t Head = 0;     // the caller's batch
+  size_t Filled = 0;   // batches from Head on that the reader has published
   bool Ended = false;  // nothing follows the published batches
   std::string ErrorText;
   std::atomic<bool> Stopping{false};

@@ -119,8 +119,7 @@ void TVuxNetMonitor::FillAdapterComboBox(std::vector<std::string>& items, bool w
 int TVuxNetMonitor::get_adapternum(const std::string& text) const {
   for (int i = 0; i < AdapterCount(); ++i) {
     const auto k = static_cast<size_t>(i);
-    if (text == Names[k] || text == Descriptions[k] ||
-        text == get_adapterdescription_long(i))
+    if (text == Names[k] || text == Descriptions[k] || text == get_adapterdescription_long(i))
       return i;
   }
   return -1;

@@ -42,7 +42,7 @@ class TVuxNetMonitor {
   StatusMessageEvent OnStatusMessage;
   TVuxStatusBar* StatusBar = nullptr;  // not owned
   bool ShowErrMsgBox = false;
-  Notifier* MessageBoxes = nullptr;    // not owned; used when ShowErrMsgBox is set
+  Notifier* MessageBoxes = nullptr;  // not owned; used when ShowErrMsgBox is set
   std::string About() const { return "TVuxNetMonitor v1.2"; }
 
   int64_t PacketsBuffered() const { return static_cast<int64_t>(Queue.size()); }

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <chrono>
 #include <span>
 #include <thread>
 #include <utility>
@@ -348,8 +348,8 @@ TVuxPcapNetMonitor::PcapHandle TVuxPcapFileNetMonitor::OpenCapture(const std::st
     // A writer shows by its first bytes (or by having come and gone).
     pollfd writer{fd, POLLIN, 0};
     if (::poll(&writer, 1, PipeWriterWaitMs) <= 0) {
-      error = name + ": no writer on the named pipe within " + std::to_string(PipeWriterWaitMs) +
-              " ms";
+      error =
+          name + ": no writer on the named pipe within " + std::to_string(PipeWriterWaitMs) + " ms";
       ::close(fd);
       return nullptr;
     }
@@ -381,8 +381,7 @@ TVuxPcapNetMonitor::PcapHandle TVuxPcapFileNetMonitor::OpenCapture(const std::st
   return p;
 }
 
-bool TVuxPcapFileNetMonitor::LookupNetmask(const std::string&, bpf_u_int32& netmask,
-                                           std::string&) {
+bool TVuxPcapFileNetMonitor::LookupNetmask(const std::string&, bpf_u_int32& netmask, std::string&) {
   netmask = PCAP_NETMASK_UNKNOWN;  // a file belongs to no network
   return true;
 }

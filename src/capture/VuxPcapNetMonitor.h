@@ -24,7 +24,7 @@ class TVuxPcapNetMonitor : public TVuxNetMonitor {
   ~TVuxPcapNetMonitor() override;
 
   int32_t MaxPacketsPerCall = 50;
-  int32_t TimeOut = 50;           // ms
+  int32_t TimeOut = 50;                           // ms
   int32_t MaxPacketSize = kWholeFrameSnapLength;  // snap length
 
   int Promiscuous() const { return PromiscuousFlag; }

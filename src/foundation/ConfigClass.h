@@ -128,8 +128,8 @@ class ConfigClass {
   static bool LoadComboBox(IniFile& ini, ComboBoxState& comboBox, const std::string& section,
                            const std::string& key);
   // As LoadComboBox, else the first item containing the stored text.
-  static bool LoadComboBoxPartial(IniFile& ini, ComboBoxState& comboBox,
-                                  const std::string& section, const std::string& key);
+  static bool LoadComboBoxPartial(IniFile& ini, ComboBoxState& comboBox, const std::string& section,
+                                  const std::string& key);
   // A row holding a line break or NUL cannot be stored: it is left out (the
   // rows after it keep theirs) and the answer is false.
   static bool SaveListView(IniFile& ini, const ListViewState& listView, bool withRows,

@@ -305,8 +305,7 @@ bool QZ_GetConfigDirectory(const std::string& programFolder, std::string& folder
   if (!QZ_FileExists(keyFile.c_str())) keyFile = program + "ConfigDir_Default.ini";
 
   std::string value;
-  if (QZ_ReadKeyFromTextFile(keyFile, "PORTABLE", value) && value != "false" &&
-      value != "FALSE") {
+  if (QZ_ReadKeyFromTextFile(keyFile, "PORTABLE", value) && value != "false" && value != "FALSE") {
     portable = true;
   }
 

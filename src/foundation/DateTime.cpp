@@ -47,16 +47,15 @@ TDateTime TDateTime::FromParts(int year, int month, int day, int hour, int minut
   const double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
                                                         static_cast<unsigned>(day))) +
                       kUnixEpochDays;
-  const double frac = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) /
-                      86400000.0;
+  const double frac =
+      (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / 86400000.0;
   return TDateTime(days + frac);
 }
 
 TDateTime TDateTime::FromTimeT(std::time_t t) {
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return TDateTime(kUnixEpochDays + static_cast<double>(t) / 86400.0);
-  return FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                   tm.tm_sec);
+  return FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 TDateTime TDateTime::FromUnixMicros(int64_t micros) {

@@ -14,11 +14,11 @@ struct TDateTime {
   constexpr explicit TDateTime(double days) : value(days) {}
 
   static TDateTime Now();
-  static TDateTime FromTimeT(std::time_t t);                 // local time
-  static TDateTime FromUnixMicros(int64_t micros);           // local time
+  static TDateTime FromTimeT(std::time_t t);        // local time
+  static TDateTime FromUnixMicros(int64_t micros);  // local time
   static TDateTime FromParts(int year, int month, int day, int hour = 0, int minute = 0,
                              int second = 0, int millisecond = 0);
-  std::time_t ToTimeT() const;                               // local time
+  std::time_t ToTimeT() const;  // local time
 
   // Calendar parts in local time; false when the value is outside what the calendar holds.
   bool ToParts(int& year, int& month, int& day, int& hour, int& minute, int& second,

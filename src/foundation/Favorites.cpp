@@ -73,16 +73,14 @@ std::vector<FavoriteLine> ParseFavoritesText(const std::string& text) {
 std::vector<FavoriteLine> ReadFavoritesFile(const std::string& path) {
   std::string text;
   switch (ReadRegularFile(path, kFavoritesMaxBytes, text)) {
-    case FileRead::kRead:
-      break;
+    case FileRead::kRead: break;
     case FileRead::kTooLarge: {
       // The lines within the bound; the one cut by it is dropped.
       const size_t lastBreak = text.rfind('\n');
       text.resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
       break;
     }
-    default:
-      return {};
+    default: return {};
   }
   std::vector<FavoriteLine> lines = ParseFavoritesText(text);
   if (lines.size() > kFavoritesMaxItems) lines.resize(kFavoritesMaxItems);

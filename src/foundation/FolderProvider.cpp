@@ -162,18 +162,12 @@ std::string SystemFolderProvider::SpecialFolder(int csidl) const {
     return JoinPath(home, fallback);
   };
   switch (csidl) {
-    case CSIDL_PERSONAL:
-      return userDir("XDG_DOCUMENTS_DIR", "Documents");
-    case CSIDL_MYPICTURES:
-      return userDir("XDG_PICTURES_DIR", "Pictures");
-    case CSIDL_PROFILE:
-      return HomeFolder();
-    case CSIDL_APPDATA:
-      return ConfigHome();
-    case CSIDL_COMMON_APPDATA:
-      return "/var/lib";
-    case CSIDL_STARTMENU:
-      return JoinPath(HomeFolder(), ".local/share/applications");
+    case CSIDL_PERSONAL: return userDir("XDG_DOCUMENTS_DIR", "Documents");
+    case CSIDL_MYPICTURES: return userDir("XDG_PICTURES_DIR", "Pictures");
+    case CSIDL_PROFILE: return HomeFolder();
+    case CSIDL_APPDATA: return ConfigHome();
+    case CSIDL_COMMON_APPDATA: return "/var/lib";
+    case CSIDL_STARTMENU: return JoinPath(HomeFolder(), ".local/share/applications");
     default:
       // System folder, program files, favourites, drive list: none on Linux.
       return {};

@@ -31,7 +31,9 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return (t.options->cancel != nullptr && t.options->cancel->load()) ? 1 : 0;
 }
 
-long Millis(std::chrono::milliseconds ms) { return static_cast<long>(std::max<long long>(1, ms.count())); }
+long Millis(std::chrono::milliseconds ms) {
+  return static_cast<long>(std::max<long long>(1, ms.count()));
+}
 
 }  // namespace
 

@@ -34,11 +34,11 @@ struct HttpFetchOptions {
 
 struct HttpFetchResult {
   bool ok = false;
-  long status = 0;        // the last HTTP status seen, 0 when none
-  bool capped = false;    // the body was longer than maxBytes
+  long status = 0;      // the last HTTP status seen, 0 when none
+  bool capped = false;  // the body was longer than maxBytes
   std::string body;
-  std::string finalUrl;   // after redirects
-  std::string error;      // why it failed; empty on success
+  std::string finalUrl;  // after redirects
+  std::string error;     // why it failed; empty on success
 };
 
 // Success needs a 2xx answer. Schemes other than http and https are refused,

@@ -63,19 +63,15 @@ bool IniFile::Load(std::string* error) {
   std::string data;
   int err = 0;
   switch (ReadRegularFile(fileName_, kMaxFileBytes, data, &err)) {
-    case FileRead::kRead:
-      SetText(data);
-      return true;
-    case FileRead::kMissing:
-      return true;  // no file yet: every key reads its default
+    case FileRead::kRead: SetText(data); return true;
+    case FileRead::kMissing: return true;  // no file yet: every key reads its default
     case FileRead::kNotRegular:
       SetError(error, "'" + fileName_ + "' is not a regular file");
       return false;
     case FileRead::kTooLarge:
       SetError(error, "'" + fileName_ + "' is too large for a settings file");
       return false;
-    case FileRead::kFailed:
-      break;
+    case FileRead::kFailed: break;
   }
   SetError(error, "cannot read '" + fileName_ + "': " + ErrnoText(err));
   return false;
@@ -153,7 +149,8 @@ bool IniFile::Save(std::string* error) const {
 
 void IniFile::RebuildSectionIndex() {
   sectionIndex_.clear();
-  for (size_t i = 0; i < sections_.size(); ++i) sectionIndex_.try_emplace(Lower(sections_[i].name), i);
+  for (size_t i = 0; i < sections_.size(); ++i)
+    sectionIndex_.try_emplace(Lower(sections_[i].name), i);
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view section) const {
@@ -262,7 +259,9 @@ bool IniFile::WriteDate(std::string_view section, std::string_view key, TDateTim
   return WriteString(section, key, text);
 }
 
-bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+bool IniFile::SectionExists(std::string_view section) const {
+  return FindSection(section) != nullptr;
+}
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
   size_t start = 0;

@@ -64,7 +64,7 @@ class IniFile {
 
  private:
   struct Line {
-    std::string raw;   // as written in the file, without its line break
+    std::string raw;  // as written in the file, without its line break
     bool entry = false;
     size_t keyEnd = 0;  // raw[0, keyEnd) holds the key, raw[keyEnd] is '='
   };
@@ -72,7 +72,7 @@ class IniFile {
     std::string header;  // the "[...]" line as written
     std::string name;    // trimmed text between the brackets
     std::vector<Line> lines;
-    size_t insertAt = 0;  // just after the last key line
+    size_t insertAt = 0;                           // just after the last key line
     std::unordered_map<std::string, size_t> keys;  // lower-case key -> first line
   };
 

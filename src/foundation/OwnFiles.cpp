@@ -152,7 +152,8 @@ mode_t CurrentUmask() {
     std::string_view v(line);
     v.remove_prefix(6);
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    if (std::from_chars(v.data(), v.data() + v.size(), mask, 8).ec == std::errc{}) return mask & 0777;
+    if (std::from_chars(v.data(), v.data() + v.size(), mask, 8).ec == std::errc{})
+      return mask & 0777;
   }
   return 022;
 }
@@ -194,7 +195,8 @@ int OpenRegularForReading(const std::string& path, struct stat& st) {
   return -1;
 }
 
-FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data, int* err) {
+FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data,
+                         int* err) {
   data.clear();
   struct stat st {};
   const int fd = OpenRegularForReading(path, st);
@@ -204,7 +206,8 @@ FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::str
     if (e == ENOENT || e == ENOTDIR) return FileRead::kMissing;
     return e == EINVAL ? FileRead::kNotRegular : FileRead::kFailed;
   }
-  data.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), maxBytes));
+  data.reserve(
+      std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), maxBytes));
   char buf[65536];
   FileRead result = FileRead::kRead;
   // One byte past the bound tells a file at the bound from a longer one; a
@@ -253,7 +256,8 @@ void RemoveStaleSaves(const std::string& path) {
   RemoveStaleSavesOf(path);
   std::string target;
   int err = 0;
-  if (ResolveLinks(path, LinkUse::kFollow, target, err) && target != path) RemoveStaleSavesOf(target);
+  if (ResolveLinks(path, LinkUse::kFollow, target, err) && target != path)
+    RemoveStaleSavesOf(target);
 }
 
 bool ReplaceFileText(const std::string& path, std::string_view text, bool privateMode,
@@ -330,9 +334,9 @@ bool AppendFileText(const std::string& path, std::string_view text, std::string*
   bool exists = false;
   if (!FindWriteTarget(path, LinkUse::kFollow, target, st, exists, error)) return false;
   int err = 0;
-  const int fd = ::open(target.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-                        0666);
+  const int fd =
+      ::open(target.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd < 0) {
     SetError(error, "cannot open '" + path + "': " + ErrnoText(errno));
     return false;

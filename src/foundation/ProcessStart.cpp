@@ -16,7 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX has the program declare it
+extern char**
+    environ;  // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
 namespace {
 

@@ -32,7 +32,9 @@ int MusicModuleLink::QueueConnect(const sockaddr_in& address) {
   return QueueTransaction(TransactionType::Connect, &address);
 }
 
-int MusicModuleLink::QueueDisconnect() { return QueueTransaction(TransactionType::Disconnect, nullptr); }
+int MusicModuleLink::QueueDisconnect() {
+  return QueueTransaction(TransactionType::Disconnect, nullptr);
+}
 
 int MusicModuleLink::PendingCount() {
   std::lock_guard<std::mutex> lock(queueLock_);
@@ -100,7 +102,8 @@ namespace {
 int LeftMs(MusicModuleLink::Clock::time_point deadline, int cap) {
   const auto now = MusicModuleLink::Clock::now();
   if (now >= deadline) return 0;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
   return left < cap ? static_cast<int>(left) : cap;
 }
 }  // namespace

@@ -37,11 +37,11 @@ class MusicModuleLink {
 
   // Waits and bounds. The defaults are the device's; tests shorten them.
   struct Timing {
-    uint32_t readTimeoutMs = 5000;          // silence allowed per byte read
-    int32_t exitPauseMs = 100;              // after each "exit" of a disconnect
-    int32_t afterServerDisconnectMs = 1000; // after the media server was disconnected
-    int32_t connectRetryPauseMs = 5000;     // before repeating a failed ServerConnect
-    int32_t exchangeLimitMs = 30000;        // whole exchange, pauses included
+    uint32_t readTimeoutMs = 5000;           // silence allowed per byte read
+    int32_t exitPauseMs = 100;               // after each "exit" of a disconnect
+    int32_t afterServerDisconnectMs = 1000;  // after the media server was disconnected
+    int32_t connectRetryPauseMs = 5000;      // before repeating a failed ServerConnect
+    int32_t exchangeLimitMs = 30000;         // whole exchange, pauses included
     // A whole play or store: the wait for the connection, pending connection
     // changes, both attempts and every pause. A few seconds beyond a device's
     // slowest normal answer (the media server's 5-second retry pause).
@@ -140,7 +140,7 @@ class MusicModuleLink {
   void Run(const Transaction& t);
 
   Timing timing_;
-  std::unique_ptr<SocketStream> stream_;   // guarded by connectionLock_
+  std::unique_ptr<SocketStream> stream_;                   // guarded by connectionLock_
   Clock::time_point deadline_ = Clock::time_point::max();  // guarded by connectionLock_
   std::mutex connectionLock_;
 
@@ -151,6 +151,6 @@ class MusicModuleLink {
 
   std::mutex queueLock_;
   MusicModuleLinkClient* client_ = nullptr;  // guarded by queueLock_; not owned
-  int32_t counter_ = 0;                       // guarded by queueLock_
-  std::deque<Transaction> queue_;             // guarded by queueLock_
+  int32_t counter_ = 0;                      // guarded by queueLock_
+  std::deque<Transaction> queue_;            // guarded by queueLock_
 };

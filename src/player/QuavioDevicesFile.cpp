@@ -15,9 +15,13 @@ std::string QuavioDevicesFilePath(const std::string& settingsFolder) {
 
 std::string QuavioDevicesTemplate() {
   const std::string port = std::to_string(ZARVO_CONTROL_PORT);
-  return std::string("// Your Quavios, one per line:\n"
-                     "//   ") + kQuavioDevicesLineFormat + "\n"
-         "// address: the device's IPv4 address; port: its control port (" + port +
+  return std::string(
+             "// Your Quavios, one per line:\n"
+             "//   ") +
+         kQuavioDevicesLineFormat +
+         "\n"
+         "// address: the device's IPv4 address; port: its control port (" +
+         port +
          " when left out).\n"
          "// name, model and serial may be left out; a model must contain \"Zarvo\"\n"
          "// (left out, it is \"Zarvo Quavio\"). Lines starting with // are notes.\n"
@@ -29,8 +33,8 @@ bool CreateQuavioDevicesFile(const std::string& settingsFolder) {
   if (settingsFolder.empty()) return false;
   const std::string path = QuavioDevicesFilePath(settingsFolder);
   // O_EXCL: never an existing name, and never through a link, dangling or not.
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const std::string text = QuavioDevicesTemplate();
   size_t done = 0;

@@ -39,7 +39,7 @@ struct DiscoverLibrary {
   isDeviceChangeFn isChange = nullptr;
   zarvoGetDeviceInfoFn getInfo = nullptr;
   zarvoSetSettingsFolderFn setSettingsFolder = nullptr;  // optional
-  zarvoGetDevicePortFn getPort = nullptr;                 // optional
+  zarvoGetDevicePortFn getPort = nullptr;                // optional
   // Finders created through this load. A finder may run threads inside the
   // library, so any left over are deleted before the library is unmapped.
   std::set<ZarvoFinderHandle> finders;
@@ -203,8 +203,7 @@ bool LoadZarvoTestUrl(bool load) {
   }
   // The message box may run an event loop: show it with no lock held.
   switch (failure) {
-    case LoadFailure::None:
-      return true;
+    case LoadFailure::None: return true;
     case LoadFailure::CannotLoad:
       Notify(JoinMessage(Msg::SERRORUnableToLoa1, "\r\n\r\n ", Msg::SIfYouContinueToR1));
       break;
@@ -227,8 +226,7 @@ bool LoadZarvoDiscover(bool load) {
     failure = LoadDiscoverLocked();
   }
   switch (failure) {
-    case LoadFailure::None:
-      return true;
+    case LoadFailure::None: return true;
     case LoadFailure::CannotLoad:
       Notify(JoinMessage(Msg::SERRORUnableToLoa, "\r\n\r\n ", Msg::SIfYouContinueToR));
       break;

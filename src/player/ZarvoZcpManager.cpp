@@ -119,8 +119,8 @@ bool ZarvoZcpManager::TwoAttempts(Steps steps) {
   const bool ok = RunExchange([&] {
     // The whole action is bounded, the wait for a running transaction too: a
     // device that drips or talks without end must not hold the window.
-    const auto deadline = MusicModuleLink::Clock::now() +
-                          std::chrono::milliseconds(link_.GetTiming().actionLimitMs);
+    const auto deadline =
+        MusicModuleLink::Clock::now() + std::chrono::milliseconds(link_.GetTiming().actionLimitMs);
     auto connection = link_.LockConnectionUntil(deadline);
     if (!connection.owns_lock()) return false;
     MusicModuleLink::TimeLimit limit(link_, deadline);
@@ -202,7 +202,8 @@ void ZarvoZcpWorker::Stop() {
   bool done = false;
   {
     std::unique_lock<std::mutex> lock(doneLock_);
-    done = doneCv_.wait_for(lock, std::chrono::milliseconds(stopLimitMs_), [this] { return done_; });
+    done =
+        doneCv_.wait_for(lock, std::chrono::milliseconds(stopLimitMs_), [this] { return done_; });
   }
   // Shutdown goes on: what still runs on a device that drips or talks
   // without end is cut off, and what is still queued is dropped.

@@ -108,7 +108,8 @@ inline constexpr std::array<ResultColumnInfo, kResultColumnCount> kResultColumns
      .listed = true},
     {.id = resultcol::ColTimestamp,
      .caption = "Timestamp",
-     .width = {.kind = ColumnSizing::FitsText, .leads = kShortMonthNames, .text = " , ::", .digits = 8},
+     .width =
+         {.kind = ColumnSizing::FitsText, .leads = kShortMonthNames, .text = " , ::", .digits = 8},
      .sort = ColumnSort::Time,
      .text = &ResultCells::Timestamp},
     {.id = resultcol::ColUrl,

@@ -52,8 +52,9 @@ void EntryText::Release() {
 }
 
 TResultEntry::TResultEntry(const std::string& url, SharedText filePath, SharedText fileName,
-                           const SharedText& protocol, int64_t offset, int64_t end, TDateTime timestamp,
-                           int32_t index, bool isUrl, SharedText sourceIP, bool alsoFindHit)
+                           const SharedText& protocol, int64_t offset, int64_t end,
+                           TDateTime timestamp, int32_t index, bool isUrl, SharedText sourceIP,
+                           bool alsoFindHit)
     : TResultEntry(EntryText::Copy(url), std::move(filePath), std::move(fileName), protocol,
                    ClassifyProtocol(protocol), offset, end, timestamp, index, isUrl,
                    std::move(sourceIP), alsoFindHit) {}
@@ -96,26 +97,17 @@ std::string TResultEntry::DisplayUrl() const {
 
 void TResultEntry::DisplayUrlInto(std::string& out) const {
   switch (display_) {
-    case Display::Url:
-      out.assign(Url.view());
-      return;
-    case Display::HttpAndUrl:
-      out.assign(kHttp).append(Url.view());
-      return;
-    case Display::Own:
-      out.assign(*ownDisplay_);
-      return;
+    case Display::Url: out.assign(Url.view()); return;
+    case Display::HttpAndUrl: out.assign(kHttp).append(Url.view()); return;
+    case Display::Own: out.assign(*ownDisplay_); return;
   }
 }
 
 bool TResultEntry::DisplayUrlIs(std::string_view text) const {
   switch (display_) {
-    case Display::Url:
-      return text == Url.view();
-    case Display::HttpAndUrl:
-      return IsHttpAndUrl(text);
-    case Display::Own:
-      break;
+    case Display::Url: return text == Url.view();
+    case Display::HttpAndUrl: return IsHttpAndUrl(text);
+    case Display::Own: break;
   }
   return text == *ownDisplay_;
 }

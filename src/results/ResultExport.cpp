@@ -50,7 +50,8 @@ std::string ExportText(const std::vector<std::string>& lines, bool append) {
   return text;
 }
 
-bool WriteExportFile(const std::string& path, std::string_view text, bool append, std::string* error) {
+bool WriteExportFile(const std::string& path, std::string_view text, bool append,
+                     std::string* error) {
   // Only regular files: a FIFO nobody reads would hold the window for ever.
   if (append) return AppendFileText(path, text, error);
   return ReplaceFileText(path, text, false, error);

@@ -100,7 +100,7 @@ bool IsMultimediaQuery(std::string_view url) {
   if (q == std::string_view::npos) return false;
   const std::string_view query = url.substr(q + 1);
   static constexpr std::array<std::string_view, 6> kQueryWords = {"ASX", "WMA", "MP3",
-                                                                   "asx", "wma", "mp3"};
+                                                                  "asx", "wma", "mp3"};
   for (const auto w : kQueryWords)
     if (Contains(query, w)) return true;
   return false;
@@ -210,12 +210,9 @@ void ResultStore::SetOptions(const FilterOptions& options) {
 int32_t ResultStore::SimplifyLevel() const {
   switch (options_.Filter) {
     case ProtocolFilter::QuavioCompatible:
-    case ProtocolFilter::MultimediaSimplifySome:
-      return 1;
-    case ProtocolFilter::MultimediaSimplifyAll:
-      return 2;
-    default:
-      return 0;
+    case ProtocolFilter::MultimediaSimplifySome: return 1;
+    case ProtocolFilter::MultimediaSimplifyAll: return 2;
+    default: return 0;
   }
 }
 
@@ -243,8 +240,7 @@ bool ResultStore::PassesFilters(bool isUrl, bool alsoFindHit, bool multimedia, b
   const ProtocolFilter f = options_.Filter;
   const bool passes =
       !isUrl || f == ProtocolFilter::ShowAll || f == ProtocolFilter::None ||
-      (alsoFindHit && options_.AlsoFindAll) ||
-      (f == ProtocolFilter::QuavioCompatible && quavio) ||
+      (alsoFindHit && options_.AlsoFindAll) || (f == ProtocolFilter::QuavioCompatible && quavio) ||
       ((f == ProtocolFilter::Multimedia || f == ProtocolFilter::MultimediaSimplifySome ||
         f == ProtocolFilter::MultimediaSimplifyAll) &&
        multimedia);
@@ -441,10 +437,10 @@ bool ResultStore::AddResultEntry(const std::string& url, const std::string& labe
     std::lock_guard guard(lock_);
     // Made in place behind the list; it counts once it is kept.
     const SharedTexts::Described& protocol = shared_.Description(description);
-    TResultEntry& entry = list_.emplace_back(
-        texts_.Keep(text), shared_.Folder(label), shared_.File(label), protocol.text, protocol.kind,
-        start, end == start ? -1 : end, timestamp, ResultCount(), isUrl, shared_.Peer(peer),
-        alsoFindHit);
+    TResultEntry& entry =
+        list_.emplace_back(texts_.Keep(text), shared_.Folder(label), shared_.File(label),
+                           protocol.text, protocol.kind, start, end == start ? -1 : end, timestamp,
+                           ResultCount(), isUrl, shared_.Peer(peer), alsoFindHit);
     if (checked) {
       ShowCheckedEntry(entry, checkedHash);
       shown = true;

@@ -34,10 +34,10 @@ enum class ProtocolFilter : int32_t {
 struct FilterOptions {
   ProtocolFilter Filter = ProtocolFilter::ShowAll;
   bool RemoveDuplicates = false;
-  bool AlsoFindAll = false;        // "Also Find" text not restricted to url filter
-  std::string ExclusionText;       // Exclusion Filter box
-  std::string MustContainText;     // Must Contain box
-  bool DiscardFiltered = false;    // Discard Filtered URLs
+  bool AlsoFindAll = false;      // "Also Find" text not restricted to url filter
+  std::string ExclusionText;     // Exclusion Filter box
+  std::string MustContainText;   // Must Contain box
+  bool DiscardFiltered = false;  // Discard Filtered URLs
 };
 
 // The results table as the pipeline sees it. Called with the result lock held:

@@ -28,10 +28,8 @@ bool CarriesIPv4(const TVuxNetPacket& packet) {
     case PacketTCPData:
     case PacketUDP:
     case PacketUDPData:
-    case PacketICMP:
-      return true;
-    default:
-      return false;
+    case PacketICMP: return true;
+    default: return false;
   }
 }
 

@@ -34,8 +34,8 @@ struct ConnectionKey {
 
 struct ConnectionState {
   ConnectionBase base;
-  std::array<std::string, 2> tails;     // by direction
-  std::array<bool, 2> cutUrl{};         // the tail begins with a URL cut by the segment's end
+  std::array<std::string, 2> tails;  // by direction
+  std::array<bool, 2> cutUrl{};      // the tail begins with a URL cut by the segment's end
   // By direction: where URLs end in its tail (ReplyFraming).
   std::array<ReplyMarks, 2> tailMarks;
   // By direction: its tail, or else its next bytes, begin right after bytes the

@@ -11,9 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int64_t ExcerptStartOffset(int64_t firstHitStart) {
   if (firstHitStart < kExcerptLeadBytes) return 0;
@@ -25,7 +23,8 @@ std::string ExcerptFileName(const std::string& workingDirectory, int32_t n) {
   char digits[16];
   const auto r = std::to_chars(digits, digits + sizeof digits, n);
   std::string name;
-  name.reserve(workingDirectory.size() + 1 + kStem.size() + static_cast<size_t>(r.ptr - digits) + 4);
+  name.reserve(workingDirectory.size() + 1 + kStem.size() + static_cast<size_t>(r.ptr - digits) +
+               4);
   name.append(workingDirectory);
   if (!name.empty() && name.back() != '/') name.push_back('/');
   name.append(kStem).append(digits, r.ptr).append(".dat");

@@ -26,7 +26,8 @@ class ExcerptWriter {
   // SubmitDue hands a smaller batch over once its first file waited this long.
   static constexpr std::chrono::milliseconds kBatchAge{100};
 
-  explicit ExcerptWriter(int threads = DefaultThreads(), int64_t maxPendingBytes = kMaxPendingBytes);
+  explicit ExcerptWriter(int threads = DefaultThreads(),
+                         int64_t maxPendingBytes = kMaxPendingBytes);
   // Writes what is queued, then ends the workers.
   ~ExcerptWriter();
   ExcerptWriter(const ExcerptWriter&) = delete;
@@ -75,9 +76,9 @@ class ExcerptWriter {
   std::condition_variable done_;  // a batch was finished
   std::deque<Batch> queue_;
   std::vector<Batch> spares_;  // emptied batches, their blocks kept
-  int64_t pendingBytes_ = 0;  // handed over and not yet written
-  int64_t busy_ = 0;          // batches taken and not yet finished
-  int idle_ = 0;              // workers waiting for a batch
+  int64_t pendingBytes_ = 0;   // handed over and not yet written
+  int64_t busy_ = 0;           // batches taken and not yet finished
+  int idle_ = 0;               // workers waiting for a batch
   bool ending_ = false;
   std::vector<std::string> failures_;
   std::atomic<bool> hasFailures_{false};

@@ -324,9 +324,9 @@ void ReplyMarks::KeepAfter(int64_t from) {
 }
 
 // The steps write out through the Call.
-size_t ReplyFraming::Take(const uint8_t* in, size_t n, uint8_t* out,  // NOLINT(readability-non-const-parameter)
-                          bool turn,
-                          std::vector<int64_t>& starts, std::vector<int64_t>* ends,
+size_t ReplyFraming::Take(const uint8_t* in, size_t n,
+                          uint8_t* out,  // NOLINT(readability-non-const-parameter)
+                          bool turn, std::vector<int64_t>& starts, std::vector<int64_t>* ends,
                           std::vector<int64_t>* cuts) {
   // What waits for the next bytes (a held line end, the look at the first
   // bytes after a loss) waits on past a segment without any.
@@ -448,8 +448,7 @@ void ReplyFraming::TakeHeader(Call& t) {
   lineBytes_ = static_cast<uint32_t>(std::min<size_t>(lineBytes_ + piece, kMaxHeaderBytes));
   const size_t taken = lf != nullptr ? piece + 1 : piece;
   t.Copy(taken);
-  headerBytes_ =
-      static_cast<uint32_t>(std::min<size_t>(headerBytes_ + taken, kMaxHeaderBytes + 1));
+  headerBytes_ = static_cast<uint32_t>(std::min<size_t>(headerBytes_ + taken, kMaxHeaderBytes + 1));
   if (headerBytes_ > kMaxHeaderBytes) {
     state_ = State::Idle;
     return;

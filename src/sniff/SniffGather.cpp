@@ -37,9 +37,8 @@ void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data
   const size_t firstStart = b.replyStarts.size();
   const size_t firstEnd = b.marks.ends.size();
   const size_t firstCut = b.marks.cuts.size();
-  const size_t added =
-      state.framing[direction].Take(data, length, b.bytes.data() + b.fill, turn, b.replyStarts,
-                                    &b.marks.ends, &b.marks.cuts);
+  const size_t added = state.framing[direction].Take(data, length, b.bytes.data() + b.fill, turn,
+                                                     b.replyStarts, &b.marks.ends, &b.marks.cuts);
   for (size_t i = firstStart; i < b.replyStarts.size(); ++i) b.replyStarts[i] += b.fill;
   b.marks.Place(firstEnd, firstCut, b.fill);
   if (added > 0) {

@@ -3,8 +3,8 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <new>
 #include <thread>
 
@@ -68,7 +68,8 @@ int64_t SteadySeconds() {
 SniffSession::SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor,
                            VuxFileFinder& finder)
     : Clock(SteadySeconds),
-      WaitReadTimeout([] { std::this_thread::sleep_for(std::chrono::milliseconds(kReadTimeoutMs)); }),
+      WaitReadTimeout(
+          [] { std::this_thread::sleep_for(std::chrono::milliseconds(kReadTimeoutMs)); }),
       ExcerptThreads(ExcerptWriter::DefaultThreads()),
       host_(host),
       state_(state),
@@ -261,7 +262,8 @@ void SniffSession::ResetForSearch(Pass& pass) {
 SniffSession::Flow SniffSession::PollHostAndAdapter(Pass& pass) {
   if (Detecting()) {
     const AdapterDetection::Switch next = Detection->SwitchAdapter(state_.StopRequested);
-    if (next == AdapterDetection::Switch::Failed) return Flow::EndSearch;  // every adapter had its turns
+    if (next == AdapterDetection::Switch::Failed)
+      return Flow::EndSearch;  // every adapter had its turns
     if (next == AdapterDetection::Switch::Switched) {
       SnifferOptionsChanged = false;
       reopenAdapter_ = true;
@@ -492,8 +494,8 @@ inline void SniffSession::GatherPayload(Buffer& b, Taken& t) {
   const int64_t off = packet_.PayloadOffset;
   const int64_t len = packet_.PayloadLength;
   const auto from = static_cast<int64_t>(t.skip);
-  const bool window = t.verdict == SegmentOrder::Verdict::Next && off >= 0 && len > from &&
-                      off + len <= t.length;
+  const bool window =
+      t.verdict == SegmentOrder::Verdict::Next && off >= 0 && len > from && off + len <= t.length;
   Gather(b, *state, packet_.Data.data() + off + (window ? from : 0),
          window ? static_cast<size_t>(len - from) : 0);
   // Captured short: the bytes that follow are not its continuation.

@@ -13,8 +13,8 @@
 
 #include "capture/VuxNetPacket.h"
 #include "foundation/DateTime.h"
-#include "sniff/ConnectionTable.h"
 #include "search/SearchState.h"
+#include "sniff/ConnectionTable.h"
 
 class AdapterDetection;
 class ExcerptWriter;
@@ -70,8 +70,7 @@ class SniffSession {
   // Running number of the next excerpt file; program-wide, never reset.
   static int32_t PacketFileCounter;
 
-  SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor,
-               VuxFileFinder& finder);
+  SniffSession(SniffHost& host, SearchState& state, TVuxNetMonitor& monitor, VuxFileFinder& finder);
   ~SniffSession();
   SniffSession(const SniffSession&) = delete;
   SniffSession& operator=(const SniffSession&) = delete;
@@ -117,7 +116,7 @@ class SniffSession {
     // Where a reply's body ended or a reply begins, in order: no URL runs on
     // across one; and where a size line may have cut one.
     ReplyMarks marks;
-    bool afterGap = false;             // bytes[0] follows bytes the capture missed
+    bool afterGap = false;  // bytes[0] follows bytes the capture missed
     bool timerRunning = false;
     int64_t timerStart = 0;
   };

@@ -55,7 +55,8 @@ UpdateCheckOutcome DecideUpdateCheck(const std::string& name, const std::string&
   // The recommendation sends the user to the updater's page "below": without
   // that page (this program sets none; the tool does not exist here) there is
   // no link to follow, so the headline says what the user can do instead.
-  const bool offerUpdater = !Has(options, "-dontofferzerevivizpage") && !settings.updaterPage.empty();
+  const bool offerUpdater =
+      !Has(options, "-dontofferzerevivizpage") && !settings.updaterPage.empty();
   const bool silent = Has(options, "-silenterror");
 
   int result = 0;
@@ -71,7 +72,8 @@ UpdateCheckOutcome DecideUpdateCheck(const std::string& name, const std::string&
     if (result == 0) {
       if (!Has(options, "-shownew") && !Has(options, "-nothingexit")) {
         outcome.show = UpdateCheckOutcome::Show::UpToDate;
-        outcome.text = NormaliseLineEnds(name + t::kIsUpToDate + localVersion + t::kUpdateCheckComplete);
+        outcome.text =
+            NormaliseLineEnds(name + t::kIsUpToDate + localVersion + t::kUpdateCheckComplete);
       }
       return outcome;
     }
@@ -94,9 +96,9 @@ UpdateCheckOutcome DecideUpdateCheck(const std::string& name, const std::string&
 
   outcome.show = UpdateCheckOutcome::Show::WhatsNew;
   outcome.headline = NormaliseLineEnds(headline);
-  outcome.text = NormaliseLineEnds(whatsNew.empty()
-                                       ? std::string(t::kPleaseVisitThe) + name + t::kProgramWebPageInfo
-                                       : whatsNew);
+  outcome.text = NormaliseLineEnds(whatsNew.empty() ? std::string(t::kPleaseVisitThe) + name +
+                                                          t::kProgramWebPageInfo
+                                                    : whatsNew);
   outcome.programPage = webPage;
   outcome.updaterPage = offerUpdater ? settings.updaterPage : std::string();
   return outcome;
@@ -104,11 +106,8 @@ UpdateCheckOutcome DecideUpdateCheck(const std::string& name, const std::string&
 
 void ShowUpdateCheckOutcome(const UpdateCheckOutcome& outcome, UpdateUi& ui) {
   switch (outcome.show) {
-    case UpdateCheckOutcome::Show::Nothing:
-      break;
-    case UpdateCheckOutcome::Show::UpToDate:
-      ui.ShowUpToDate(outcome.title, outcome.text);
-      break;
+    case UpdateCheckOutcome::Show::Nothing: break;
+    case UpdateCheckOutcome::Show::UpToDate: ui.ShowUpToDate(outcome.title, outcome.text); break;
     case UpdateCheckOutcome::Show::WhatsNew:
       ui.ShowWhatsNew(outcome.programPage, outcome.updaterPage, outcome.title, outcome.headline,
                       outcome.text);

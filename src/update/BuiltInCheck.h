@@ -31,10 +31,9 @@ struct UpdateCheckOutcome {
 };
 
 // The remote check as the built-in check calls it; tests put a fake in.
-using RemoteVersionCheck =
-    std::function<int(const std::string& name, const std::string& versionFileUrl,
-                      const std::string& localVersion, std::string& webPage, std::string& message,
-                      std::string& whatsNew)>;
+using RemoteVersionCheck = std::function<int(
+    const std::string& name, const std::string& versionFileUrl, const std::string& localVersion,
+    std::string& webPage, std::string& message, std::string& whatsNew)>;
 
 struct BuiltInCheckSettings {
   // The updater tool's web page; empty means the tool is not offered at all.

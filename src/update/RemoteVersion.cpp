@@ -50,7 +50,8 @@ int DownloadWithRedirects(const std::string& name, const std::string& url, std::
   for (;;) {
     HttpFetchResult fetched = HttpFetch(finalUrl, options);
     if (!fetched.ok) {
-      message = std::string(t::kCouldNotDownload) + name + t::kAt + finalUrl + RedirectNote(finalUrl, url);
+      message = std::string(t::kCouldNotDownload) + name + t::kAt + finalUrl +
+                RedirectNote(finalUrl, url);
       return -1;
     }
     std::string override;
@@ -99,7 +100,8 @@ int CompareVersions(const std::string& name, const std::string& localVersion,
       return 2;
     }
     if (r > l) {
-      message = std::string(t::kANewVersionOf) + name + t::kIsAvailable + remoteVersion + t::kCloseDot;
+      message =
+          std::string(t::kANewVersionOf) + name + t::kIsAvailable + remoteVersion + t::kCloseDot;
       return 1;
     }
   }
@@ -151,7 +153,8 @@ int GetWhatsNewText(const std::string& name, const std::string& versionFileUrl,
                     const std::string& localVersion, const std::string& remoteVersion,
                     const RemoteFetchLimits& limits) {
   std::string whole;
-  if (FetchWhatsNewText(name, versionFileUrl, whatsNewValue, message, whole, limits) != 1) return -1;
+  if (FetchWhatsNewText(name, versionFileUrl, whatsNewValue, message, whole, limits) != 1)
+    return -1;
   return CutWhatsNewText(whole, localVersion, remoteVersion, whatsNew);
 }
 

@@ -34,8 +34,10 @@ inline constexpr const char* kInstallUpdater =
     "You may want to install the full ZeReviviz application to support more powerful update "
     "checking (see link below).";
 inline constexpr const char* kCouldNotDetermine = "Could not determine web page to check.";
-inline constexpr const char* kCanNowVisit = "You can now visit the web page and download the latest update.";
-inline constexpr const char* kCanVisitManually = "You can visit the web page and check for updates manually.";
+inline constexpr const char* kCanNowVisit =
+    "You can now visit the web page and download the latest update.";
+inline constexpr const char* kCanVisitManually =
+    "You can visit the web page and check for updates manually.";
 
 // Hand-off.
 inline constexpr const char* kUpdateCheck = "Update Check";

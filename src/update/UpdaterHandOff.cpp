@@ -96,7 +96,8 @@ bool StartUpdaterTool(const std::string& tool, const std::vector<std::string>& a
 
 bool RunUpdateCheck(const std::string& name, const std::string& scanFolder,
                     const std::string& updaterHint, const std::string& options,
-                    const std::string& title, bool forceBuiltIn, const BuiltInCheckRunner& builtIn) {
+                    const std::string& title, bool forceBuiltIn,
+                    const BuiltInCheckRunner& builtIn) {
   const std::string tool = forceBuiltIn ? std::string() : FindUpdaterTool(scanFolder, updaterHint);
   const UpdateCheckRequest request = BuildUpdateCheckRequest(name, scanFolder, options, title);
   if (!tool.empty() &&

@@ -10,7 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
-enum class MediaFamily : uint8_t { kNone, kReal, kWindows, kQuicktime, kMpeg, kAudio, kFlash, kVideo };
+enum class MediaFamily : uint8_t {
+  kNone,
+  kReal,
+  kWindows,
+  kQuicktime,
+  kMpeg,
+  kAudio,
+  kFlash,
+  kVideo
+};
 
 // A family's name in the results' protocol text.
 constexpr std::string_view MediaFamilyName(MediaFamily family) {

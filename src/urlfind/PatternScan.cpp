@@ -27,8 +27,8 @@ inline bool RestMatches(const uint8_t* data, const uint8_t* pattern, int64_t n) 
 #if defined(TK_URLFIND_AVX2)
 // 32 positions at once where the processor has AVX2; the answers are the same.
 __attribute__((target("avx2"))) int64_t FindPatternAvx2(const uint8_t* data, int64_t i,
-                                                         int64_t lastStart, const uint8_t* pattern,
-                                                         int64_t patternLength) {
+                                                        int64_t lastStart, const uint8_t* pattern,
+                                                        int64_t patternLength) {
   const __m256i vFirst = _mm256_set1_epi8(static_cast<char>(pattern[0]));
   const __m256i vLast = _mm256_set1_epi8(static_cast<char>(pattern[patternLength - 1]));
   for (; i + 31 <= lastStart; i += 32) {
@@ -105,8 +105,7 @@ inline uint8_t LowerByte(uint8_t c) {
 }  // namespace
 
 #if defined(TK_URLFIND_AVX2)
-__attribute__((target("avx2"))) int64_t LowerCopyAvx2(const uint8_t* in, uint8_t* out,
-                                                       int64_t n) {
+__attribute__((target("avx2"))) int64_t LowerCopyAvx2(const uint8_t* in, uint8_t* out, int64_t n) {
   // "A".."Z" moved to the bottom of the signed range: one compare finds them.
   const __m256i shift = _mm256_set1_epi8(static_cast<char>(128 - 'A'));
   const __m256i bound = _mm256_set1_epi8(static_cast<char>(-128 + 26));
@@ -228,8 +227,8 @@ struct PatternSetScan {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + o));
         const __m256i lo = _mm256_and_si256(v, nibble);
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-        r = _mm256_and_si256(r, _mm256_and_si256(_mm256_shuffle_epi8(low[o], lo),
-                                                 _mm256_shuffle_epi8(high[o], hi)));
+        r = _mm256_and_si256(
+            r, _mm256_and_si256(_mm256_shuffle_epi8(low[o], lo), _mm256_shuffle_epi8(high[o], hi)));
       }
       uint32_t any = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, zero)));
       if (any == 0) continue;
@@ -264,8 +263,7 @@ struct PatternSetScan {
     for (int32_t k = 0; k < n; ++k) {
       const PatternSet::Entry& e = set.entries_[static_cast<size_t>(k)];
       vFirst[k] = _mm_set1_epi8(static_cast<char>(e.text[0]));
-      vLast[k] =
-          _mm_set1_epi8(static_cast<char>(e.text[static_cast<size_t>(e.length - 1)]));
+      vLast[k] = _mm_set1_epi8(static_cast<char>(e.text[static_cast<size_t>(e.length - 1)]));
     }
     std::array<uint32_t, PatternSet::kMaxPatterns> masks;
     for (int64_t i = 0; i < length; i += 16) {

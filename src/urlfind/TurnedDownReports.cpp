@@ -15,8 +15,7 @@ void TurnedDownReports::Validate(uint64_t stamp, std::string_view adapterUrl,
   makerHost_.assign(makerHost);
 }
 
-const TurnedDownReports::Slot* TurnedDownReports::Find(std::string_view key,
-                                                       uint64_t hash) const {
+const TurnedDownReports::Slot* TurnedDownReports::Find(std::string_view key, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];

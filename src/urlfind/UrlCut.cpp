@@ -2,13 +2,12 @@
 // over the buffer, then the cut itself as a row of steps, each of which may
 // only move the URL's end back.
 
-#include "urlfind/UrlText.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "urlfind/PatternScan.h"
+#include "urlfind/UrlText.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,20 +37,13 @@ bool IsWordEndMark(uint8_t c) { return c == ' ' || c == ',' || c == '.' || c == 
 // 1, 2, 3 for an opening ( [ {, -1, -2, -3 for the closing one, 0 otherwise.
 int BracketKind(uint8_t c) {
   switch (c) {
-    case '(':
-      return 1;
-    case ')':
-      return -1;
-    case '[':
-      return 2;
-    case ']':
-      return -2;
-    case '{':
-      return 3;
-    case '}':
-      return -3;
-    default:
-      return 0;
+    case '(': return 1;
+    case ')': return -1;
+    case '[': return 2;
+    case ']': return -2;
+    case '{': return 3;
+    case '}': return -3;
+    default: return 0;
   }
 }
 
@@ -355,7 +347,8 @@ int64_t FirstStop(const CutBuffer& b, int64_t before, int64_t from) {
   int64_t end = from;
   if (from < limit) {
     const bool inDoubleQuotes = before >= 0 && b.lowered[before] == '"';
-    end = inDoubleQuotes ? b.look.NextStopInDoubleQuotes(from, limit) : b.look.NextStop(from, limit);
+    end =
+        inDoubleQuotes ? b.look.NextStopInDoubleQuotes(from, limit) : b.look.NextStop(from, limit);
   }
   return std::min(end, b.length);
 }
@@ -494,8 +487,8 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
   if (!quoted && (pattern == "://" || pattern == "www.")) end = CutAtStrayClose(b, before, end);
   end = CutAtVersionOrAssign(b, before, end, link ? -1 : matchPos);
   end = CutAtWordEnd(b, before, end);
-  end = CutBeforeNextUrl(
-      b, std::max(before + 1, matchPos + static_cast<int64_t>(pattern.size())), end);
+  end = CutBeforeNextUrl(b, std::max(before + 1, matchPos + static_cast<int64_t>(pattern.size())),
+                         end);
 
   out.reachesEnd = ReachesBufferEnd(lowered, length, before, end);
   end = WithoutTrailingMarks(lowered, before, end);
@@ -510,7 +503,6 @@ int64_t ExtractUrlAtKeyword(std::string_view pattern, const uint8_t* lowered, in
                             int64_t matchPos, const uint8_t* raw, std::string& url,
                             std::string& note) {
   urlfind_detail::ExtractContext context(lowered, length);
-  return urlfind_detail::ExtractUrl(pattern, lowered, length, matchPos, raw, url, note, context,
-                                    -1)
+  return urlfind_detail::ExtractUrl(pattern, lowered, length, matchPos, raw, url, note, context, -1)
       .start;
 }

@@ -126,7 +126,8 @@ std::string UrlHost(std::string_view url) {
   if (at != std::string_view::npos) host.remove_prefix(at + 1);
   if (!host.empty() && host.front() == '[') {
     const size_t close = host.find(']');
-    return std::string(host.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    return std::string(
+        host.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   }
   return std::string(host.substr(0, host.find(':')));
 }

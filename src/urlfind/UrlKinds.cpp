@@ -36,12 +36,14 @@ constexpr auto kPackedExtensions = [] {
   for (size_t i = 0; i < kExtensions.size(); ++i) out[i] = PackExtension(kExtensions[i].text);
   return out;
 }();
-static_assert([] {
-  for (const MediaWord& w : kExtensions) {
-    if (w.text.empty() || w.text.size() > kMaxPackedExtension) return false;
-  }
-  return true;
-}(), "every media extension has 1 to 7 bytes");
+static_assert(
+    [] {
+      for (const MediaWord& w : kExtensions) {
+        if (w.text.empty() || w.text.size() > kMaxPackedExtension) return false;
+      }
+      return true;
+    }(),
+    "every media extension has 1 to 7 bytes");
 
 constexpr auto kStreamSchemes = MediaWordsWith<media_use::kStreamScheme>();
 
@@ -71,8 +73,7 @@ std::string MediaTypeOfExtension(const std::string& extension) {
 
 namespace urlfind_detail {
 
-void ClassifyUrlInto(std::string_view u, std::string_view note, bool simpleMode,
-                     std::string& out) {
+void ClassifyUrlInto(std::string_view u, std::string_view note, bool simpleMode, std::string& out) {
   out.clear();
   // Both texts end in or hold a colon, which URLs seldom carry more than twice:
   // one walk over the colons finds the first "://" and any "mailto:".

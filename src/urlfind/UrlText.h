@@ -106,7 +106,7 @@ class ExtractContext {
 };
 
 struct Extracted {
-  int64_t start = -1;       // index of the URL's first byte, -1 when none
+  int64_t start = -1;        // index of the URL's first byte, -1 when none
   bool droppedLead = false;  // more than maxLead letters stand before the hit
   bool reachesEnd = false;   // nothing but the buffer's end ended it
 };

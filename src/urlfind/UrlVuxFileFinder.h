@@ -97,8 +97,8 @@ class UrlVuxFileFinder : public VuxFileFinder {
 
   void ShowProgress(const ScanRequest& request);
   // Every match of every pattern and the first base URL texts, in one pass.
-  static void FindAllHits(const PreparedPatterns& prepared, const uint8_t* lowered,
-                          int64_t length, Scratch& scratch,
+  static void FindAllHits(const PreparedPatterns& prepared, const uint8_t* lowered, int64_t length,
+                          Scratch& scratch,
                           std::array<int64_t, urlfind_detail::PatternSet::kMaxPatterns>& firstAt);
   // The connection's replies that begin up to upTo; true when any did.
   bool RepliesBegin(Pass& pass, int64_t upTo);

@@ -1,8 +1,6 @@
 // The URL extractor's reports: each hit of a scan in order, made into a URL
 // entry (found, joined to its base, described) or a keyword's context line.
 
-#include "urlfind/UrlVuxFileFinder.h"
-
 #include <algorithm>
 #include <charconv>
 #include <span>
@@ -10,6 +8,7 @@
 #include <string_view>
 
 #include "urlfind/UrlText.h"
+#include "urlfind/UrlVuxFileFinder.h"
 
 struct UrlVuxFileFinder::UrlHit {
   int64_t at;    // where the pattern matched
@@ -189,9 +188,9 @@ inline bool UrlVuxFileFinder::FindWholeUrl(Pass& pass, UrlHit& hit) {
   const ScanRequest& request = pass.request;
   const int64_t best = hit.at;
   const UrlBounds bounds = BoundsAt(request, best);
-  const urlfind_detail::Extracted found = urlfind_detail::ExtractUrl(
-      pass.prepared.search[hit.index], pass.lowered, bounds.limit, best, request.buffer, pass.url,
-      pass.note, pass.context, 16);
+  const urlfind_detail::Extracted found =
+      urlfind_detail::ExtractUrl(pass.prepared.search[hit.index], pass.lowered, bounds.limit, best,
+                                 request.buffer, pass.url, pass.note, pass.context, 16);
   if (found.start == -1 && !found.droppedLead) return false;
   const int64_t r = found.start;
   const auto n = static_cast<int64_t>(pass.url.size());
@@ -290,8 +289,8 @@ inline void UrlVuxFileFinder::AddUrlEntry(Pass& pass, const UrlHit& hit) {
   if (Excluded(pass.url, *pass.adapterTestUrl)) return;
   AlsoFindHit = hit.alsoFind;
   const bool shown =
-      host_.AddResultEntry(pass.url, request.label, start, start + hit.size, pass.description,
-                           true, request.timestamp, request.peer, AlsoFindHit);
+      host_.AddResultEntry(pass.url, request.label, start, start + hit.size, pass.description, true,
+                           request.timestamp, request.peer, AlsoFindHit);
   if (hit.stamp != 0 && !shown && host_.TurnedDownStamp() == hit.stamp)
     turnedDown_.Add(pass.key, hit.keyHash);
   pass.anyShown = pass.anyShown || shown;
@@ -367,9 +366,9 @@ int64_t UrlVuxFileFinder::ReportKeyword(Pass& pass, int64_t best, int32_t bestIn
   const int64_t start = MarkHit(pass, best, best + kLen);
   AlsoFindHit = true;
   pass.description.assign(pass.keywordWord).append(" ").append(keyword);
-  const bool shown = host_.AddResultEntry(text, request.label, start, start + kLen,
-                                          pass.description, false, request.timestamp,
-                                          request.peer, true);
+  const bool shown =
+      host_.AddResultEntry(text, request.label, start, start + kLen, pass.description, false,
+                           request.timestamp, request.peer, true);
   pass.anyShown = pass.anyShown || shown;
   ++pass.result.count;
   return best + kLen;

@@ -61,8 +61,8 @@ struct FileDescriptor {
 int64_t ReadAt(int fd, uint8_t* into, int64_t count, int64_t offset) {
   int64_t got = 0;
   while (got < count) {
-    const ssize_t n = ::pread(fd, into + got, static_cast<size_t>(count - got),
-                              static_cast<off_t>(offset + got));
+    const ssize_t n =
+        ::pread(fd, into + got, static_cast<size_t>(count - got), static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -237,8 +237,10 @@ bool VuxFileFinder::WalkFolder(const std::string& folderIn, std::set<DirectoryId
     struct stat st {};
     if (::fstatat(fd, e.d_name, &st, 0) == 0) {
       if (S_ISDIR(st.st_mode))
-        subfolders.push_back({names, e.d_name,
-                              {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}});
+        subfolders.push_back(
+            {names,
+             e.d_name,
+             {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}});
     } else if (errno != ENOENT && e.d_type == DT_DIR) {
       NoteSkippedFolder(prefix + e.d_name, errno);
     }
@@ -373,7 +375,6 @@ void VuxFileFinder::SetSubsequentPackets(int32_t n) {
 std::string VuxFileFinder::PatternText(int32_t i) const {
   if (i < 0 || i >= PatternCount || i >= kPatternSlots) return {};
   const auto& slot = Patterns[static_cast<size_t>(i)];
-  const size_t n = static_cast<size_t>(
-      std::find(slot.begin(), slot.end(), '\0') - slot.begin());
+  const size_t n = static_cast<size_t>(std::find(slot.begin(), slot.end(), '\0') - slot.begin());
   return std::string(slot.data(), n);
 }

@@ -62,7 +62,9 @@ TEST_F(EngineAndModeTest, BackToSimpleModeForcesTheQuavioFilterAgain) {
     ASSERT_NE(f.Results()->Options().Filter, ProtocolFilter::QuavioCompatible) << other;
     f.Menus().AdvancedModeItem->trigger();  // simple
     ASSERT_TRUE(f.IsSimpleMode());
-    EXPECT_EQ(f.SearchPane().FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs")) << other;
+    EXPECT_EQ(f.SearchPane().FilterComboBox->currentText(),
+              QStringLiteral("Quavio Compatible URLs"))
+        << other;
     EXPECT_EQ(f.Results()->Options().Filter, ProtocolFilter::QuavioCompatible) << other;
     EXPECT_TRUE(f.SearchPane().KeywordFilterEdit->text().isEmpty()) << other;
     f.Menus().AdvancedModeItem->trigger();  // advanced again

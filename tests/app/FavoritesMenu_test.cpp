@@ -1,13 +1,14 @@
 // The favourites menu built from the program's and the user's files, and what
 // its items and the web-site help items do when clicked.
 
+#include "app/FavoritesMenu.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,7 +18,6 @@
 
 #include "FifoGuard.h"
 #include "FormFixture.h"
-#include "app/FavoritesMenu.h"
 #include "app/MainMenus.h"
 #include "app/ResultTableModel.h"
 #include "app/ResultsView.h"
@@ -128,10 +128,9 @@ TEST_F(FavoritesMenuTest, AFilterEntryAloneFiltersTheListAgain) {
   WriteFile(settings_ + "UserWebsites.txt", "Show all|http://all.test/|filter=0\n");
   ASSERT_EQ(Start(), -1);
   // No stream, so not Quavio compatible: kept in the list, not shown.
-  EXPECT_FALSE(form_->Searches().AddResultEntry("http://host/page.html",
-                                                WorkingDir() + "/PacketFile1.dat", 10, 31,
-                                                "http page", true, TDateTime::Now(), "127.0.0.1",
-                                                false));
+  EXPECT_FALSE(form_->Searches().AddResultEntry(
+      "http://host/page.html", WorkingDir() + "/PacketFile1.dat", 10, 31, "http page", true,
+      TDateTime::Now(), "127.0.0.1", false));
   ASSERT_EQ(ShownRows(), 0);
 
   ItemCaptioned("Show all")->trigger();
@@ -166,7 +165,8 @@ TEST_F(FavoritesMenuTest, TheUsersFileIsCopiedOnceAndEditedWhereItWasCopied) {
 
   form_->Menus().EditFavoritesItem->trigger();
   ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(opened_[0], QUrl::fromLocalFile(QString::fromStdString(settings_ + "UserWebsites.txt")));
+  EXPECT_EQ(opened_[0],
+            QUrl::fromLocalFile(QString::fromStdString(settings_ + "UserWebsites.txt")));
 
   // Nothing to open when the user removed the file.
   std::filesystem::remove(settings_ + "UserWebsites.txt");

@@ -6,19 +6,19 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QLineEdit>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,8 +106,8 @@ class FormFixture : public ::testing::Test {
   bool AddHit(const std::string& url, const std::string& protocol = "http .mp3 stream",
               int64_t start = 10) {
     return form_->Searches().AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", start,
-                                 start + static_cast<int64_t>(url.size()), protocol, true,
-                                 TDateTime::Now(), "127.0.0.1", false);
+                                            start + static_cast<int64_t>(url.size()), protocol,
+                                            true, TDateTime::Now(), "127.0.0.1", false);
   }
   void ShowAll() {
     form_->SearchPane().FilterComboBox->setCurrentIndex(0);

@@ -2,11 +2,12 @@
 // keys, bookmarks and the scroll bar; how bytes show and copy; selections
 // that never pass the last byte; files that vanish, shrink or are replaced.
 
+#include "app/HexViewerModel.h"
+
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "app/HexViewerModel.h"
 
 namespace {
 
@@ -41,7 +40,8 @@ std::vector<uint8_t> Counting(size_t n) {
   return v;
 }
 
-void Load(HexViewerModel& m, const std::vector<uint8_t>& bytes, const std::string& name = "Packet") {
+void Load(HexViewerModel& m, const std::vector<uint8_t>& bytes,
+          const std::string& name = "Packet") {
   m.LoadMemory(bytes.data(), name, static_cast<int64_t>(bytes.size()));
 }
 
@@ -65,21 +65,32 @@ TEST(HexViewerModelTest, PageLayoutAfterKeysBookmarksAndTheScrollBar) {
   };
   // 10 rows of 16 bytes: 160 bytes a page; 5000 bytes are 313 rows.
   const std::vector<LayoutCase> table = {
-      {"bookmark 600..650: 600 - 80 = 520, moved up to a multiple of 16", 5000, bookmark,
-       528, 688, 600, true, 33, 303},
+      {"bookmark 600..650: 600 - 80 = 520, moved up to a multiple of 16", 5000, bookmark, 528, 688,
+       600, true, 33, 303},
       {"a range longer than a page is shown around its middle", 5000,
        [](HexViewerModel& m) { m.Goto(1000, 3000); }, 1920, 2080, 2000, true, 120, 303},
-      {"Home", 5000, [&](HexViewerModel& m) { bookmark(m); m.KeyDown(K::Home); },
+      {"Home", 5000,
+       [&](HexViewerModel& m) {
+         bookmark(m);
+         m.KeyDown(K::Home);
+       },
        0, 160, 160, true, 0, 303},
       {"End", 5000, [](HexViewerModel& m) { m.KeyDown(K::End); }, 4848, 5000, 4848, true, 303, 303},
       {"Page Down at the end stays", 5000,
-       [](HexViewerModel& m) { m.KeyDown(K::End); m.KeyDown(K::PageDown); },
+       [](HexViewerModel& m) {
+         m.KeyDown(K::End);
+         m.KeyDown(K::PageDown);
+       },
        4848, 5000, 4848, true, 303, 303},
-      {"Page Up at the start stays", 5000, [](HexViewerModel& m) { m.KeyDown(K::PageUp); },
-       0, 160, 0, true, 0, 303},
-      {"Page Down", 5000, [](HexViewerModel& m) { m.KeyDown(K::PageDown); },
-       160, 320, 160, true, 10, 303},
-      {"Up from the bookmark", 5000, [&](HexViewerModel& m) { bookmark(m); m.KeyDown(K::Up); },
+      {"Page Up at the start stays", 5000, [](HexViewerModel& m) { m.KeyDown(K::PageUp); }, 0, 160,
+       0, true, 0, 303},
+      {"Page Down", 5000, [](HexViewerModel& m) { m.KeyDown(K::PageDown); }, 160, 320, 160, true,
+       10, 303},
+      {"Up from the bookmark", 5000,
+       [&](HexViewerModel& m) {
+         bookmark(m);
+         m.KeyDown(K::Up);
+       },
        512, 672, 600, true, 32, 303},
       {"Page Down short of a page ends on the last whole row", 200,
        [](HexViewerModel& m) { m.KeyDown(K::PageDown); }, 48, 200, 48, true, 3, 3},
@@ -88,10 +99,14 @@ TEST(HexViewerModelTest, PageLayoutAfterKeysBookmarksAndTheScrollBar) {
       {"Down reaches a last byte alone on its row", 161,
        [](HexViewerModel& m) { m.KeyDown(K::Down); }, 16, 161, 16, true, 1, 1},
       {"a file shorter than a page: top 0, no bar", 100,
-       [](HexViewerModel& m) { m.Goto(90, -1); m.KeyDown(K::End); m.KeyDown(K::Down); },
+       [](HexViewerModel& m) {
+         m.Goto(90, -1);
+         m.KeyDown(K::End);
+         m.KeyDown(K::Down);
+       },
        0, 100, 90, false, 0, 0},
-      {"the scroll bar moves the page", 5000,
-       [](HexViewerModel& m) { m.ScrollBarMoved(100); }, 1600, 1760, 1600, true, 100, 303},
+      {"the scroll bar moves the page", 5000, [](HexViewerModel& m) { m.ScrollBarMoved(100); },
+       1600, 1760, 1600, true, 100, 303},
       {"the scroll bar's end is the last page", 5000,
        [](HexViewerModel& m) { m.ScrollBarMoved(303); }, 4848, 5000, 4848, true, 303, 303},
   };
@@ -154,7 +169,7 @@ TEST(HexViewerModelTest, EachByteShowsAndCopiesByItsRule) {
   const struct {
     uint8_t byte;
     char shown;
-  } table[] = {{0x00, '.'}, {0x0a, '.'}, {0x1f, '.'}, {0x20, ' '}, {0x41, 'A'},
+  } table[] = {{0x00, '.'}, {0x0a, '.'},    {0x1f, '.'}, {0x20, ' '}, {0x41, 'A'},
                {0x7e, '~'}, {0x7f, '\x7f'}, {0x80, '.'}, {0xff, '.'}};
   for (const auto& c : table) EXPECT_EQ(HexViewerChar(c.byte), c.shown) << int{c.byte};
 
@@ -388,8 +403,10 @@ TEST(HexViewerModelTest, ATinyWindowDisablesTheView) {
   const int64_t top = m.Top();
   const struct {
     int w, h, cw, ch;
-  } tiny[] = {{0, 0, kCharW, kCharH}, {2 * kCharW, 400, kCharW, kCharH},
-              {400, kCharH, kCharW, kCharH}, {400, 400, 0, 0}};
+  } tiny[] = {{0, 0, kCharW, kCharH},
+              {2 * kCharW, 400, kCharW, kCharH},
+              {400, kCharH, kCharW, kCharH},
+              {400, 400, 0, 0}};
   for (const auto& t : tiny) {
     m.SetGeometry(t.w, t.h, t.cw, t.ch);
     EXPECT_EQ(m.Rows(), 0);

@@ -2,15 +2,14 @@
 // over when the languages are listed, or it loads and every text of the
 // program can be looked up in it without a crash.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QTranslator>
 #include <QWidget>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -199,12 +198,21 @@ TEST_F(LanguageFileDamageTest, TheContextTableIsCheckedChainByChain) {
     std::string table;
     bool sound;
   } cases[] = {
-      {"one bucket, one name", "\x00\x01\x00\x01\x00\x00\x08" "Captions\x00"s, true},
+      {"one bucket, one name",
+       "\x00\x01\x00\x01\x00\x00\x08"
+       "Captions\x00"s,
+       true},
       {"an empty bucket", "\x00\x01\x00\x00"s, true},
       {"no buckets: the lookup divides by zero", "\x00\x00"s, false},
       {"buckets beyond the table", "\x00\x09\x00\x00"s, false},
-      {"a chain without its end", "\x00\x01\x00\x01\x00\x00\x08" "Captions"s, false},
-      {"a name longer than the table", "\x00\x01\x00\x01\x00\x00\x30" "Captions\x00"s, false},
+      {"a chain without its end",
+       "\x00\x01\x00\x01\x00\x00\x08"
+       "Captions"s,
+       false},
+      {"a name longer than the table",
+       "\x00\x01\x00\x01\x00\x00\x30"
+       "Captions\x00"s,
+       false},
       {"a bucket pointing past the table", "\x00\x01\x00\x40\x00\x00\x00"s, false},
   };
   for (const auto& c : cases) {

@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -55,7 +54,10 @@ class LanguagesTest : public apptest::FormFixture {
     return nullptr;
   }
   QString Header(int column) {
-    return form_->ResultsPane().Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return form_->ResultsPane()
+        .Model()
+        ->headerData(column, Qt::Horizontal, Qt::DisplayRole)
+        .toString();
   }
   void Choose(const QString& caption) {
     QAction* item = Item(caption);
@@ -189,7 +191,8 @@ TEST_F(LanguagesTest, TheChoiceIsRememberedInTheSettingsFolderForTheNextStart) {
   // Items the start adds after the switch follow when the window shows.
   EXPECT_EQ(form_->SearchPane().FilterComboBox->itemText(0), QStringLiteral("Alle zeigen"));
   form_->show();
-  EXPECT_EQ(form_->SearchPane().FilterComboBox->itemText(4), QStringLiteral("Quavio-kompatible URLs"));
+  EXPECT_EQ(form_->SearchPane().FilterComboBox->itemText(4),
+            QStringLiteral("Quavio-kompatible URLs"));
   form_->hide();
 
   // The remembered language's file is gone: English, and the menu stays.

@@ -2,20 +2,17 @@
 // serves a page with stream links and two playlists on 127.0.0.1 and fetches
 // them; the found URLs appear as rows whose excerpt files hold their bytes.
 
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pcap/pcap.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include "Fd.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "Fd.h"
 #include "FormFixture.h"
 #include "app/ResultTableModel.h"
 #include "capture/VuxNetMonitor.h"
@@ -92,8 +90,9 @@ class PageServer {
       }
       const size_t sp1 = request.find(' ');
       const size_t sp2 = request.find(' ', sp1 + 1);
-      const std::string path =
-          sp1 == std::string::npos || sp2 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
+      const std::string path = sp1 == std::string::npos || sp2 == std::string::npos
+                                   ? ""
+                                   : request.substr(sp1 + 1, sp2 - sp1 - 1);
       std::string type = "text/plain", body = "not found", status = "404 Not Found";
       {
         std::lock_guard<std::mutex> lock(m_);
@@ -127,8 +126,9 @@ std::string Fetch(int port, const std::string& path) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(port));
   if (connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + path +
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n";
   send(s.get(), request.data(), request.size(), MSG_NOSIGNAL);
   std::string response;
   char buf[4096];
@@ -170,8 +170,9 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
                  "\">m3u</a>\n<a href=\"" + pls + "\">pls</a>\n<p>Studio feed: " + rtsp +
                  " </p>\n</body></html>\n");
   server.Add("/lists/station.m3u", "audio/x-mpegurl", "#EXTM3U\n#EXTINF:-1,One\n" + one + "\n");
-  server.Add("/lists/station.pls", "audio/x-scpls",
-             "[playlist]\nNumberOfEntries=1\nFile1=" + two + "\nTitle1=Two\nLength1=-1\nVersion=2\n");
+  server.Add(
+      "/lists/station.pls", "audio/x-scpls",
+      "[playlist]\nNumberOfEntries=1\nFile1=" + two + "\nTitle1=Two\nLength1=-1\nVersion=2\n");
 
   ASSERT_EQ(Start(), -1);
   TMainForm& f = *form_;
@@ -179,7 +180,7 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   if (lo < 0) GTEST_SKIP() << "no adapter named lo is listed";
   f.Options().ComAdapter->setCurrentIndex(lo);
   f.Options().CheckBoxAutoDetermineAdapter->setChecked(false);  // chosen by hand
-  f.SearchPane().FilterComboBox->setCurrentIndex(0);  // Show All
+  f.SearchPane().FilterComboBox->setCurrentIndex(0);            // Show All
   emit f.SearchPane().FilterComboBox->activated(0);
   f.findChild<QCheckBox*>(QStringLiteral("SniffFilterIP"))->setChecked(false);
   f.show();
@@ -195,7 +196,8 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   auto allFound = [&] {
     std::set<std::string> found;
     for (int64_t r = 0; r < f.ResultsPane().Model()->RowCount(); ++r)
-      if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r)) found.insert(e->Url.str());
+      if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r))
+        found.insert(e->Url.str());
     for (const std::string& url : {mp3, m3u, pls, rtsp, one, two})
       if (!found.count(url)) return false;
     return true;
@@ -233,7 +235,8 @@ TEST_F(LiveSniffTest, StreamUrlsFetchedOverLoopbackAppearWithTheirExcerpts) {
   f.ResultsPane().Model()->FlushPendingRows();
   std::map<std::string, const TResultEntry*> rows;
   for (int64_t r = 0; r < f.ResultsPane().Model()->RowCount(); ++r)
-    if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r)) rows.emplace(e->Url.str(), e);
+    if (const TResultEntry* e = f.ResultsPane().Model()->EntryOfRow(r))
+      rows.emplace(e->Url.str(), e);
   for (const std::string& url : {mp3, m3u, pls, rtsp, one, two}) {
     auto it = rows.find(url);
     ASSERT_NE(it, rows.end()) << url << " has no row";

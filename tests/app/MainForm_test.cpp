@@ -9,9 +9,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -19,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -59,8 +59,7 @@ TEST_F(MainFormTest, StartupRunsItsStepsInOrderWithSettingsCopiedBeforeLoading) 
   bool finishedAtMode = true;
   bool finishedAtTimer = false;
   onStep_ = [&](const std::string& step) {
-    if (step == "LoadSettings")
-      settingsPresentAtLoad = std::filesystem::exists(SettingsFile());
+    if (step == "LoadSettings") settingsPresentAtLoad = std::filesystem::exists(SettingsFile());
     if (step == "ApplyUserMode") finishedAtMode = form_->IsStartupFinished();
     if (step == "StartSniffTimer") finishedAtTimer = form_->IsStartupFinished();
   };
@@ -149,11 +148,13 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
       {{"search panel", false, true}, [&] { return widget(f.SearchPane().ProtocolPanel); }},
       {{"Sniff Network", false, true}, [&] { return widget(f.SearchPane().SniffNetwork); }},
       {{"Pause", false, true}, [&] { return widget(f.SearchPane().PacketViewer_Pause); }},
-      {{"Parse 1", false, true}, [&] { return widget(f.SearchPane().PacketViewer_ParseOnePacket); }},
+      {{"Parse 1", false, true},
+       [&] { return widget(f.SearchPane().PacketViewer_ParseOnePacket); }},
       {{"page-scan row", false, true}, [&] { return widget(f.SearchPane().PanelPageScan); }},
       {{"automatic testing box", false, true},
        [&] { return widget(f.Quavio().CheckBoxZarvoTesting); }},
-      {{"raw packet pane (unticked)", false, false}, [&] { return widget(f.RawView().acSplitterPanelLower); }},
+      {{"raw packet pane (unticked)", false, false},
+       [&] { return widget(f.RawView().acSplitterPanelLower); }},
       {{"tab bar", false, true}, [&] { return tabs.tabBar()->isVisibleTo(&f); }},
       {{"General Options tab", false, true},
        [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetOptions)); }},
@@ -161,8 +162,10 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
        [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetZarvo)); }},
       {{"Patterns tab", false, false},
        [&] { return tabs.isTabVisible(tabs.indexOf(f.TabSheetPatterns)); }},
-      {{"search page active", true, true}, [&] { return tabs.currentWidget() == f.TabSheetSearch; }},
-      {{"export just urls (selected)", false, true}, [&] { return f.Menus().SaveSelectedUrls->isVisible(); }},
+      {{"search page active", true, true},
+       [&] { return tabs.currentWidget() == f.TabSheetSearch; }},
+      {{"export just urls (selected)", false, true},
+       [&] { return f.Menus().SaveSelectedUrls->isVisible(); }},
       {{"export just urls (all)", false, true}, [&] { return f.Menus().SaveAllUrls->isVisible(); }},
       {{"export table lines", true, true},
        [&] { return f.Menus().SaveSelectedtablelinestofile1->isVisible(); }},
@@ -193,8 +196,11 @@ TEST_F(MainFormTest, SimpleAndAdvancedModeShowWhatEachModeOffers) {
        [&] { return f.ResultsPane().StorethisURLinaZarvoPreset->isVisible(); }},
       {{"popup clear", true, true}, [&] { return f.ResultsPane().ClearAllURLsShown->isVisible(); }},
       {{"multiple selection", false, true},
-       [&] { return f.ResultsPane().Grid()->selectionMode() == QAbstractItemView::ExtendedSelection; }},
-      {{"Advanced Mode ticked", false, true}, [&] { return f.Menus().AdvancedModeItem->isChecked(); }},
+       [&] {
+         return f.ResultsPane().Grid()->selectionMode() == QAbstractItemView::ExtendedSelection;
+       }},
+      {{"Advanced Mode ticked", false, true},
+       [&] { return f.Menus().AdvancedModeItem->isChecked(); }},
   };
   ASSERT_TRUE(f.IsSimpleMode());
   for (const auto& [row, check] : table) EXPECT_EQ(check(), row.simple) << "simple: " << row.what;
@@ -214,7 +220,8 @@ TEST_F(MainFormTest, SimpleModeForcesTheQuavioFilterAndEmptiesTheKeywordBoxes) {
             "[Main.form]\nFilterComboBox=Show All\nKeywordFilterEdit=-ads\n"
             "QuickSearchString=radio\nEditMustContainString=mp3\n");
   ASSERT_EQ(Start(), -1);
-  EXPECT_EQ(form_->SearchPane().FilterComboBox->currentText(), QStringLiteral("Quavio Compatible URLs"));
+  EXPECT_EQ(form_->SearchPane().FilterComboBox->currentText(),
+            QStringLiteral("Quavio Compatible URLs"));
   EXPECT_TRUE(form_->SearchPane().KeywordFilterEdit->text().isEmpty());
   EXPECT_TRUE(form_->SearchPane().QuickSearchString->text().isEmpty());
   EXPECT_TRUE(form_->SearchPane().EditMustContainString->text().isEmpty());
@@ -343,8 +350,8 @@ TEST_F(MainFormTest, PopupCopyItemsFollowTheProtocolFilter) {
     bool includeArgs;
     bool stripArgs;
   };
-  const Row table[] = {{0, false, true}, {1, false, true}, {2, true, true},
-                       {3, true, false}, {4, true, false}};
+  const Row table[] = {
+      {0, false, true}, {1, false, true}, {2, true, true}, {3, true, false}, {4, true, false}};
   for (const Row& r : table) {
     const PopupCopyEnabling e = PopupCopyEnablingFor(r.filter);
     EXPECT_EQ(e.includeArgs, r.includeArgs) << r.filter;
@@ -363,15 +370,24 @@ TEST_F(MainFormTest, PopupCopyItemsFollowTheProtocolFilter) {
 
 TEST_F(MainFormTest, OnlyWebAndStreamingSchemesGoToTheBrowser) {
   const std::pair<const char*, bool> table[] = {
-      {"http://host/a.mp3", true},     {"HTTPS://host/", true},
-      {"ftp://host/f.mp3", true},      {"mms://host/live", true},
-      {"mmsh://host/live", true},      {"rtsp://host:554/a.sdp", true},
-      {"rtmp://host/app/stream", true}, {"rtmpt://host/app", true},
-      {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
-      {"smb://host/share", false},     {"http://host/a\nb", false},
-      {"http://host/a\tb", false},     {"http://host/a\x7f", false},
-      {"", false},                     {"://host/", false},
-      {"http://", false},              {"http://ho st/a.mp3", false},
+      {"http://host/a.mp3", true},
+      {"HTTPS://host/", true},
+      {"ftp://host/f.mp3", true},
+      {"mms://host/live", true},
+      {"mmsh://host/live", true},
+      {"rtsp://host:554/a.sdp", true},
+      {"rtmp://host/app/stream", true},
+      {"rtmpt://host/app", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"smb://host/share", false},
+      {"http://host/a\nb", false},
+      {"http://host/a\tb", false},
+      {"http://host/a\x7f", false},
+      {"", false},
+      {"://host/", false},
+      {"http://", false},
+      {"http://ho st/a.mp3", false},
   };
   for (const auto& [url, ok] : table) EXPECT_EQ(IsLaunchableUrl(url), ok) << url;
 }
@@ -559,13 +575,20 @@ TEST_F(MainFormTest, ControlsCarryTheirNamesCaptionsAndDefaults) {
     EXPECT_EQ(b->text(), QString::fromLatin1(caption)) << name;
   }
   const std::pair<const char*, bool> checks[] = {
-      {"CheckBoxAutoShowNewPackets", true}, {"ViewPacketsCheckBox", false},
-      {"CheckBoxZarvoTesting", true},       {"CheckBoxCheckUpdatesStartup", true},
-      {"CheckBoxAutoDetermineAdapter", true}, {"CheckBoxStartupSearch", false},
-      {"ClearSearch", true},                {"RemoveDuplicates", true},
-      {"CheckBoxDiscardFilteredUrls", false}, {"CheckBoxSaveNearby", false},
-      {"CheckBoxAlsoFindAll", true},        {"SniffFilterIP", true},
-      {"CheckBoxManualBrowser", true},      {"CheckBox_ZarvoIgnoreUrlFromZarvo", true},
+      {"CheckBoxAutoShowNewPackets", true},
+      {"ViewPacketsCheckBox", false},
+      {"CheckBoxZarvoTesting", true},
+      {"CheckBoxCheckUpdatesStartup", true},
+      {"CheckBoxAutoDetermineAdapter", true},
+      {"CheckBoxStartupSearch", false},
+      {"ClearSearch", true},
+      {"RemoveDuplicates", true},
+      {"CheckBoxDiscardFilteredUrls", false},
+      {"CheckBoxSaveNearby", false},
+      {"CheckBoxAlsoFindAll", true},
+      {"SniffFilterIP", true},
+      {"CheckBoxManualBrowser", true},
+      {"CheckBox_ZarvoIgnoreUrlFromZarvo", true},
   };
   for (const auto& [name, checked] : checks) {
     auto* c = f.findChild<QCheckBox*>(QString::fromLatin1(name));
@@ -623,9 +646,8 @@ TEST_F(MainFormTest, TheDraggedUrlIsTheEntrysUrlAsTextAndAsUrl) {
   ShowAll();
   ASSERT_TRUE(AddHit("http://host/live.pls"));
   form_->ResultsPane().Model()->FlushPendingRows();
-  std::unique_ptr<QMimeData> mime(
-      form_->ResultsPane().Model()->mimeData(
-          {form_->ResultsPane().Model()->index(0, ResultTableModel::ColIndex)}));
+  std::unique_ptr<QMimeData> mime(form_->ResultsPane().Model()->mimeData(
+      {form_->ResultsPane().Model()->index(0, ResultTableModel::ColIndex)}));
   ASSERT_NE(mime, nullptr);
   EXPECT_EQ(mime->text(), QStringLiteral("http://host/live.pls"));
   ASSERT_EQ(mime->urls().size(), 1);
@@ -696,7 +718,8 @@ TEST_F(MainFormTest, CheckForUpdatesShowsWhatItFoundAndTheDialogClosesWithTheWin
   ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
   WhatsNewDialog* dialog = ShownWhatsNewDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->EditHeadline->toPlainText(), QStringLiteral("Could not determine web page to check."));
+  EXPECT_EQ(dialog->EditHeadline->toPlainText(),
+            QStringLiteral("Could not determine web page to check."));
 
   // As a user with an update information file beside the program: a newer
   // version on a server, its what's-new text cut at this version in the same

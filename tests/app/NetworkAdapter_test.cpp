@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "FormFixture.h"
-#include "app/TestPageFetch.h"
 #include "LoopbackHttpServer.h"
+#include "app/TestPageFetch.h"
 #include "capture/LoopbackCapture.h"
 #include "capture/VuxNetMonitor.h"
 #include "foundation/Prjconst.h"
@@ -82,7 +82,8 @@ TEST_F(NetworkAdapterTest, TheDetectionWindowShowsTestingSuccessAndFailure) {
 
   w.ShowTesting("eth0 card");
   EXPECT_TRUE(w.isVisible());
-  EXPECT_EQ(S(w.LabelInfo->text()), LoadMessage(Msg::STestingInternetCon) + "\r\n\r\nTesting eth0 card");
+  EXPECT_EQ(S(w.LabelInfo->text()),
+            LoadMessage(Msg::STestingInternetCon) + "\r\n\r\nTesting eth0 card");
   EXPECT_FALSE(w.ButtonAutodetect->isEnabled());
   EXPECT_TRUE(w.ButtonCancel->isVisible());
   EXPECT_FALSE(w.ButtonOK2->isVisible());
@@ -152,7 +153,8 @@ TEST_F(NetworkAdapterTest, OnlyAChoiceByHandOnTheOptionsPageEndsTheDetectionAtSt
   QCheckBox* autoBox = f.Options().CheckBoxAutoDetermineAdapter;
   if (box->count() < 2) GTEST_SKIP() << "fewer than two adapters are listed";
   const std::string second = S(box->itemText(1));
-  WriteFile(SettingsFile(), "[Main.form]\nComAdapter=" + second.substr(0, second.size() - 1) + "\n");
+  WriteFile(SettingsFile(),
+            "[Main.form]\nComAdapter=" + second.substr(0, second.size() - 1) + "\n");
   ASSERT_TRUE(f.Settings().LoadDefaultFile());
   EXPECT_EQ(box->currentIndex(), 1);
   EXPECT_EQ(f.Searches().Monitor()->SelectedAdapter(), 1);

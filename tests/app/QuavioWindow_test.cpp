@@ -2,22 +2,21 @@
 // and its check box.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,8 +53,8 @@ class QuavioWindowTest : public FormFixture {
  protected:
   bool AddHit(const std::string& url, const std::string& protocol) {
     return form_->Searches().AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", 10,
-                                 10 + static_cast<int64_t>(url.size()), protocol, true,
-                                 TDateTime::Now(), "127.0.0.1", false);
+                                            10 + static_cast<int64_t>(url.size()), protocol, true,
+                                            TDateTime::Now(), "127.0.0.1", false);
   }
   void ShowAll() {
     form_->SearchPane().FilterComboBox->setCurrentIndex(0);
@@ -205,9 +204,9 @@ class QuavioDeviceWindowTest : public QuavioWindowTest {
 };
 
 TEST_F(QuavioDeviceWindowTest, AListedDeviceAppearsInMenuAndPanelAndGetsTheControlLink) {
-  apptest::WriteFile(settings_ + "QuavioDevices.txt",
-                     "127.0.0.1:" + SimPort() + "|Kitchen & Bath|Zarvo QV-2|SER2\n"
-                     "127.0.0.1:1|Gone|Zarvo QV-1|SER1\n");
+  apptest::WriteFile(settings_ + "QuavioDevices.txt", "127.0.0.1:" + SimPort() +
+                                                          "|Kitchen & Bath|Zarvo QV-2|SER2\n"
+                                                          "127.0.0.1:1|Gone|Zarvo QV-1|SER1\n");
   ASSERT_EQ(Start(), -1);
   EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
   EXPECT_EQ(form_->Quavio().DeviceImageIndex(), QuavioPanel::kImageSearching);
@@ -268,8 +267,11 @@ TEST_F(QuavioDeviceWindowTest, TheManualDeviceShowsAtOnceAndIsNotAddedTwice) {
   // found one from the menu shows it.
   form_->Quavio().acIPEditCustomZarvo->setText(QStringLiteral("127.0.0.1"));
   form_->Quavio().RescanforZarvoDevicesClick();
-  ASSERT_TRUE(WaitFor([&] { return form_->Quavio().LabelZarvoDeviceInfo->text() ==
-                                   QStringLiteral("Found your Quavio:"); }, 15000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return form_->Quavio().LabelZarvoDeviceInfo->text() == QStringLiteral("Found your Quavio:");
+      },
+      15000));
   ASSERT_EQ(form_->Quavio().DeviceManager().Devices().size(), 1u);
   EXPECT_EQ(form_->Quavio().DeviceManager().Devices()[0].GetName(), "Found");
 }
@@ -280,8 +282,10 @@ TEST_F(QuavioDeviceWindowTest, AManualAddressIsTrimmedAndListedEvenWhenUnusable)
   form_->Quavio().CheckBoxEnableCustomZarvo->setChecked(true);
   form_->Quavio().acEditCustomZarvoName->setText(QStringLiteral("Mine"));
   const std::pair<const char*, const char*> table[] = {
-      {"127.0.0.2 ", "127.0.0.2"},     {" \t127.0.0.3\t", "127.0.0.3"},
-      {"quavio.example", "quavio.example"}, {"127.0.0.1:4444", "127.0.0.1:4444"},
+      {"127.0.0.2 ", "127.0.0.2"},
+      {" \t127.0.0.3\t", "127.0.0.3"},
+      {"quavio.example", "quavio.example"},
+      {"127.0.0.1:4444", "127.0.0.1:4444"},
       {"127.1", "127.1"},
   };
   for (const auto& [typed, listed] : table) {
@@ -310,9 +314,9 @@ TEST_F(QuavioWindowTest, WithNoDeviceListedTheScanEndsWithItsAdvice) {
   EXPECT_EQ(apptest::ReadFile(list), QuavioDevicesTemplate());
   QuavioPanel& q = form_->Quavio();
   EXPECT_EQ(q.LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
-  ASSERT_TRUE(WaitFor([&] {
-    return q.LabelZarvoDeviceInfo->text() == QStringLiteral("No Quavios Found.");
-  }, 15000));
+  ASSERT_TRUE(
+      WaitFor([&] { return q.LabelZarvoDeviceInfo->text() == QStringLiteral("No Quavios Found."); },
+              15000));
   EXPECT_EQ(q.LabelCurrentZarvo->text(),
             QStringLiteral("No Quavios Found.\r\nTry restarting devices\r\nand then re-scanning.  "
                            "See the\r\nhelp file for advanced solutions."));
@@ -397,9 +401,12 @@ TEST_F(QuavioPlayTest, WithoutADeviceEachActionSaysSoAndSendsNothing) {
   form_->ResultsPane().StorethisURLinaZarvoPreset->trigger();
   form_->Quavio().ButtonZarvoViewPresets->click();
   ASSERT_EQ(messages_.size(), 3u);
-  EXPECT_EQ(messages_[0].first, "You have to locate a Quavio before you can play a URL on it." + rescan);
-  EXPECT_EQ(messages_[1].first, "You have to locate a Quavio before you can store a Preset." + rescan);
-  EXPECT_EQ(messages_[2].first, "A Quavio has to be located before you can view its Presets." + rescan);
+  EXPECT_EQ(messages_[0].first,
+            "You have to locate a Quavio before you can play a URL on it." + rescan);
+  EXPECT_EQ(messages_[1].first,
+            "You have to locate a Quavio before you can store a Preset." + rescan);
+  EXPECT_EQ(messages_[2].first,
+            "A Quavio has to be located before you can view its Presets." + rescan);
   // Without a device a double-click launches the URL instead.
   emit form_->ResultsPane().Grid()->doubleClicked(form_->ResultsPane().Grid()->currentIndex());
   ASSERT_EQ(opened_.size(), 1u);
@@ -442,8 +449,8 @@ TEST_F(QuavioPlayTest, ThePlayConfirmationOutlastsTheSearchsProgress) {
   form_->Quavio().ButtonZarvoPlayUrl->click();
   const QString played = QStringLiteral("Quavio is Trying to Play: http://127.0.0.1:8000/live.mp3");
   EXPECT_EQ(form_->StatusText(), played);
-  for (const char* progress : {"11 packets received (0 buffered locally).",
-                               "12 packets received (1 buffered locally)."}) {
+  for (const char* progress :
+       {"11 packets received (0 buffered locally).", "12 packets received (1 buffered locally)."}) {
     form_->Searches().SetStatusText(progress);
     EXPECT_EQ(form_->StatusText(), played);
   }
@@ -533,7 +540,8 @@ TEST_F(QuavioActionTest, ClosingDuringAPlayOrAStoreClosesAfterIt) {
   };
   const std::string url = "http://127.0.0.1:8000/live.mp3";
   auto closeQueued = [](TMainForm& f) {
-    QMetaObject::invokeMethod(&f, [&f] { f.close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &f, [&f] { f.close(); }, Qt::QueuedConnection);
   };
   auto store = [](TMainForm& f) {
     f.Quavio().SetPresetDialogRunner([](TFormSetZarvoPreset& d) {
@@ -643,14 +651,25 @@ TEST_F(QuavioActionTest, ADoubleClickOnTheDevicePictureActsOnce) {
   const std::tuple<const char*, std::function<void()>, size_t> table[] = {
       {"one click", click, 1},
       {"a double click", doubleClick, 1},
-      {"two clicks", [&] { click(); click(); }, 2},
-      {"a double click, then a click", [&] { doubleClick(); click(); }, 2},
+      {"two clicks",
+       [&] {
+         click();
+         click();
+       },
+       2},
+      {"a double click, then a click",
+       [&] {
+         doubleClick();
+         click();
+       },
+       2},
   };
   for (const auto& [what, act, opens] : table) {
     opened_.clear();
     act();
     EXPECT_EQ(opened_.size(), opens) << what;
-    for (const QUrl& u : opened_) EXPECT_EQ(u.toString(), QStringLiteral("http://127.0.0.1/Quavio.html"));
+    for (const QUrl& u : opened_)
+      EXPECT_EQ(u.toString(), QStringLiteral("http://127.0.0.1/Quavio.html"));
   }
 }
 

@@ -130,7 +130,7 @@ TEST_F(RawPacketViewTest, AnExcerptThatCannotBeOpenedLeavesNoOldPlaceInTheStatus
 
 TEST_F(RawPacketViewTest, LivePacketsShowOnlyWhileThePaneIsShown) {
   StartShown();
-  const std::vector<uint8_t> frame = {0x45, 0x00, 0x00, 0x3c, 'G', 'E', 'T', ' ', '/',
+  const std::vector<uint8_t> frame = {0x45, 0x00, 0x00, 0x3c, 'G',  'E',  'T',  ' ', '/',
                                       0x0d, 0x0a, 0xff, 0x10, 0x20, 0x30, 0x40, 0x50};
   const std::string bytes(frame.begin(), frame.end());
   form_->Searches().ShowRawPacket(frame);

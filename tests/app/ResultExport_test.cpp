@@ -2,6 +2,8 @@
 // answered by the test, the file written, the status line and the remembered
 // name; and copies and exports of a sorted grid in the grid's order.
 
+#include "app/ResultExport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +28,6 @@
 #include <vector>
 
 #include "FormFixture.h"
-#include "app/ResultExport.h"
 #include "app/ResultTableModel.h"
 
 namespace {
@@ -66,9 +67,11 @@ class ResultExportTest : public FormFixture {
 
   // The table line of the row showing url, as the grid shows it.
   std::string TableLine(int index, const std::string& url) {
-    const QString support = form_->ResultsPane().Model()->CellText(index - 1, ResultTableModel::ColZarvo);
+    const QString support =
+        form_->ResultsPane().Model()->CellText(index - 1, ResultTableModel::ColZarvo);
     return "\"00000" + std::to_string(index) + "\", \"Mar 5, 07:08:09\", \"" + url +
-           "\", \"http \"\"live\"\" stream\", \"" + support.toStdString() + "\", \"0\", \"127.0.0.1\"";
+           "\", \"http \"\"live\"\" stream\", \"" + support.toStdString() +
+           "\", \"0\", \"127.0.0.1\"";
   }
 
   std::string Status() { return form_->StatusText().toStdString(); }
@@ -168,7 +171,8 @@ TEST_F(ResultExportTest, AFullDeviceNeverSaysSavedAndKeepsTheStoredName) {
 
   ASSERT_EQ(dialogShown_.size(), 3u);
   EXPECT_EQ(dialogShown_[0].second, "urls.txt");
-  EXPECT_TRUE(QFileInfo(QString::fromStdString(dialogShown_[0].first)).isDir()) << dialogShown_[0].first;
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(dialogShown_[0].first)).isDir())
+      << dialogShown_[0].first;
   const std::pair<std::string, std::string> error = {
       "ERROR: Could not open file '/dev/full' for writing.", ""};
   EXPECT_EQ(messages_, (std::vector<std::pair<std::string, std::string>>{error, error}));
@@ -188,8 +192,9 @@ TEST_F(ResultExportTest, SortedGridKeepsItsOrderInCopiesAndExports) {
   // Nothing selected: "Selected" writes every row.
   dialogAnswers_ = {file};
   form_->Menus().SaveSelectedtablelinestofile1->trigger();
-  EXPECT_EQ(ReadFile(file), TableLine(2, "http://c/3.mp3") + "\r\n" + TableLine(3, "http://b/2.mp3") +
-                                "\r\n" + TableLine(1, "http://a/1.mp3") + "\r\n");
+  EXPECT_EQ(ReadFile(file), TableLine(2, "http://c/3.mp3") + "\r\n" +
+                                TableLine(3, "http://b/2.mp3") + "\r\n" +
+                                TableLine(1, "http://a/1.mp3") + "\r\n");
   EXPECT_EQ(Status(), "Saved 3 url(s) to file " + file + ".");
 
   QItemSelectionModel* selection = grid->selectionModel();
@@ -251,12 +256,8 @@ TEST_F(ResultExportTest, TheDialogLeavesOverwritingToTheProgramsOwnPrompt) {
     form_->Menus().SaveAllUrls->trigger();
     const std::string written = ReadFile(file);
     switch (c.answer) {
-      case ResultExport::kOverwrite:
-        EXPECT_EQ(written, "");
-        break;
-      case ResultExport::kAppend:
-        EXPECT_EQ(written, "old\r\n\r\n");
-        break;
+      case ResultExport::kOverwrite: EXPECT_EQ(written, ""); break;
+      case ResultExport::kAppend: EXPECT_EQ(written, "old\r\n\r\n"); break;
       default:
         EXPECT_EQ(written, "old\r\n") << c.button.toStdString();
         EXPECT_EQ(shown, 2);  // the dialog came back

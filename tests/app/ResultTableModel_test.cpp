@@ -1,6 +1,8 @@
 // The results model: columns, sort kinds through the view's proxy, batched
 // appends of many rows, and the reset that a rebuild of all rows makes.
 
+#include "app/ResultTableModel.h"
+
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "FormFixture.h"
-#include "app/ResultTableModel.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ struct ModelFixture : ::testing::Test {
 
 TEST_F(ModelFixture, ColumnsAndCaptions) {
   ASSERT_EQ(model.columnCount(), 7);
-  const char* captions[] = {"Index", "Timestamp", "URL", "Protocol", "Quavio Support",
-                            "InternalID", "Source IP"};
+  const char* captions[] = {"Index",          "Timestamp",  "URL",      "Protocol",
+                            "Quavio Support", "InternalID", "Source IP"};
   for (int c = 0; c < 7; ++c)
     EXPECT_EQ(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
               QString::fromLatin1(captions[c]));

@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -227,8 +226,8 @@ TEST(SettingKeyTable, ReadsInNumberOrderAndWritesInTheFileOrder) {
   SettingKeyList keys;
   for (int n = 43; n >= 1; --n) {
     if (n == 20 || n == 31) continue;  // the store's own
-    keys.push_back({n, [&log, n](IniFile&) { log.push_back(n); },
-                    [&log, n](IniFile&) { log.push_back(n); }});
+    keys.push_back(
+        {n, [&log, n](IniFile&) { log.push_back(n); }, [&log, n](IniFile&) { log.push_back(n); }});
   }
   config.AddKeys(keys);
   IniFile ini;
@@ -241,9 +240,9 @@ TEST(SettingKeyTable, ReadsInNumberOrderAndWritesInTheFileOrder) {
 
   log.clear();
   config.Save(ini);
-  EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4, 5, 6, 9, 10, 11, 8, 12, 13, 14, 15, 16, 17, 18, 19, 21,
-                                   22, 23, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 7, 24, 25, 37,
-                                   38, 39, 40, 41, 42, 43}));
+  EXPECT_EQ(log, (std::vector<int>{1,  2,  3,  4,  5,  6,  9,  10, 11, 8,  12, 13, 14, 15,
+                                   16, 17, 18, 19, 21, 22, 23, 26, 27, 28, 29, 30, 32, 33,
+                                   34, 35, 36, 7,  24, 25, 37, 38, 39, 40, 41, 42, 43}));
   // The store's own two keys sit in their places.
   const std::string text = ini.Text();
   ASSERT_NE(text.find("LastDeviceSerialNumber"), std::string::npos);

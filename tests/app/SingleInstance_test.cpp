@@ -1,12 +1,13 @@
 // One copy per user: a second start finds the first, asks it to come to the
 // front, and is refused.
 
+#include "app/SingleInstance.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "FormFixture.h"
-#include "app/SingleInstance.h"
 
 namespace {
 

@@ -48,10 +48,11 @@ struct Window {
   }
 };
 
-const QHash<QString, QString> kGerman = {{QStringLiteral("Start"), QStringLiteral("Beginnen")},
-                                         {QStringLiteral("Stop"), QStringLiteral("<i>Halt</i>")},
-                                         {QStringLiteral("Options"), QStringLiteral("Optionen")},
-                                         {QStringLiteral("Type here"), QStringLiteral("Hier tippen")}};
+const QHash<QString, QString> kGerman = {
+    {QStringLiteral("Start"), QStringLiteral("Beginnen")},
+    {QStringLiteral("Stop"), QStringLiteral("<i>Halt</i>")},
+    {QStringLiteral("Options"), QStringLiteral("Optionen")},
+    {QStringLiteral("Type here"), QStringLiteral("Hier tippen")}};
 
 uitext::Catalogue German() {
   return {[](const QString& s) { return kGerman.key(s, s); },
@@ -75,7 +76,8 @@ TEST(UiTranslator, TranslatesOwnTextsAndLeavesOutsideText) {
   EXPECT_EQ(w.menu->title(), QStringLiteral("Optionen"));
   EXPECT_EQ(w.item->text(), QStringLiteral("Beginnen"));
   // A tip that looks like markup is shown as the text it is.
-  EXPECT_TRUE(w.button->toolTip().contains(QStringLiteral("&lt;i&gt;Halt"))) << w.button->toolTip().toStdString();
+  EXPECT_TRUE(w.button->toolTip().contains(QStringLiteral("&lt;i&gt;Halt")))
+      << w.button->toolTip().toStdString();
 
   // An edit's hints are ours, what it holds is not.
   EXPECT_EQ(w.edit->placeholderText(), QStringLiteral("Hier tippen"));

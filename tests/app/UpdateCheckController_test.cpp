@@ -65,8 +65,10 @@ TEST_F(UpdateCheckControllerTest, NewerVersionShowsTheCutTextOnTheGuiThread) {
   LoopbackServer server;
   server.Serve("/app/version.txt", Http("text/plain", "<Program_Version>1.3</Program_Version>\n"));
   server.Serve("/app/whatsnew.txt", Http("text/plain", "@1.3\nthree\n@1.2\ntwo\n@1.1\none\n"));
-  WriteInfo("<WebPage>" + server.Url("/app/") + "</WebPage>\n<Version>1.1</Version>\n"
-            "<VersionFileRemote>" + server.Url("/app/version.txt") + "</VersionFileRemote>\n");
+  WriteInfo("<WebPage>" + server.Url("/app/") +
+            "</WebPage>\n<Version>1.1</Version>\n"
+            "<VersionFileRemote>" +
+            server.Url("/app/version.txt") + "</VersionFileRemote>\n");
   UpdateCheckController controller(nullptr, &ui_);
   LaunchAndWait(controller, "-show");
   ASSERT_EQ(ui_.calls.size(), 1u);
@@ -102,8 +104,10 @@ TEST_F(UpdateCheckControllerTest, RequestWhileRunningRunsAfterIt) {
 TEST_F(UpdateCheckControllerTest, ClosingDuringADownloadEndsIt) {
   LoopbackServer server;
   server.Serve("/version.txt", Reply{Reply::Mode::Stall, "HTTP/1.0 200 OK\r\n\r\n", ""});
-  WriteInfo("<WebPage>http://127.0.0.1:1/</WebPage><Version>1.1</Version>"
-            "<VersionFileRemote>" + server.Url("/version.txt") + "</VersionFileRemote>\n");
+  WriteInfo(
+      "<WebPage>http://127.0.0.1:1/</WebPage><Version>1.1</Version>"
+      "<VersionFileRemote>" +
+      server.Url("/version.txt") + "</VersionFileRemote>\n");
   BuiltInCheckSettings settings;
   settings.limits.totalTimeout = 600s;  // only the cancel can end it soon
   auto controller = std::make_unique<UpdateCheckController>(nullptr, &ui_, settings);
@@ -131,8 +135,10 @@ TEST_F(UpdateCheckControllerTest, RealWindowUiShowsOneDialog) {
   LoopbackServer server;
   server.Serve("/app/version.txt", Http("text/plain", "<Program_Version>1.3</Program_Version>\n"));
   server.Serve("/app/whatsnew.txt", Http("text/plain", "@1.3\r\nthree\r\n@1.1\r\none\r\n"));
-  WriteInfo("<WebPage>" + server.Url("/app/") + "</WebPage>\n<Version>1.1</Version>\n"
-            "<VersionFileRemote>" + server.Url("/app/version.txt") + "</VersionFileRemote>\n");
+  WriteInfo("<WebPage>" + server.Url("/app/") +
+            "</WebPage>\n<Version>1.1</Version>\n"
+            "<VersionFileRemote>" +
+            server.Url("/app/version.txt") + "</VersionFileRemote>\n");
   LaunchAndWait(controller, "-show");
   WhatsNewDialog* shown = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())

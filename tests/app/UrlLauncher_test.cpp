@@ -7,10 +7,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -115,9 +114,15 @@ TEST_F(UrlLauncherTest, CommandsAreSplitBeforeTheMacrosAreFilledIn) {
   const std::string dirUrl = "http://host/$dir/$offset.mp3";
   const std::string dir = settings_ + "workingdir/";
   const Case cases[] = {
-      {"/bin/sh", "$urlfilename|$url|$offseth|$offset|$length|$end", true, "/bin/sh",
+      {"/bin/sh",
+       "$urlfilename|$url|$offseth|$offset|$length|$end",
+       true,
+       "/bin/sh",
        {"song-0128k.mp3|" + url + "|0000000000FF|255|45|300"}},
-      {"/bin/sh", "$file \"$dir\" \"--at=$offseth\"", true, "/bin/sh",
+      {"/bin/sh",
+       "$file \"$dir\" \"--at=$offseth\"",
+       true,
+       "/bin/sh",
        {dir + "PacketFile1.dat", dir, "--at=0000000000FF"}},
       // Nothing selected: the macros stand for nothing.
       {"/bin/sh", "--play $url -v", false, "/bin/sh", {"--play", "-v"}},
@@ -167,12 +172,9 @@ TEST_F(UrlLauncherTest, OnlyWebAndStreamingUrlsReachTheBrowserOrALaunchCommand) 
     std::string url;
     bool allowed;
   } const cases[] = {
-      {"file:///etc/passwd", false},
-      {"javascript://x/%0aalert(1)", false},
-      {"-e://x/y.mp3", false},
-      {"--help://x/y.mp3", false},
-      {"mms://host/live", true},
-      {"HTTP://host/a b.mp3", true},
+      {"file:///etc/passwd", false}, {"javascript://x/%0aalert(1)", false},
+      {"-e://x/y.mp3", false},       {"--help://x/y.mp3", false},
+      {"mms://host/live", true},     {"HTTP://host/a b.mp3", true},
   };
   AddLinkRow("Run", "/bin/sh", "--title \"$urlfilename\"");
   for (const Case& c : cases) {
@@ -211,7 +213,7 @@ TEST_F(UrlLauncherTest, EditingAndTickingTheListRebuildsTheResultsMenuAtOnce) {
   AddLinkRow("Third", "/bin/true", "$url");
   LinkList()->setCurrentItem(LinkList()->topLevelItem(0));
   AnswerDialog(std::vector<QString>{"Second", "/bin/false", "$dir"});
-  Launcher().AddLink1->trigger();  // after the focused row
+  Launcher().AddLink1->trigger();                                  // after the focused row
   EXPECT_EQ(shownTexts_, (std::vector<QString>{"", "", "$url"}));  // the arguments stay
   EXPECT_THAT(LaunchCaptions(), ElementsAre("First", "Second", "Third"));
   EXPECT_TRUE(form_->Settings().SettingsChanged);
@@ -275,7 +277,8 @@ TEST_F(UrlLauncherTest, TheBrowserGetsTheUrlAsItsOnlyArgumentOrTheDesktopTakesIt
        "(/no/such/browser)."},
       {dir.path(), false, true,  // a folder is no program
        "Please change your non-default browser setting in options, it specified an invalid file "
-       "(" + dir.path() + ")."},
+       "(" +
+           dir.path() + ")."},
   };
   for (const Case& c : cases) {
     started_.clear();
@@ -342,7 +345,8 @@ TEST_F(UrlLauncherTest, AnOpenerThatFailsIsToldLikeAMissingOne) {
       EXPECT_TRUE(messages_.empty());
     } else {
       ASSERT_EQ(messages_.size(), 1u);
-      EXPECT_EQ(messages_[0].first, "No program on this computer could open 'http://host/a b.mp3'.");
+      EXPECT_EQ(messages_[0].first,
+                "No program on this computer could open 'http://host/a b.mp3'.");
     }
   }
 }

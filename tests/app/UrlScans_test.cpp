@@ -17,7 +17,6 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
-
 #include <sys/time.h>
 
 #include <ctime>
@@ -73,8 +72,9 @@ class UrlScansTest : public FormFixture {
 
 TEST_F(UrlScansTest, DownloadListsThePageLinksAndFailuresOnlySaySo) {
   StartAdvanced();
-  server_.Serve("/page.htm", Http("text/html", "<a href=\"http://radio.example:8000/one\">1</a>"
-                                               "<a href=\"/two.m3u\">2</a>"));
+  server_.Serve("/page.htm", Http("text/html",
+                                  "<a href=\"http://radio.example:8000/one\">1</a>"
+                                  "<a href=\"/two.m3u\">2</a>"));
   form_->SearchPane().WebAddressEdit->setText(QString::fromStdString(server_.Url("/page.htm")));
   form_->SearchPane().ButtonDownloadWebpage->click();
   ASSERT_TRUE(WaitFor([&] { return Status() == kDone; })) << Status();
@@ -96,9 +96,9 @@ TEST_F(UrlScansTest, DownloadListsThePageLinksAndFailuresOnlySaySo) {
 TEST_F(UrlScansTest, ADownloadedPageJoinsItsLinksToItsOwnAddress) {
   StartAdvanced();
   server_.Serve("/old", Redirect(server_.Url("/radio/list.htm?x=1")));
-  server_.Serve("/radio/list.htm?x=1",
-                Http("text/html", "<a href=\"two.m3u\">2</a><a href='/top.pls'>t</a>"
-                                  "<a href=\"../up/three.mp3\">3</a>"));
+  server_.Serve("/radio/list.htm?x=1", Http("text/html",
+                                            "<a href=\"two.m3u\">2</a><a href='/top.pls'>t</a>"
+                                            "<a href=\"../up/three.mp3\">3</a>"));
   form_->SearchPane().WebAddressEdit->setText(QString::fromStdString(server_.Url("/old")));
   form_->SearchPane().ButtonDownloadWebpage->click();
   ASSERT_TRUE(WaitFor([&] { return Status() == kDone; })) << Status();

@@ -1,6 +1,8 @@
 // The raw-byte viewer as a widget: its menu and keys act on the selection and
 // the clipboard; the mouse, the keys and the wheel move the attached bar.
 
+#include "app/VuxHexViewerMemo.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -17,8 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "app/VuxHexViewerMemo.h"
 
 namespace {
 
@@ -119,8 +119,9 @@ TEST_F(HexViewerWidgetTest, MouseKeysAndWheelMoveTheAttachedBar) {
   EXPECT_EQ(m.Anchor(), m.Cols() + 2);
   EXPECT_EQ(m.SelectionEnd(), 3 * m.Cols() + 5);
   EXPECT_FALSE(changes.isEmpty());
-  EXPECT_NE(view_->get_statusline().find("selected " + std::to_string(2 * m.Cols() + 3) + " bytes."),
-            std::string::npos);
+  EXPECT_NE(
+      view_->get_statusline().find("selected " + std::to_string(2 * m.Cols() + 3) + " bytes."),
+      std::string::npos);
 
   QWheelEvent down(QPointF(10, 10), view_->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -21,7 +21,8 @@ class WhatsNewDialogTest : public ::testing::Test {
     dialog_ = std::make_unique<WhatsNewDialog>();
     dialog_->openPage = [this](const QString& page) { opened_.append(page); };
   }
-  void Show(const QString& program, const QString& updater, const QString& text = "Line 1\nLine 2") {
+  void Show(const QString& program, const QString& updater,
+            const QString& text = "Line 1\nLine 2") {
     dialog_->ShowWhatsNewDialog(program, updater, "Update Check for: Tunekite", "Headline", text);
   }
   std::unique_ptr<WhatsNewDialog> dialog_;
@@ -43,7 +44,8 @@ TEST_F(WhatsNewDialogTest, ShowsItsTextsAndCaptions) {
   EXPECT_EQ(dialog_->ButtonUpdaterPage->text(),
             " Visit ZeReviviz web page for advanced update checking. ");
   EXPECT_EQ(dialog_->ButtonDone->text(), " Done. ");
-  for (QPushButton* b : {dialog_->ButtonProgramPage, dialog_->ButtonUpdaterPage, dialog_->ButtonDone}) {
+  for (QPushButton* b :
+       {dialog_->ButtonProgramPage, dialog_->ButtonUpdaterPage, dialog_->ButtonDone}) {
     EXPECT_TRUE(b->isVisible());
     EXPECT_FALSE(b->isDefault());
   }

@@ -3,13 +3,13 @@
 // its button is off, and stored bounds out of range or off every screen are
 // brought back.
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -45,8 +45,8 @@ class WindowLayoutTest : public FormFixture {
   // A row with the given cells, as the finder and the tester would fill it.
   void AddRow(const std::string& url, const std::string& protocol, const std::string& peer) {
     ASSERT_TRUE(form_->Searches().AddResultEntry(url, WorkingDir() + "/PacketFile1.dat", 0,
-                                      static_cast<int64_t>(url.size()), protocol, true,
-                                      TDateTime(46005.999988), peer, false));
+                                                 static_cast<int64_t>(url.size()), protocol, true,
+                                                 TDateTime(46005.999988), peer, false));
   }
   QModelIndex Cell(int row, int column) { return form_->ResultsPane().Proxy()->index(row, column); }
 };
@@ -55,7 +55,8 @@ TEST_F(WindowLayoutTest, FixedColumnsShowTheirWidestTextAndTheUrlTakesTheRest) {
   ASSERT_EQ(Start(), -1);
   form_->SearchPane().FilterComboBox->setCurrentIndex(0);
   emit form_->SearchPane().FilterComboBox->activated(0);
-  const std::string url = "http://radio.example.test:8000/streams/a/very/long/path/to/the/station.mp3";
+  const std::string url =
+      "http://radio.example.test:8000/streams/a/very/long/path/to/the/station.mp3";
   AddRow(url, "http .mp3 stream (Multimedia: audio/mpeg, a long protocol text)", "192.168.100.200");
   form_->ResultsPane().Model()->FlushPendingRows();
   form_->show();
@@ -85,7 +86,8 @@ TEST_F(WindowLayoutTest, FixedColumnsShowTheirWidestTextAndTheUrlTakesTheRest) {
   const QFontMetrics fm = Grid().fontMetrics();
   for (const char* time : {"May 28, 23:59:58", "Mar 30, 08:08:08", "Dec 14, 10:00:00"})
     EXPECT_LT(fm.horizontalAdvance(QString::fromLatin1(time)),
-              header.sectionSize(ResultTableModel::ColTimestamp) - 4) << time;
+              header.sectionSize(ResultTableModel::ColTimestamp) - 4)
+        << time;
   for (int column : {0, 1, 6})
     EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << column;
   EXPECT_EQ(header.sectionResizeMode(ResultTableModel::ColTimestamp), QHeaderView::Fixed);
@@ -143,15 +145,16 @@ TEST_F(WindowLayoutTest, TheFirstStartShowsEveryLabelAndColumnWhole) {
     if ((label && !label->wordWrap() && !label->text().isEmpty()) ||
         qobject_cast<const QAbstractButton*>(w)) {
       ++checked;
-      EXPECT_TRUE(whole(w)) << w->objectName().toStdString() << " "
-                            << (label ? label->text() : static_cast<const QAbstractButton*>(w)->text())
-                                   .toStdString();
+      EXPECT_TRUE(whole(w))
+          << w->objectName().toStdString() << " "
+          << (label ? label->text() : static_cast<const QAbstractButton*>(w)->text()).toStdString();
     }
   }
   EXPECT_GE(checked, 20);  // the labels, boxes and buttons of the search page
   const QHeaderView& header = *Grid().horizontalHeader();
-  for (int c : {ResultTableModel::ColIndex, ResultTableModel::ColTimestamp, ResultTableModel::ColUrl,
-                ResultTableModel::ColProtocol, ResultTableModel::ColZarvo, ResultTableModel::ColSourceIp})
+  for (int c :
+       {ResultTableModel::ColIndex, ResultTableModel::ColTimestamp, ResultTableModel::ColUrl,
+        ResultTableModel::ColProtocol, ResultTableModel::ColZarvo, ResultTableModel::ColSourceIp})
     EXPECT_GE(header.sectionSize(c), header.sectionSizeHint(c)) << c;
   for (int c : {ResultTableModel::ColProtocol, ResultTableModel::ColZarvo})
     EXPECT_EQ(header.sectionSize(c), Grid().PreferredWidth(c)) << c;
@@ -187,14 +190,16 @@ TEST_F(WindowLayoutTest, TheInformationWindowFitsItsTextAndKeepsOpenWhileOkIsOff
     const QFontMetrics fm = info.MemoInfo->fontMetrics();
     const QStringList lines = info.MemoInfo->text().split(QLatin1Char('\n'));
     for (const QString& line : lines)
-      EXPECT_LE(fm.horizontalAdvance(line), info.MemoInfo->contentsRect().width()) << line.toStdString();
+      EXPECT_LE(fm.horizontalAdvance(line), info.MemoInfo->contentsRect().width())
+          << line.toStdString();
     EXPECT_GE(info.MemoInfo->contentsRect().height(), static_cast<int>(lines.size()) * fm.height());
     EXPECT_EQ(QString(info.MemoInfo->text()).remove(QLatin1Char('\n')),
               QString(text).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')));
     EXPECT_LE(info.width(), info.screen()->availableGeometry().width());
     // Fixed in size, centred on the main window.
     EXPECT_EQ(info.minimumSize(), info.maximumSize());
-    EXPECT_LE((info.frameGeometry().center() - form_->frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_LE((info.frameGeometry().center() - form_->frameGeometry().center()).manhattanLength(),
+              2);
   }
   const Qt::WindowFlags flags = info.windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -264,11 +269,14 @@ TEST_F(WindowLayoutTest, OutOfRangeStoredNumbersAreClampedAtLoad) {
     std::string keys;
   };
   const Row table[] = {
-      {"lowest", "Left=-2147483648\nTop=-2147483648\nWidth=-2147483648\nHeight=-2147483648\n"
-                 "SplitterPosition=-2147483648\n"},
-      {"highest", "Left=2147483647\nTop=2147483647\nWidth=2147483647\nHeight=2147483647\n"
-                  "SplitterPosition=2147483647\n"},
-      {"far away", "Left=-100000\nTop=900000\nWidth=700\nHeight=500\nSplitterPosition=2147483600\n"},
+      {"lowest",
+       "Left=-2147483648\nTop=-2147483648\nWidth=-2147483648\nHeight=-2147483648\n"
+       "SplitterPosition=-2147483648\n"},
+      {"highest",
+       "Left=2147483647\nTop=2147483647\nWidth=2147483647\nHeight=2147483647\n"
+       "SplitterPosition=2147483647\n"},
+      {"far away",
+       "Left=-100000\nTop=900000\nWidth=700\nHeight=500\nSplitterPosition=2147483600\n"},
   };
   for (const Row& r : table) {
     SCOPED_TRACE(r.what);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "FrameBuilder.h"
 #include "capture/Nosk.h"
 #include "capture/VuxPcapNetMonitor.h"
-#include "FrameBuilder.h"
 
 using namespace frames;
 
@@ -29,17 +29,17 @@ std::vector<ClassifyCase> Cases() {
   std::vector<ClassifyCase> c;
   c.push_back({"tcp with 100 bytes of data", TcpFrame(kA, kB, data100), 4, 54, 100});
   c.push_back({"tcp without data", TcpFrame(kA, kB, {}), 3, -1, 0});
-  c.push_back({"tcp without data, padded to 60 bytes",
-               Cat({TcpFrame(kA, kB, {}), Bytes(6, 0)}), 3, -1, 0});
+  c.push_back(
+      {"tcp without data, padded to 60 bytes", Cat({TcpFrame(kA, kB, {}), Bytes(6, 0)}), 3, -1, 0});
   c.push_back({"udp with length 8", UdpFrame(kA, kB, {}), 5, -1, 0});
   c.push_back({"udp with data", UdpFrame(kA, kB, ten), 6, 42, 10});
   c.push_back({"ipv6", Cat({Eth(0x86DD), Bytes(40, 0x60)}), 1, -1, 0});
   c.push_back({"arp", Cat({Eth(0x0806), Bytes(28, 1)}), 8, -1, 0});
-  c.push_back({"icmp echo", Cat({Eth(0x0800), Ip(1, 28, kA, kB), Bytes{8, 0, 0, 0, 0, 1, 0, 1}}),
-               7, -1, 0});
+  c.push_back({"icmp echo", Cat({Eth(0x0800), Ip(1, 28, kA, kB), Bytes{8, 0, 0, 0, 0, 1, 0, 1}}), 7,
+               -1, 0});
   c.push_back({"igmp", Cat({Eth(0x0800), Ip(2, 28, kA, kB), Bytes(8, 0)}), 2, -1, 0});
-  c.push_back({"tcp data offset below 5",
-               Cat({Eth(0x0800), Ip(6, 50, kA, kB), Tcp(1, 2, 4), ten}), 3, -1, 0});
+  c.push_back({"tcp data offset below 5", Cat({Eth(0x0800), Ip(6, 50, kA, kB), Tcp(1, 2, 4), ten}),
+               3, -1, 0});
   c.push_back({"tcp header longer than the segment",
                Cat({Eth(0x0800), Ip(6, 50, kA, kB), Tcp(1, 2, 15)}), 3, -1, 0});
   {
@@ -51,16 +51,16 @@ std::vector<ClassifyCase> Cases() {
   }
   c.push_back({"ip total length larger than the capture",
                Cat({Eth(0x0800), Ip(6, 1500, kA, kB), Tcp(1, 2), ten}), 4, 54, 10});
-  c.push_back({"udp length below 8", Cat({Eth(0x0800), Ip(17, 28, kA, kB), Udp(1, 2, 3)}), 5, -1,
-               0});
+  c.push_back(
+      {"udp length below 8", Cat({Eth(0x0800), Ip(17, 28, kA, kB), Udp(1, 2, 3)}), 5, -1, 0});
   c.push_back({"udp length past the capture",
                Cat({Eth(0x0800), Ip(17, 1028, kA, kB), Udp(1, 2, 1008), ten}), 6, 42, 10});
   c.push_back({"ip options before tcp data",
                Cat({Eth(0x0800), Ip(6, 54, kA, kB, 6), Tcp(1, 2), ten}), 4, 58, 10});
   c.push_back({"ip header length below 20",
                Cat({Eth(0x0800), Ip(6, 50, kA, kB, 4), Tcp(1, 2), ten}), 2, -1, 0});
-  c.push_back({"tcp header cut short",
-               Cat({Eth(0x0800), Ip(6, 100, kA, kB), Bytes(8, 0)}), 3, -1, 0});
+  c.push_back(
+      {"tcp header cut short", Cat({Eth(0x0800), Ip(6, 100, kA, kB), Bytes(8, 0)}), 3, -1, 0});
   {
     Bytes f = Cat({Eth(0x0800), Ip(17, 38, kA, kB), Udp(1, 2, 18), ten});
     f[14] = 0x4F;  // 60-byte header claimed, 38 bytes captured after Ethernet
@@ -70,8 +70,8 @@ std::vector<ClassifyCase> Cases() {
                Cat({Eth(0x0800), Ip(17, 38, kA, kB, 5, 185), Udp(1, 2, 18), ten}), 2, -1, 0});
   c.push_back({"first fragment of a udp datagram",
                Cat({Eth(0x0800), Ip(17, 38, kA, kB, 5, 0x2000), Udp(1, 2, 18), ten}), 6, 42, 10});
-  c.push_back({"ipv4 ethertype with 6 bytes after it", Cat({Eth(0x0800), Bytes(6, 0x45)}), 1, -1,
-               0});
+  c.push_back(
+      {"ipv4 ethertype with 6 bytes after it", Cat({Eth(0x0800), Bytes(6, 0x45)}), 1, -1, 0});
   c.push_back({"empty frame", {}, 1, -1, 0});
   c.push_back({"13-byte frame", Bytes(13, 0x08), 1, -1, 0});
   return c;

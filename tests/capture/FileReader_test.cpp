@@ -198,11 +198,12 @@ TEST(PcapFileReader, UnbindingOrRebindingFromThePacketEventPartWay) {
   const CaptureFile file(DLT_EN10MB, CaptureFile::Of(frames));
   struct Case {
     const char* what;
-    int64_t at;    // the packet whose event acts
-    bool rebind;   // bound again from the same event
+    int64_t at;   // the packet whose event acts
+    bool rebind;  // bound again from the same event
   } cases[] = {
       {"unbound at the first packet", 1, false},
-      {"unbound at a batch's last packet", static_cast<int64_t>(PcapFileReader::kBatchPackets), false},
+      {"unbound at a batch's last packet", static_cast<int64_t>(PcapFileReader::kBatchPackets),
+       false},
       {"unbound at the next batch's first", static_cast<int64_t>(PcapFileReader::kBatchPackets) + 1,
        false},
       {"bound again at a batch's last packet", static_cast<int64_t>(PcapFileReader::kBatchPackets),
@@ -253,7 +254,11 @@ TEST(PcapFileReader, ClosingOrDestroyingWhileTheThreadReadsOrWaitsDoesNotHang) {
     if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3));
     switch (round % 3) {
       case 0: m.Close(); break;
-      case 1: m.StopCapture(); EXPECT_TRUE(m.StartCapture()); m.TakeTimeToProcess(); break;
+      case 1:
+        m.StopCapture();
+        EXPECT_TRUE(m.StartCapture());
+        m.TakeTimeToProcess();
+        break;
       default: break;  // destroyed while bound
     }
   }

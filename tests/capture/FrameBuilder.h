@@ -98,8 +98,8 @@ inline Bytes TcpSegment(IPv4 src, IPv4 dst, const Bytes& payload, uint16_t sport
   Bytes tcp = Tcp(sport, dport, 5, seq);
   Put32(tcp, 8, ack);
   tcp[13] = flags;
-  return Cat({Eth(0x0800), Ip(6, static_cast<uint16_t>(40 + payload.size()), src, dst), tcp,
-              payload});
+  return Cat(
+      {Eth(0x0800), Ip(6, static_cast<uint16_t>(40 + payload.size()), src, dst), tcp, payload});
 }
 
 // The flow's next segment.
@@ -113,8 +113,8 @@ inline Bytes TcpFrame(IPv4 src, IPv4 dst, const Bytes& payload, uint16_t sport =
 inline Bytes UdpPacket(IPv4 src, IPv4 dst, const Bytes& payload, uint16_t sport = 5000,
                        uint16_t dport = 5001) {
   const auto udpLength = static_cast<uint16_t>(8 + payload.size());
-  return Cat({Ip(17, static_cast<uint16_t>(20 + udpLength), src, dst),
-              Udp(sport, dport, udpLength), payload});
+  return Cat({Ip(17, static_cast<uint16_t>(20 + udpLength), src, dst), Udp(sport, dport, udpLength),
+              payload});
 }
 
 inline Bytes UdpFrame(IPv4 src, IPv4 dst, const Bytes& payload) {

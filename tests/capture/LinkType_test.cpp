@@ -110,7 +110,8 @@ TEST(LinkTypes, FramesMadeIntoReusedBytesMatchFreshOnes) {
   } cases[] = {
       {"ethernet", DLT_EN10MB, Cat({Eth(0x0800), small})},
       {"ethernet with a tag", DLT_EN10MB, Cat({Eth(0x8100), Bytes{0, 5, 8, 0}, small})},
-      {"linux cooked", DLT_LINUX_SLL, Cat({Bytes{0, 0, 0, 1, 0, 6}, sllAddress, Bytes{8, 0}, small})},
+      {"linux cooked", DLT_LINUX_SLL,
+       Cat({Bytes{0, 0, 0, 1, 0, 6}, sllAddress, Bytes{8, 0}, small})},
       {"raw ip", DLT_RAW, small},
       {"raw ip, large", DLT_RAW, large},
       {"unknown link type", DLT_IEEE802_11, Cat({Bytes(24, 0x08), small})},

@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -16,11 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "Fd.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +25,9 @@
 #include <map>
 #include <thread>
 
-#include "LoopbackCapture.h"
+#include "Fd.h"
 #include "FrameBuilder.h"
+#include "LoopbackCapture.h"
 #include "capture/Nosk.h"
 
 using namespace frames;
@@ -436,7 +434,8 @@ TEST(LiveCapture, AdapterThatDisappearsWhileBoundIsReportedWithoutSpinning) {
   const int code = WEXITSTATUS(wstatus);
   if (code == 10 || code == 11 || code == 12)
     GTEST_SKIP() << "cannot make a private network namespace with its own adapter here (needs "
-                    "CAP_SYS_ADMIN and veth support); step " << code;
+                    "CAP_SYS_ADMIN and veth support); step "
+                 << code;
   EXPECT_EQ(code, 0) << "2: bind, 3: remove the adapter, 4: call returned before the time-out, "
                         "5: no error reported, 6: capture unbound";
 }

@@ -35,11 +35,11 @@ inline bool LoopbackCaptureAllowed(std::string& why) {
   return true;
 }
 
-#define SKIP_WITHOUT_CAPTURE_RIGHTS()                                                        \
-  do {                                                                                       \
-    std::string why;                                                                         \
-    if (!LoopbackCaptureAllowed(why))                                                        \
-      GTEST_SKIP() << "live capture on lo is not allowed for this process (needs root or "  \
-                      "CAP_NET_RAW): "                                                       \
-                   << why;                                                                   \
+#define SKIP_WITHOUT_CAPTURE_RIGHTS()                                                      \
+  do {                                                                                     \
+    std::string why;                                                                       \
+    if (!LoopbackCaptureAllowed(why))                                                      \
+      GTEST_SKIP() << "live capture on lo is not allowed for this process (needs root or " \
+                      "CAP_NET_RAW): "                                                     \
+                   << why;                                                                 \
   } while (0)

@@ -209,8 +209,8 @@ TEST(TVuxNetMonitor, FilterThatFailsWhileBindingLeavesTheAdapterUnbound) {
 TEST(TVuxNetMonitor, LocalFilterUsesCheckedAddressesAndFailsClosedWithoutAny) {
   FakeMonitor m;
   m.SetAddressSource([] {
-    return std::vector<std::string>{"10.0.0.5", "bogus", "192.168.1.2", "10.0.0.5",
-                                    "1.2.3.4 or port 80", "", "256.1.1.1"};
+    return std::vector<std::string>{"10.0.0.5",           "bogus", "192.168.1.2", "10.0.0.5",
+                                    "1.2.3.4 or port 80", "",      "256.1.1.1"};
   });
   EXPECT_EQ(m.get_LocalIPs(), "10.0.0.5,192.168.1.2");
   ASSERT_TRUE(m.Open());

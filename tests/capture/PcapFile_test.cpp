@@ -1,7 +1,6 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,9 +142,9 @@ TEST(TVuxPcapNetMonitor, ALoopbackSizedSegmentIsKeptWhole) {
 
 TEST(TVuxPcapNetMonitor, HostFilterSelectsTheListedAddresses) {
   const IPv4 other = {10, 9, 9, 9};
-  const CaptureFile file(DLT_EN10MB, CaptureFile::Of({TcpFrame(kA, kB, Text("one")),
-                                                      TcpFrame(other, kB, Text("two")),
-                                                      TcpFrame(kB, other, Text("three"))}));
+  const CaptureFile file(
+      DLT_EN10MB, CaptureFile::Of({TcpFrame(kA, kB, Text("one")), TcpFrame(other, kB, Text("two")),
+                                   TcpFrame(kB, other, Text("three"))}));
   TVuxPcapFileNetMonitor m(file.path());
   ASSERT_TRUE(m.Open() && m.SelectAdapter(0));
   ASSERT_TRUE(m.set_FilterIP("10.9.9.9"));
@@ -191,8 +190,9 @@ TEST(TVuxPcapNetMonitor, MissingCaptureCannotBeBound) {
   EXPECT_FALSE(m.StartCapture());
   EXPECT_THAT(r.text, HasSubstr("TVuxNetMonitor Error: WinPcap driver failed to open adapter "
                                 "/nonexistent/tk-capture.pcap: "));
-  EXPECT_THAT(r.text, HasSubstr(
-                          "TVuxNetMonitor Error: Failed to bind adapter /nonexistent/tk-capture.pcap.\n"));
+  EXPECT_THAT(
+      r.text,
+      HasSubstr("TVuxNetMonitor Error: Failed to bind adapter /nonexistent/tk-capture.pcap.\n"));
   m.TakeTimeToProcess();  // unbound: nothing happens
   EXPECT_EQ(m.PacketsReceived(), 0);
   m.OnStatusMessage = nullptr;
@@ -249,8 +249,7 @@ std::vector<Bytes> LargeCapture() {
   size_t total = 0;
   for (int i = 0; total < 3 * kMostReadAhead; ++i) {
     Bytes payload = Text("GET /" + std::to_string(i) + " ");
-    payload.resize(payload.size() + static_cast<size_t>(i * 7919 % 9000),
-                   static_cast<uint8_t>(i));
+    payload.resize(payload.size() + static_cast<size_t>(i * 7919 % 9000), static_cast<uint8_t>(i));
     out.push_back(TcpFrame(kA, kB, payload));
     total += out.back().size() + 16;
   }
@@ -352,8 +351,9 @@ TEST(TVuxPcapFileNetMonitor, CutCapturesEndAsLibpcapReadingThemItselfSays) {
     std::string status;
     ExpectSameFrames(Replay(file.path(), &status), plain.frames);
     if (c.error) {
-      EXPECT_THAT(status, HasSubstr("TVuxNetMonitor Error: WinPcap driver complained: " +
-                                    plain.error + ".\n"));
+      EXPECT_THAT(
+          status,
+          HasSubstr("TVuxNetMonitor Error: WinPcap driver complained: " + plain.error + ".\n"));
     } else {
       EXPECT_THAT(status, Not(HasSubstr("Error")));
     }
@@ -386,8 +386,8 @@ TEST(TVuxPcapFileNetMonitor, ACaptureThatShrinksWhileReadEndsWhereItWasCut) {
   const PlainRead plain = ReadPlainly(file.path());
   ASSERT_FALSE(plain.error.empty());
   ExpectSameFrames(got, plain.frames);
-  EXPECT_THAT(status, HasSubstr("TVuxNetMonitor Error: WinPcap driver complained: " +
-                                plain.error + ".\n"));
+  EXPECT_THAT(status,
+              HasSubstr("TVuxNetMonitor Error: WinPcap driver complained: " + plain.error + ".\n"));
 }
 
 TEST(TVuxPcapFileNetMonitor, UnbindingPartWayAgainAndAgainStopsTheReaderEachTime) {
@@ -476,8 +476,9 @@ TEST(TVuxPcapFileNetMonitor, ANamedPipeWithoutAWriterOrAFolderFailsToBindPlainly
     ASSERT_TRUE(mon.Open() && mon.SelectAdapter(0));
     EXPECT_FALSE(mon.StartCapture());
     EXPECT_FALSE(mon.Bound());
-    EXPECT_THAT(status.text, HasSubstr("TVuxNetMonitor Error: WinPcap driver failed to open adapter " +
-                                       c.path + ": " + c.path + c.error));
+    EXPECT_THAT(status.text,
+                HasSubstr("TVuxNetMonitor Error: WinPcap driver failed to open adapter " + c.path +
+                          ": " + c.path + c.error));
     mon.OnStatusMessage = nullptr;
   }
   {

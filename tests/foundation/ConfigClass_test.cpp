@@ -169,15 +169,31 @@ TEST_F(ConfigTest, BadNamesAndUnopenableFilesGiveTheirMessages) {
   };
   const std::vector<Case> cases = {
       {"load, no file name", false, "Tunekite", "", {}, ""},
-      {"load, no project", false, "", "x.ini",
-       {"Programming Error: no filename or projectname specified in call to loadfile()."}, "x.ini"},
+      {"load, no project",
+       false,
+       "",
+       "x.ini",
+       {"Programming Error: no filename or projectname specified in call to loadfile()."},
+       "x.ini"},
       {"save, no project", true, "", "x.ini", {}, "before.ini"},
-      {"save, no file name", true, "Tunekite", "",
-       {"Programming Error: no filename or projectname specified in call to savefile()."}, ""},
-      {"load, a folder", false, "Tunekite", "adir",
-       {"Error: could not open configuration file 'adir' for loading."}, "adir"},
-      {"save, a folder", true, "Tunekite", "adir",
-       {"Error: could not open configuration file 'adir' for saving."}, "adir"},
+      {"save, no file name",
+       true,
+       "Tunekite",
+       "",
+       {"Programming Error: no filename or projectname specified in call to savefile()."},
+       ""},
+      {"load, a folder",
+       false,
+       "Tunekite",
+       "adir",
+       {"Error: could not open configuration file 'adir' for loading."},
+       "adir"},
+      {"save, a folder",
+       true,
+       "Tunekite",
+       "adir",
+       {"Error: could not open configuration file 'adir' for saving."},
+       "adir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,7 +261,9 @@ TEST_F(ConfigTest, FailedWriteIsReportedAndKeepsTheChangedMark) {
 TEST_F(ConfigTest, DiskFullDuringSaveKeepsTheOldFileAndTheChangedMark) {
   const std::string old = "[Tunekite]\nFileVersion=1\n[Misc]\nk=old\n";
   Put(Path("Settings.ini"), old);
-  config_.onSave = [](IniFile& ini) { return ini.WriteString("Misc", "k", std::string(64 * 1024, 'n')); };
+  config_.onSave = [](IniFile& ini) {
+    return ini.WriteString("Misc", "k", std::string(64 * 1024, 'n'));
+  };
   config_.SettingsChanged = true;
 
   bool ok = true;
@@ -263,12 +281,12 @@ TEST_F(ConfigTest, DiskFullDuringSaveKeepsTheOldFileAndTheChangedMark) {
 }
 
 TEST_F(ConfigTest, SaveKeepsWhatOthersStoredInTheFile) {
-  Put(Path("Settings.ini"),
-      "; hand note\n[Other]\nx=1\n[tunekite]\nFileVersion=0\nCustom=keep\n");
+  Put(Path("Settings.ini"), "; hand note\n[Other]\nx=1\n[tunekite]\nFileVersion=0\nCustom=keep\n");
   ASSERT_TRUE(config_.savefile("Settings.ini"));
   EXPECT_EQ(Get(Path("Settings.ini")),
             "; hand note\n[Other]\nx=1\n[tunekite]\nFileVersion=1\nCustom=keep\n"
-            "CreatedByVersion=2.5.0\nSaveDate=" + Today() + "\n");
+            "CreatedByVersion=2.5.0\nSaveDate=" +
+                Today() + "\n");
 }
 
 // The helpers through a real file, as a program's hooks use them.
@@ -280,8 +298,8 @@ TEST_F(ConfigTest, HelpersRoundTripThroughTheSettingsFile) {
   FormBounds form{"Main", 300, 333, 607, 620, 607, 460};
   ControlText edit{"KeywordFilterEdit", "ads|promo"};
   CheckBoxState box{"RemoveDuplicates", true};
-  ComboBoxState combo{"FilterComboBox", {"Show All", "Quavio Compatible URLs"}, 1,
-                      "Quavio Compatible URLs"};
+  ComboBoxState combo{
+      "FilterComboBox", {"Show All", "Quavio Compatible URLs"}, 1, "Quavio Compatible URLs"};
 
   config_.onSave = [&](IniFile& ini) {
     return ConfigClass::SaveListView(ini, list, true, "") &&
@@ -349,8 +367,8 @@ TEST(ConfigHelpers, GivenNamesAndKeysOverrideTheItemsOwn) {
 TEST(ConfigHelpers, LoadFormBoundsKeepsTheFormOnTheScreen) {
   struct Case {
     const char* what;
-    std::string stored;       // the Main.form section's keys
-    FormBounds expected;      // left, top, width, height
+    std::string stored;   // the Main.form section's keys
+    FormBounds expected;  // left, top, width, height
   };
   const FormBounds start{"Main", 300, 333, 607, 620, 607, 460};
   const std::vector<Case> cases = {
@@ -361,7 +379,8 @@ TEST(ConfigHelpers, LoadFormBoundsKeepsTheFormOnTheScreen) {
       {"taller than the screen", "Top=0\nHeight=1500\n", {"", 300, 620, 607, 460, 0, 0}},
       {"no section", "", {"", 300, 333, 607, 620, 0, 0}},
       {"unreadable numbers", "Left=far\nTop=1e3\n", {"", 300, 333, 607, 620, 0, 0}},
-      {"extreme numbers", "Left=2147483647\nTop=-2147483648\nWidth=2147483647\n",
+      {"extreme numbers",
+       "Left=2147483647\nTop=-2147483648\nWidth=2147483647\n",
        {"", 1313, INT_MIN, 607, 620, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -425,11 +444,15 @@ TEST(ConfigHelpers, LoadListViewCases) {
       {"the sentinel caption ends the list", "0.0=a\n1.0=___DONE___\n2.0=c\n", {"a"}, cols},
       {"a gap ends the list", "0.0=a\n2.0=c\n", {"a"}, cols},
       {"no section: no rows, columns as they were", "", {}, cols},
-      {"columns matched by identifier", "columnid.0=7\ncolumnwidth.0=70\ncolumntag.0=3\n"
-                                        "columnid.1=99\ncolumnwidth.1=5\n",
-       {}, {{5, 50, 0}, {7, 70, 3}}},
-      {"unreadable column values keep the current ones", "columnid.0=5\ncolumnwidth.0=wide\n",
-       {}, cols},
+      {"columns matched by identifier",
+       "columnid.0=7\ncolumnwidth.0=70\ncolumntag.0=3\n"
+       "columnid.1=99\ncolumnwidth.1=5\n",
+       {},
+       {{5, 50, 0}, {7, 70, 3}}},
+      {"unreadable column values keep the current ones",
+       "columnid.0=5\ncolumnwidth.0=wide\n",
+       {},
+       cols},
       {"empty caption is a row", "0.0=\n1.0=b\n", {"", "b"}, cols},
   };
   for (const Case& c : cases) {

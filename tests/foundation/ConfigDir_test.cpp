@@ -4,8 +4,6 @@
 #include "foundation/ConfigDir.h"
 
 #include <gtest/gtest.h>
-
-#include "TempDir.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "TempDir.h"
 #include "foundation/FolderProvider.h"
 #include "foundation/Qzutils.h"
 
@@ -24,7 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kProbe[] = "testing_configdir_writability.dat";
-
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -119,10 +117,17 @@ TEST_F(ConfigDirTest, WithoutKeyFileDocumentsFolderIsCreated) {
 
 TEST_F(ConfigDirTest, PortableKey) {
   const std::pair<std::string, bool> cases[] = {
-      {"PORTABLE=false", false},   {"PORTABLE=FALSE", false},   {"PORTABLE = false \r\n", false},
-      {"PORTABLE=False", true},    {"PORTABLE=0", true},        {"PORTABLE=", true},
-      {"PORTABLE", true},          {"PORTABLE=\"false\"", true}, {"portable=1", false},
-      {"// PORTABLE=1", false},    {"PORTABLE=1\nPORTABLE=false", true},
+      {"PORTABLE=false", false},
+      {"PORTABLE=FALSE", false},
+      {"PORTABLE = false \r\n", false},
+      {"PORTABLE=False", true},
+      {"PORTABLE=0", true},
+      {"PORTABLE=", true},
+      {"PORTABLE", true},
+      {"PORTABLE=\"false\"", true},
+      {"portable=1", false},
+      {"// PORTABLE=1", false},
+      {"PORTABLE=1\nPORTABLE=false", true},
       {"PORTABLE=false\nPORTABLE=1", false},
   };
   for (const auto& [text, portable] : cases) {
@@ -322,11 +327,16 @@ TEST_F(ConfigDirTest, FolderExistsAndForceDirectories) {
   WriteFile(tmp_ / "file", "x");
   fs::create_directory_symlink(docs_, tmp_ / "docslink");
   const std::pair<std::string, bool> exists[] = {
-      {docs_, true},          {docs_ + "/", true},     {tmp_ / "docslink", true},
-      {tmp_ / "file", false}, {tmp_ / "none", false},  {"", false},
+      {docs_, true},
+      {docs_ + "/", true},
+      {tmp_ / "docslink", true},
+      {tmp_ / "file", false},
+      {tmp_ / "none", false},
+      {"", false},
       {"\\\\srv\\share", false},
   };
-  for (const auto& [path, result] : exists) EXPECT_EQ(QZ_FolderExists(path.c_str()), result) << path;
+  for (const auto& [path, result] : exists)
+    EXPECT_EQ(QZ_FolderExists(path.c_str()), result) << path;
   EXPECT_FALSE(QZ_FolderExists(nullptr));
 
   const std::string deep = tmp_ / "a b//\"c\" ü/back\\slash/ trail /";
@@ -335,7 +345,7 @@ TEST_F(ConfigDirTest, FolderExistsAndForceDirectories) {
   EXPECT_FALSE(Exists(tmp_ / "a b/\"c\" ü/back"));
   struct stat st {};
   ASSERT_EQ(stat((tmp_ / "a b").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0077, 0u);  // new folders are private
+  EXPECT_EQ(st.st_mode & 0077, 0u);        // new folders are private
   EXPECT_TRUE(QZ_ForceDirectories(deep));  // already there
   EXPECT_TRUE(QZ_ForceDirectories(""));
 
@@ -423,8 +433,8 @@ TEST_F(ConfigDirTest, FailedCopyLeavesTargetAndNoTemporaryFile) {
   ASSERT_EQ(mkfifo((program_ + "fifo").c_str(), 0600), 0);
 
   EXPECT_FALSE(QZ_CopyFile(program_ + "missing.ini", target));
-  EXPECT_FALSE(QZ_CopyFile(program_, target));            // a folder as source
-  EXPECT_FALSE(QZ_CopyFile(program_ + "fifo", target));   // must not block
+  EXPECT_FALSE(QZ_CopyFile(program_, target));                           // a folder as source
+  EXPECT_FALSE(QZ_CopyFile(program_ + "fifo", target));                  // must not block
   EXPECT_FALSE(QZ_CopyFile(program_ + "s.ini", docs_ + "/folder.ini"));  // fails at the rename
   EXPECT_FALSE(QZ_CopyFile(program_ + "s.ini", tmp_ / "no/such/target.ini"));
   EXPECT_EQ(ReadFile(target), "intact");

@@ -56,9 +56,7 @@ TEST(SleepWithMessages, NeverPumpsOffTheGuiThreadOrWhenNotAsked) {
   EXPECT_EQ(pump.calls, 0);
 }
 
-TEST(SleepWithMessages, WorksWithoutAnyPump) {
-  EXPECT_GE(TimedMs(20, true), 19);
-}
+TEST(SleepWithMessages, WorksWithoutAnyPump) { EXPECT_GE(TimedMs(20, true), 19); }
 
 TEST(SleepWithMessages, AbsTimeDifferenceInMilliseconds) {
   EXPECT_DOUBLE_EQ(AbsTimeDifferenceMs(1.0, 1.5), 43200000.0);

@@ -48,12 +48,14 @@ TEST(FavoritesTest, EachLineMakesAnItemASeparatorOrNothing) {
 
 TEST(FavoritesTest, AFileIsReadInOrderWithLongLinesInPieces) {
   const std::string longCaption(kFavoriteLinePiece, 'a');
-  const std::string text = "// a comment\r\n"
-                           "First|http://one.test/\r\n"
-                           "\r\n"
-                           "-\r\n" +
-                           longCaption + "Tail|http://two.test/\n"
-                           "Last|http://three.test/";  // no line end after the last line
+  const std::string text =
+      "// a comment\r\n"
+      "First|http://one.test/\r\n"
+      "\r\n"
+      "-\r\n" +
+      longCaption +
+      "Tail|http://two.test/\n"
+      "Last|http://three.test/";  // no line end after the last line
   TempDir dir;
   const std::string path = dir / "UserWebsites.txt";
   std::ofstream(path, std::ios::binary) << text;
@@ -80,7 +82,8 @@ TEST(FavoritesTest, AFloodOfLinesGivesABoundedNumberOfItems) {
   const std::string path = dir / "UserWebsites.txt";
   {
     std::ofstream out(path, std::ios::binary);
-    for (size_t i = 0; i < 3 * kFavoritesMaxItems; ++i) out << "S" << i << "|http://s" << i << ".test/\n";
+    for (size_t i = 0; i < 3 * kFavoritesMaxItems; ++i)
+      out << "S" << i << "|http://s" << i << ".test/\n";
   }
   const std::vector<FavoriteLine> lines = ReadFavoritesFile(path);
   ASSERT_EQ(lines.size(), kFavoritesMaxItems);
@@ -112,7 +115,7 @@ TEST(FavoritesTest, SettingsSetTheFilterAndTheKeywordBoxes) {
   const std::vector<Case> cases = {
       {"filter=0|keyword=-ads", {0, S("-ads"), {}, {}}},
       {"filter=4", {4, {}, {}, {}}},
-      {"filter=5", {}},     // beyond the last entry
+      {"filter=5", {}},  // beyond the last entry
       {"filter=-1", {}},
       {"filter=two|also=x", {{}, {}, S("x"), {}}},  // no whole number: that setting only
       {"filter=1x", {}},

@@ -3,8 +3,6 @@
 #include "foundation/FolderAliases.h"
 
 #include <gtest/gtest.h>
-
-#include "TempDir.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,13 +11,13 @@
 #include <fstream>
 #include <string>
 
+#include "TempDir.h"
 #include "foundation/FolderProvider.h"
 #include "foundation/Qzutils.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 class FolderAliasesTest : public ::testing::Test {
  protected:
@@ -55,8 +53,8 @@ TEST_F(FolderAliasesTest, TableAliasesCaseSensitiveInOrder) {
   const AliasCase cases[] = {
       {"no aliases here", "no aliases here", false},
       {"%MYDOCUMENTS%/Zedevido/Tunekite", "/home/u/Documents/Zedevido/Tunekite", true},
-      {"%MyDocuments%|%MyPictures%|%MYPICTURES%", "/home/u/Documents|/home/u/Pictures|/home/u/Pictures",
-       true},
+      {"%MyDocuments%|%MyPictures%|%MYPICTURES%",
+       "/home/u/Documents|/home/u/Pictures|/home/u/Pictures", true},
       {"%APPDATA%/x %PROFILE% %COMMONAPPDATA%", "/home/u/.config/x /home/u /var/lib", true},
       {"%StartMenu%", "/home/u/.local/share/applications", true},
       {"%SystemRoot%\\x", "C:\\Windows\\x", true},
@@ -202,10 +200,9 @@ TEST(SystemFolderProvider, XdgFoldersUnderHome) {
   }
 
   fs::create_directories(home / ".config");
-  std::ofstream(home / ".config/user-dirs.dirs")
-      << "# written by xdg-user-dirs-update\n"
-         "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente mit Ä\"\n";
+  std::ofstream(home / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                    "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente mit Ä\"\n";
   EXPECT_EQ(sys.SpecialFolder(CSIDL_PERSONAL), home / "Dokumente mit Ä");
   EXPECT_EQ(sys.SpecialFolder(CSIDL_MYPICTURES), home / "Pictures");
 
@@ -282,8 +279,10 @@ TEST(ParseXdgUserDir, DefensiveLineRules) {
       {"", std::nullopt},
       {std::string("XDG_DOCUMENTS_DIR=\"/a\0b\"", 24), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseXdgUserDir(c.text, "XDG_DOCUMENTS_DIR", home), c.path) << c.text;
-  EXPECT_EQ(ParseXdgUserDir("XDG_DOCUMENTS_DIR=\"$HOME/x\"", "XDG_DOCUMENTS_DIR", ""), std::nullopt);
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseXdgUserDir(c.text, "XDG_DOCUMENTS_DIR", home), c.path) << c.text;
+  EXPECT_EQ(ParseXdgUserDir("XDG_DOCUMENTS_DIR=\"$HOME/x\"", "XDG_DOCUMENTS_DIR", ""),
+            std::nullopt);
   EXPECT_EQ(ParseXdgUserDir("XDG_DOCUMENTS_DIR=\"$HOME/x\"", "", home), std::nullopt);
 }
 

@@ -38,8 +38,8 @@ TEST(HttpFetch, FetchesBodyAndFailsPlainlyOnHttpErrors) {
 TEST(HttpFetch, RefusesOtherSchemesAlsoBehindRedirects) {
   LoopbackServer server;
   server.Serve("/to-file", Redirect("file:///etc/passwd"));
-  for (const std::string& url : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
-                                server.Url("/to-file")}) {
+  for (const std::string& url : {std::string("file:///etc/passwd"),
+                                 std::string("ftp://127.0.0.1/x"), server.Url("/to-file")}) {
     const HttpFetchResult r = HttpFetch(url);
     EXPECT_FALSE(r.ok) << url;
     EXPECT_FALSE(r.error.empty()) << url;
@@ -64,8 +64,8 @@ TEST(HttpFetch, LimitsRedirects) {
 TEST(HttpFetch, SizeCapEndsTheTransfer) {
   LoopbackServer server;
   // One body with a length announced, one without, one that never ends.
-  server.Serve("/long", Reply{Reply::Mode::Send,
-                              "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n", std::string(5000, 'x')});
+  server.Serve("/long", Reply{Reply::Mode::Send, "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n",
+                              std::string(5000, 'x')});
   server.Serve("/unannounced", Http("text/plain", std::string(5000, 'y')));
   server.Serve("/endless", Http("text/plain", std::string(1000, 'z'), Reply::Mode::SendForever));
   HttpFetchOptions options;

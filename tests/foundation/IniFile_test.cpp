@@ -1,5 +1,6 @@
 #include "foundation/IniFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +49,8 @@ class IniFileTest : public ::testing::Test {
   // Names in the folder, to see that no temporary file is left behind.
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -155,20 +156,13 @@ TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldInjectLines) {
     std::string section, key, value;
   };
   const std::vector<Case> cases = {
-      {"S", "K", "a\rb"},
-      {"S", "K", "a\nNew=1"},
-      {"S", "K", "a\0b"s},
-      {"S", "K", "\r\n[Other]\r\nX=1"},
-      {"S]\n[T", "K", "v"},
-      {"S", "K=x", "v"},
-      {"S", "K]", "v"},
-      {"S", "K\nX", "v"},
-      {"S", "K\0"s, "v"},
-      {"S\r", "K", "v"},
-      {"S", "", "v"},
-      {"", "K", "v"},
-      {"   ", "K", "v"},
-      {"S", "[Other", "v"},
+      {"S", "K", "a\rb"},   {"S", "K", "a\nNew=1"},
+      {"S", "K", "a\0b"s},  {"S", "K", "\r\n[Other]\r\nX=1"},
+      {"S]\n[T", "K", "v"}, {"S", "K=x", "v"},
+      {"S", "K]", "v"},     {"S", "K\nX", "v"},
+      {"S", "K\0"s, "v"},   {"S\r", "K", "v"},
+      {"S", "", "v"},       {"", "K", "v"},
+      {"   ", "K", "v"},    {"S", "[Other", "v"},
   };
   for (const Case& c : cases) {
     IniFile ini;
@@ -191,11 +185,11 @@ TEST_F(IniFileTest, NumbersAndBooleansReadTheirValueOrTheDefault) {
     bool asBool;    // default true
   };
   const std::vector<Case> cases = {
-      {"12", 12, true},          {" -7 ", -7, true},     {"+5", 5, true},
-      {"0", 0, false},           {"\"3\"", 3, true},     {"abc", 42, true},
-      {"12abc", 42, true},       {"", 42, true},         {"1.5", 42, true},
-      {"1,5", 42, true},         {"99999999999", 42, true},  // too big for an int, still non-zero
-      {"-", 42, true},           {"0x10", 42, true},
+      {"12", 12, true},   {" -7 ", -7, true}, {"+5", 5, true},           {"0", 0, false},
+      {"\"3\"", 3, true}, {"abc", 42, true},  {"12abc", 42, true},       {"", 42, true},
+      {"1.5", 42, true},  {"1,5", 42, true},  {"99999999999", 42, true},  // too big for an int,
+                                                                          // still non-zero
+      {"-", 42, true},    {"0x10", 42, true},
   };
   for (const Case& c : cases) {
     IniFile ini;
@@ -217,9 +211,9 @@ TEST_F(IniFileTest, NumbersAndBooleansReadTheirValueOrTheDefault) {
 
 TEST_F(IniFileTest, OnePairOfDoubleQuotesIsStrippedOnReading) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"\"  a  \"", "  a  "}, {"\"\"", ""},        {"\"", "\""},  {"\"a", "\"a"},
-      {"  \"x\"  ", "x"},     {"\"a\"b\"", "a\"b"}, {"'q'", "'q'"}, {"\"\"\"\"", "\"\""},
-      {"  plain  ", "plain"},
+      {"\"  a  \"", "  a  "}, {"\"\"", ""},         {"\"", "\""},
+      {"\"a", "\"a"},         {"  \"x\"  ", "x"},   {"\"a\"b\"", "a\"b"},
+      {"'q'", "'q'"},         {"\"\"\"\"", "\"\""}, {"  plain  ", "plain"},
   };
   for (const auto& [stored, read] : cases) {
     IniFile ini;
@@ -285,7 +279,8 @@ TEST_F(IniFileTest, MalformedFilesLoadWithoutCrashing) {
 
 TEST_F(IniFileTest, MissingFileReadsEmptyButUnreadableFileIsAnError) {
   Put(Path("plain"), "x");
-  for (const std::string& missing : {Path("none.ini"), Path("no/such/dir/a.ini"), Path("plain/a.ini")}) {
+  for (const std::string& missing :
+       {Path("none.ini"), Path("no/such/dir/a.ini"), Path("plain/a.ini")}) {
     IniFile ini(missing);
     ini.SetText("[Stale]\nk=v\n");
     EXPECT_TRUE(ini.Load()) << missing;
@@ -367,9 +362,9 @@ TEST_F(IniFileTest, SaveWritesThroughLinksToTheirTarget) {
   struct Case {
     std::string link, target;
   };
-  for (const Case& c : {Case{"direct.ini", "real/direct.ini"},
-                        Case{"chained.ini", "real/chained.ini"},
-                        Case{"dangling.ini", "real/new.ini"}}) {
+  for (const Case& c :
+       {Case{"direct.ini", "real/direct.ini"}, Case{"chained.ini", "real/chained.ini"},
+        Case{"dangling.ini", "real/new.ini"}}) {
     const fs::path linkText = fs::read_symlink(Path(c.link));
     IniFile ini(Path(c.link));
     ASSERT_TRUE(ini.Load()) << c.link;

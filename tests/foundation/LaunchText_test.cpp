@@ -87,7 +87,8 @@ TEST(UrlTextHelpers, EscapeUnescapeAndLastSegment) {
 }
 
 TEST(LaunchMacros, FillTheHitsValuesLongestNameFirstInOnePass) {
-  const LaunchMacroSource hit{"http://host/dir/song.mp3", "/work/dir/", "PacketFile3.dat", 255, 300};
+  const LaunchMacroSource hit{"http://host/dir/song.mp3", "/work/dir/", "PacketFile3.dat", 255,
+                              300};
   struct Case {
     std::string text, result;
   } const cases[] = {

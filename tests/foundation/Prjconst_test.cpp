@@ -151,11 +151,12 @@ TEST(MessageTable, TellingRows) {
   EXPECT_EQ(LoadMessage(Msg::SCouldNotBeCreated), "could not be created.");
   EXPECT_EQ(LoadMessage(Msg::SUnsupportedCodecMP3), "Unsupported MP3 File");
   EXPECT_EQ(LoadMessage(Msg::SIPHeader), "Source IP");
-  EXPECT_EQ(LoadMessage(Msg::SPleaseEnsureYouHa).rfind(
-                "Don't panic!\r\n\r\nThere are many reasons that automatic adapter detection can "
-                "fail.",
-                0),
-            0u);
+  EXPECT_EQ(
+      LoadMessage(Msg::SPleaseEnsureYouHa)
+          .rfind("Don't panic!\r\n\r\nThere are many reasons that automatic adapter detection can "
+                 "fail.",
+                 0),
+      0u);
 }
 
 TEST(MessageTable, TranslatorReplacesTextsAndResetRestoresEnglish) {

@@ -4,16 +4,15 @@
 #include "foundation/ProcessStart.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +36,8 @@ using ::testing::Not;
 uint64_t CapSet(const std::string& status, const std::string& name) {
   std::istringstream in(status);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+    if (line.rfind(name + ":", 0) == 0)
+      return std::stoull(line.substr(name.size() + 1), nullptr, 16);
   ADD_FAILURE() << "no " << name << " in\n" << status;
   return ~uint64_t{0};
 }

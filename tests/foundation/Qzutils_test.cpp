@@ -3,8 +3,6 @@
 #include "foundation/Qzutils.h"
 
 #include <gtest/gtest.h>
-
-#include "TempDir.h"
 #include <unistd.h>
 
 #include <climits>
@@ -13,12 +11,12 @@
 #include <fstream>
 #include <string>
 
+#include "TempDir.h"
 #include "foundation/FolderProvider.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -58,8 +56,8 @@ TEST(QzSplitToken, SplitsAtFirstSeparatorOutsideQuotes) {
 
 TEST(QzTrim, RemovesOnlyBlanksTabsCrLfAtTheEnds) {
   const std::pair<std::string, std::string> cases[] = {
-      {"  a b\t\r\n", "a b"}, {" \t\r\n", ""}, {"", ""}, {"\va\v", "\va\v"}, {"x", "x"},
-      {"\n a\tb \r", "a\tb"},
+      {"  a b\t\r\n", "a b"}, {" \t\r\n", ""}, {"", ""},
+      {"\va\v", "\va\v"},     {"x", "x"},      {"\n a\tb \r", "a\tb"},
   };
   for (const auto& [in, out] : cases) {
     std::string text = in;
@@ -77,14 +75,10 @@ struct ReplaceCase {
 
 TEST(QzReplaceAll, NeverSearchesReplacedTextAgain) {
   const ReplaceCase cases[] = {
-      {"aaa", "aa", "b", false, "ba", 1},
-      {"a", "a", "aa", false, "aa", 1},
-      {"%X%/%X%", "%X%", "", false, "/", 2},
-      {"abc", "d", "e", false, "abc", 0},
-      {"Aba", "a", "x", false, "Abx", 1},
-      {"\\\\n", "\\n", "N", true, "\\\\n", 0},
-      {"\\\\n", "\\n", "N", false, "\\N", 1},
-      {"\\n\\\\n", "\\n", "N", true, "N\\\\n", 1},
+      {"aaa", "aa", "b", false, "ba", 1},     {"a", "a", "aa", false, "aa", 1},
+      {"%X%/%X%", "%X%", "", false, "/", 2},  {"abc", "d", "e", false, "abc", 0},
+      {"Aba", "a", "x", false, "Abx", 1},     {"\\\\n", "\\n", "N", true, "\\\\n", 0},
+      {"\\\\n", "\\n", "N", false, "\\N", 1}, {"\\n\\\\n", "\\n", "N", true, "N\\\\n", 1},
       {"abc", "", "x", false, "abc", 0},
   };
   for (const auto& c : cases) {
@@ -118,7 +112,8 @@ TEST(QzStrToLong, LeadingDecimalNumberSaturatedTo32Bits) {
 
 TEST(QzTrailingSeparators, StripAndAdd) {
   const std::pair<std::string, std::string> strip[] = {
-      {"C:\\", "C:"}, {"\\", "\\"}, {"/", "/"}, {"/a/", "/a"}, {"a//", "a/"}, {"", ""}, {"ab", "ab"},
+      {"C:\\", "C:"}, {"\\", "\\"}, {"/", "/"},   {"/a/", "/a"},
+      {"a//", "a/"},  {"", ""},     {"ab", "ab"},
   };
   for (const auto& [in, out] : strip) {
     std::string text = in;

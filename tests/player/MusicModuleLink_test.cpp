@@ -1,7 +1,6 @@
 #include "player/MusicModuleLink.h"
 
 #include <arpa/inet.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -167,7 +166,8 @@ TEST_F(LinkTest, FailedConnectionLeavesNoStream) {
 TEST_F(LinkTest, HandshakeReadIsBoundedInBytes) {
   // A device that chatters without ever saying the awaited text.
   sim_->QueueReply("", Reply{std::string(MusicModuleLink::kMaxWaitBytes + 10, 'x')});
-  sim_->QueueReply("mmc", Reply{std::string(MusicModuleLink::kMaxWaitBytes + 10, 'y') + "zarvo: ready\n"});
+  sim_->QueueReply("mmc",
+                   Reply{std::string(MusicModuleLink::kMaxWaitBytes + 10, 'y') + "zarvo: ready\n"});
   auto lock = link_.LockConnection();
   EXPECT_FALSE(link_.Connect(SimAddress()));
 }
@@ -189,7 +189,8 @@ TEST_F(LinkTest, DestroyingTheLinkClosesWithoutSending) {
     ASSERT_TRUE(link.Connect(SimAddress()));
   }
   const auto t0 = Clock::now();
-  while (sim_->OpenConnections() > 0 && MsSince(t0) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (sim_->OpenConnections() > 0 && MsSince(t0) < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(0, sim_->OpenConnections());
   EXPECT_THAT(sim_->Lines(), ElementsAre("", "mmc"));
 }
@@ -221,8 +222,10 @@ TEST_F(LinkTest, SimpleCommandsPutTheirLinesOnTheWire) {
   EXPECT_TRUE(link_.QueueAndPlayNamed("working"));
   EXPECT_TRUE(link_.SetPreset("C6", "working"));
   EXPECT_FALSE(link_.SetPreset("D1", "working"));  // the device says no
-  EXPECT_THAT(Sent(5), ElementsAre("ClearWorkingSong", "SetWorkingSongInfo playlistURL http://h/a b?x=1&y=2",
-                                   "QueueAndPlayOne working", "SetPreset C6 working", "SetPreset D1 working"));
+  EXPECT_THAT(
+      Sent(5),
+      ElementsAre("ClearWorkingSong", "SetWorkingSongInfo playlistURL http://h/a b?x=1&y=2",
+                  "QueueAndPlayOne working", "SetPreset C6 working", "SetPreset D1 working"));
   EXPECT_THAT(sim_->PlayedUrls(), ElementsAre("http://h/a b?x=1&y=2"));
 }
 
@@ -247,7 +250,9 @@ TEST_F(LinkTest, BrokenRepliesFailTheCommand) {
       {"close mid-line", Reply{"ClearWorkingSo", true}, false},
       {"NUL byte", Reply{std::string("ClearWorkingSong: \0OK\n", 22)}, false},
       {"silence", Reply{""}, true},
-      {"over-long line", Reply{std::string(MusicModuleLink::kMaxLineLength + 1, 'a') + "\nClearWorkingSong: OK\n"}, false},
+      {"over-long line",
+       Reply{std::string(MusicModuleLink::kMaxLineLength + 1, 'a') + "\nClearWorkingSong: OK\n"},
+       false},
       {"value not OK", Reply{"ClearWorkingSong: Error\n"}, false},
   };
   for (const auto& c : cases) {
@@ -269,8 +274,8 @@ TEST_F(LinkTest, BrokenRepliesFailTheCommand) {
 TEST_F(LinkTest, ArgumentsWithControlCharactersAreNeverSent) {
   ConnectAndClear();
   auto lock = link_.LockConnection();
-  const std::string bad[] = {"http://h/\nQueueAndPlayOne working", "a\rb", std::string("a\0b", 3), "a\tb",
-                             "a\x7f"};
+  const std::string bad[] = {"http://h/\nQueueAndPlayOne working", "a\rb", std::string("a\0b", 3),
+                             "a\tb", "a\x7f"};
   for (const auto& v : bad) {
     EXPECT_FALSE(link_.SetWorkingSongInfo("playlistURL", v));
     EXPECT_FALSE(link_.SetWorkingSongInfo(v, "x"));
@@ -302,9 +307,16 @@ TEST_F(LinkTest, ListServersEdgeCases) {
     std::vector<std::string> list;
     bool listSent;
   } cases[] = {
-      {"filter refused", {{"SetServerFilter", Reply{"SetServerFilter: Error\n"}}}, false, {}, false},
+      {"filter refused",
+       {{"SetServerFilter", Reply{"SetServerFilter: Error\n"}}},
+       false,
+       {},
+       false},
       {"closed after one entry",
-       {{"ListServers", Reply{"ListServers: 2\nListServers: A\n", true}}}, true, {"A"}, true},
+       {{"ListServers", Reply{"ListServers: 2\nListServers: A\n", true}}},
+       true,
+       {"A"},
+       true},
       {"only the first reply", {{"ListServers", Reply{"ListServers: 0\n", true}}}, true, {}, true},
       {"no reply", {{"ListServers", Reply{"Other: x\n", true}}}, false, {}, true},
   };
@@ -358,37 +370,65 @@ struct ServerConnectCase {
 TEST_F(LinkTest, ServerConnectFollowsTheDeviceReplies) {
   const std::string sc = "ServerConnect 1";
   const ServerConnectCase cases[] = {
-      {"initiated then connected", false,
-       {{"ServerConnect", "ServerConnect: TransactionInitiated\nServerConnect: Connected\n"}}, true, {sc}},
-      {"already connected", false, {{"ServerConnect", "ServerConnect: ConnectionFailedAlreadyConnected\n"}}, true,
+      {"initiated then connected",
+       false,
+       {{"ServerConnect", "ServerConnect: TransactionInitiated\nServerConnect: Connected\n"}},
+       true,
        {sc}},
-      {"unknown, then complete and connected", false,
+      {"already connected",
+       false,
+       {{"ServerConnect", "ServerConnect: ConnectionFailedAlreadyConnected\n"}},
+       true,
+       {sc}},
+      {"unknown, then complete and connected",
+       false,
        {{"ServerConnect", "ServerConnect: ConnectionFailedUnknown\n"},
         {"ServerConnect", "ServerConnect: TransactionComplete\nServerConnect: Connected\n"}},
-       true, {sc, sc}},
-      {"unknown, then already connected", false,
+       true,
+       {sc, sc}},
+      {"unknown, then already connected",
+       false,
        {{"ServerConnect", "ServerConnect: ConnectionFailedUnknown\n"},
         {"ServerConnect", "ServerConnect: ConnectionFailedAlreadyConnected\n"}},
-       true, {sc, sc}},
-      {"other value twice: second pass with disconnect, then false", false,
-       {{"ServerConnect", "ServerConnect: Busy\n"}, {"ServerConnect", "ServerConnect: Busy\n"}}, false,
+       true,
+       {sc, sc}},
+      {"other value twice: second pass with disconnect, then false",
+       false,
+       {{"ServerConnect", "ServerConnect: Busy\n"}, {"ServerConnect", "ServerConnect: Busy\n"}},
+       false,
        {sc, "GetConnectedServer", "ServerDisconnect", sc}},
-      {"other value, then connected in the second pass", false,
-       {{"ServerConnect", "ServerConnect: Busy\n"}}, true, {sc, "GetConnectedServer", "ServerDisconnect", sc}},
-      {"disconnect first", true,
-       {{"ServerDisconnect", "ServerDisconnect: TransactionInitiated\nServerDisconnect: Disconnected\n"}}, true,
+      {"other value, then connected in the second pass",
+       false,
+       {{"ServerConnect", "ServerConnect: Busy\n"}},
+       true,
+       {sc, "GetConnectedServer", "ServerDisconnect", sc}},
+      {"disconnect first",
+       true,
+       {{"ServerDisconnect",
+         "ServerDisconnect: TransactionInitiated\nServerDisconnect: Disconnected\n"}},
+       true,
        {"GetConnectedServer", "ServerDisconnect", sc}},
-      {"disconnect first, fails once more only once", true,
-       {{"ServerConnect", "ServerConnect: Busy\n"}}, false, {"GetConnectedServer", "ServerDisconnect", sc}},
-      {"disconnect outcome never comes: connect at once", true,
-       {{"ServerDisconnect", "ServerDisconnect: TransactionInitiated\n"}}, true,
+      {"disconnect first, fails once more only once",
+       true,
+       {{"ServerConnect", "ServerConnect: Busy\n"}},
+       false,
        {"GetConnectedServer", "ServerDisconnect", sc}},
-      {"connection closed during the disconnect phase", true,
-       {{"GetConnectedServer", "GetConnected", true}}, false, {"GetConnectedServer"}},
-      {"unknown twice with no pass left", true,
+      {"disconnect outcome never comes: connect at once",
+       true,
+       {{"ServerDisconnect", "ServerDisconnect: TransactionInitiated\n"}},
+       true,
+       {"GetConnectedServer", "ServerDisconnect", sc}},
+      {"connection closed during the disconnect phase",
+       true,
+       {{"GetConnectedServer", "GetConnected", true}},
+       false,
+       {"GetConnectedServer"}},
+      {"unknown twice with no pass left",
+       true,
        {{"ServerConnect", "ServerConnect: ConnectionFailedUnknown\n"},
         {"ServerConnect", "ServerConnect: ConnectionFailedUnknown\n"}},
-       false, {"GetConnectedServer", "ServerDisconnect", sc, sc}},
+       false,
+       {"GetConnectedServer", "ServerDisconnect", sc, sc}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -490,7 +530,8 @@ TEST_F(LinkTest, TransactionsRunInQueueOrder) {
 
 // The simulator itself: it must stay on loopback and read its scripts.
 TEST(QuavioSimTest, RefusesAddressesOutsideLoopback) {
-  for (const char* address : {"0.0.0.0", "192.168.1.10", "128.0.0.1", "localhost", "::1", "127.1"}) {
+  for (const char* address :
+       {"0.0.0.0", "192.168.1.10", "128.0.0.1", "localhost", "::1", "127.1"}) {
     quaviosim::Options o;
     o.address = address;
     o.port = 0;
@@ -506,7 +547,8 @@ TEST(QuavioSimTest, ScriptsDriveReplies) {
   std::string out;
   EXPECT_TRUE(quaviosim::DecodeEscapes("a\\r\\n\\0\\x41\\s\\\\", out));
   EXPECT_EQ(std::string("a\r\n\0A \\", 7), out);
-  for (const char* bad : {"\\", "\\q", "\\x4", "\\xZZ"}) EXPECT_FALSE(quaviosim::DecodeEscapes(bad, out)) << bad;
+  for (const char* bad : {"\\", "\\q", "\\x4", "\\xZZ"})
+    EXPECT_FALSE(quaviosim::DecodeEscapes(bad, out)) << bad;
 
   // By default it keeps off 127.0.0.1, where the window would take it for the
   // source of every loopback URL and hide them all.
@@ -520,11 +562,12 @@ TEST(QuavioSimTest, ScriptsDriveReplies) {
   EXPECT_EQ("line 1: unknown directive 'bogus'", error);
   EXPECT_FALSE(sim.LoadScript("drip QueueAndPlayOne 0 Q\n", &error));
   EXPECT_FALSE(sim.LoadScript("drip QueueAndPlayOne 5\n", &error));
-  ASSERT_TRUE(sim.LoadScript("# comment\n\nservers A|Internet Radio\noption noprompt\n"
-                             "reply ClearWorkingSong ClearWorkingSong: Nope\\n\n"
-                             "drip QueueAndPlayOne 5 Quavio\\s\n"
-                             "close SetPreset SetPr\n",
-                             &error))
+  ASSERT_TRUE(
+      sim.LoadScript("# comment\n\nservers A|Internet Radio\noption noprompt\n"
+                     "reply ClearWorkingSong ClearWorkingSong: Nope\\n\n"
+                     "drip QueueAndPlayOne 5 Quavio\\s\n"
+                     "close SetPreset SetPr\n",
+                     &error))
       << error;
   ASSERT_TRUE(sim.Start(&error)) << error;
   MusicModuleLink link;

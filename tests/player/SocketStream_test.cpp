@@ -2,10 +2,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -48,7 +47,8 @@ class Listener {
     return peer_;
   }
   void Send(const std::string& bytes) {
-    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
+              ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
   }
   void ClosePeer() {
     ::close(peer_);

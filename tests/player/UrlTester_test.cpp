@@ -148,7 +148,9 @@ class UrlTesterTest : public ::testing::Test {
  protected:
   UrlTesterTest() : store_(rows_, host_) {}
 
-  void SetUp() override { MakeTester([this](const std::string& url) { return fake_(url); }); }
+  void SetUp() override {
+    MakeTester([this](const std::string& url) { return fake_(url); });
+  }
   void TearDown() override {
     fake_.Release();
     tester_.reset();

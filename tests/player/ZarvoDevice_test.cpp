@@ -81,9 +81,9 @@ class ZarvoDeviceManagerTest : public ::testing::Test {
 TEST(ZarvoDeviceTexts, DottedIPv4Only) {
   for (const char* good : {"127.0.0.1", "192.168.1.20", "10.0.0.255"})
     EXPECT_TRUE(IsDottedIPv4(good)) << good;
-  for (const std::string& bad : std::vector<std::string>{"", "127.1", "host", "127.0.0.1:4444", "::1", "1.2.3.4.5",
-                                " 127.0.0.1", "127.0.0.1 ", "256.0.0.1",
-                                std::string("127.0.0.1\0x", 11)})
+  for (const std::string& bad : std::vector<std::string>{
+           "", "127.1", "host", "127.0.0.1:4444", "::1", "1.2.3.4.5", " 127.0.0.1", "127.0.0.1 ",
+           "256.0.0.1", std::string("127.0.0.1\0x", 11)})
     EXPECT_FALSE(IsDottedIPv4(bad)) << bad;
 }
 
@@ -92,8 +92,8 @@ TEST_F(ZarvoDeviceManagerTest, ListsAnsweringDevicesOfTheModelAndReselectsBySeri
   quaviosim::Simulator& b = AddSim();
   quaviosim::Simulator& other = AddSim();
   WriteDevices("127.0.0.1:" + Port(a) + "|Living Room|Zarvo QV-1|SER1\n" +
-               "127.0.0.1:" + Port(other) + "|Printer|Acme Box|SER9\n" +
-               "127.0.0.1:" + Port(b) + "|Kitchen & Bath|Zarvo QV-2|SER2\n");
+               "127.0.0.1:" + Port(other) + "|Printer|Acme Box|SER9\n" + "127.0.0.1:" + Port(b) +
+               "|Kitchen & Bath|Zarvo QV-2|SER2\n");
   EXPECT_EQ(Scan(), 3);  // the finder's count, not the number kept
   EXPECT_EQ(Serials(), (std::vector<std::string>{"SER1", "SER2"}));
   EXPECT_EQ(manager_.SelectedIndex(), -1);

@@ -3,10 +3,10 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,11 +150,17 @@ class ZarvoDiscoverTest : public ::testing::Test {
 
 TEST_F(ZarvoDiscoverTest, ReportsTheListedDevicesThatAnswer) {
   LoopbackPort living(true), silent(false), bare(true);
-  WriteDevices("// devices of this home\n"
-               "127.0.0.1:" + living.port() + "|Living Room|Zarvo QV-1|SER1\n"
-               "\n"
-               "127.0.0.1:" + silent.port() + "|Kitchen|Zarvo QV-1|SER2\n"
-               "127.0.0.1:" + bare.port() + "\n");
+  WriteDevices(
+      "// devices of this home\n"
+      "127.0.0.1:" +
+      living.port() +
+      "|Living Room|Zarvo QV-1|SER1\n"
+      "\n"
+      "127.0.0.1:" +
+      silent.port() +
+      "|Kitchen|Zarvo QV-1|SER2\n"
+      "127.0.0.1:" +
+      bare.port() + "\n");
   ASSERT_NO_FATAL_FAILURE(Open());
   ZarvoFinderHandle finder = create_();
   ASSERT_NE(finder, nullptr);
@@ -193,17 +199,17 @@ TEST_F(ZarvoDiscoverTest, MalformedLinesAreSkippedAndTheRestStillCount) {
   const std::vector<std::string> malformed = {
       "not-an-ip:" + p,
       "300.1.1.1:" + p,
-      "127.1:" + p,                      // not four parts
+      "127.1:" + p,  // not four parts
       "127.0.0.1:0",
       "127.0.0.1:99999",
       "127.0.0.1:" + p + "x",
       "127.0.0.1:",
       "|Nameless",
-      "127.0.0.1:" + p + "|a|b|c|d",     // a fifth field
+      "127.0.0.1:" + p + "|a|b|c|d",  // a fifth field
       "127.0.0.1:" + p + "|bad\x01name",
       "127.0.0.1:" + p + "|" + std::string(256, 'n'),
-      "224.0.0.1:" + p,                  // multicast
-      "255.255.255.255:" + p,            // broadcast
+      "224.0.0.1:" + p,        // multicast
+      "255.255.255.255:" + p,  // broadcast
       "0.0.0.0:" + p,
       "::1",
   };
@@ -308,7 +314,8 @@ TEST_F(ZarvoDiscoverTest, TheEmptyListIsWrittenOnlyWhereNothingIsYet) {
     c.make();
     const std::string before = c.kept == fs::file_type::regular ? read(path) : "";
     const bool targetBefore = fs::exists(target, ec);
-    auto created = std::async(std::launch::async, [&] { return CreateQuavioDevicesFile(settings_); });
+    auto created =
+        std::async(std::launch::async, [&] { return CreateQuavioDevicesFile(settings_); });
     ASSERT_EQ(created.wait_for(30s), std::future_status::ready) << "writing blocked";
     const bool written = created.get();
     if (c.kept == fs::file_type::not_found) {

@@ -251,7 +251,7 @@ TEST_F(ZarvoLibrariesTest, EachScanLoadsTheLibraryAndDeletingTheFinderUnloadsIt)
     EXPECT_EQ(second.name, std::string(kZarvoDeviceTextSize, 'N'));
     EXPECT_EQ(second.address, "192.0.2.11");
   }
-  const std::vector<std::string> scan = {"settings", "create", "change", "lock",
+  const std::vector<std::string> scan = {"settings",   "create",     "change", "lock",
                                          "info 0 256", "info 1 256", "unlock", "delete"};
   std::vector<std::string> expected = scan;
   expected.insert(expected.end(), scan.begin(), scan.end());

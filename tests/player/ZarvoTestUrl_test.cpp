@@ -53,8 +53,8 @@ std::string Mp3Frames(int count) { return MpegFrames(0xFB, 0x90, 417, count); }
 std::string AdtsFrames(int count) {
   constexpr std::size_t kLength = 200;
   std::string frame(kLength, '\0');
-  const unsigned char header[7] = {0xFF, 0xF1, 0x50, 0x80, (kLength >> 3) & 0xFF,
-                                   ((kLength & 7) << 5) | 0x1F, 0xFC};
+  const unsigned char header[7] = {
+      0xFF, 0xF1, 0x50, 0x80, (kLength >> 3) & 0xFF, ((kLength & 7) << 5) | 0x1F, 0xFC};
   frame.replace(0, 7, reinterpret_cast<const char*>(header), 7);
   std::string out;
   for (int i = 0; i < count; ++i) out += frame;
@@ -87,7 +87,8 @@ class ZarvoTestUrlTest : public ::testing::Test {
     library_ = dlopen((BinFolder() + "/libZarvoTestUrl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
     testUrl_ = reinterpret_cast<TestUrlFn>(dlsym(library_, "TestUrl"));
-    errorString_ = reinterpret_cast<TestUrlGetErrorStringFn>(dlsym(library_, "TestUrlGetErrorString"));
+    errorString_ =
+        reinterpret_cast<TestUrlGetErrorStringFn>(dlsym(library_, "TestUrlGetErrorString"));
     setTimeouts_ = reinterpret_cast<TestUrlSetTimeoutsFn>(dlsym(library_, "TestUrlSetTimeouts"));
     ASSERT_NE(testUrl_, nullptr);
     ASSERT_NE(errorString_, nullptr);
@@ -112,8 +113,8 @@ class ZarvoTestUrlTest : public ::testing::Test {
 TEST_F(ZarvoTestUrlTest, ServedContentGivesItsCode) {
   const std::string pls = "[playlist]\nNumberOfEntries=1\nFile1=" + server_.Url("/stream.mp3") +
                           "\nTitle1=Test\nLength1=-1\nVersion=2\n";
-  const std::string id3 = std::string("ID3\x03\x00\x00\x00\x00\x02\x00", 10) +
-                          std::string(256, 'T') + Mp3Frames(8);
+  const std::string id3 =
+      std::string("ID3\x03\x00\x00\x00\x00\x02\x00", 10) + std::string(256, 'T') + Mp3Frames(8);
   struct Case {
     const char* path;
     Reply reply;
@@ -123,8 +124,8 @@ TEST_F(ZarvoTestUrlTest, ServedContentGivesItsCode) {
       {"/stream.mp3", Http("audio/mpeg", Mp3Frames(4), Reply::Mode::SendForever), 0},
       {"/file.mp3", Http("application/octet-stream", Mp3Frames(20)), 0},
       {"/tagged.mp3", Http("audio/mpeg", id3), 0},
-      {"/page.html", Http("text/html; charset=utf-8", "<!DOCTYPE html><html><body>hi</body></html>"),
-       14},
+      {"/page.html",
+       Http("text/html; charset=utf-8", "<!DOCTYPE html><html><body>hi</body></html>"), 14},
       {"/text", Http("text/plain", "just words\n", Reply::Mode::SendForever), 14},
       {"/image", Http("image/png", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(100, 'x')),
        14},
@@ -149,19 +150,24 @@ TEST_F(ZarvoTestUrlTest, ServedContentGivesItsCode) {
       {"/wma-lossless", Http("video/x-ms-asf", AsfHeader(0x0163)), 5},
       {"/wma-voice", Http("video/x-ms-asf", AsfHeader(0x000A)), 7},
       {"/wma-other", Http("video/x-ms-asf", AsfHeader(0x0001)), 10},
-      {"/mp2", Http("audio/mpeg", MpegFrames(0xFD, 0x90, 522, 10)), 11},        // layer II
-      {"/mpeg25", Http("audio/mpeg", MpegFrames(0xE3, 0x90, 522, 10)), 11},     // MPEG-2.5
+      {"/mp2", Http("audio/mpeg", MpegFrames(0xFD, 0x90, 522, 10)), 11},     // layer II
+      {"/mpeg25", Http("audio/mpeg", MpegFrames(0xE3, 0x90, 522, 10)), 11},  // MPEG-2.5
       {"/flac", Http("audio/flac", "fLaC" + std::string(100, '\0')), 10},
-      {"/video", Http("video/mp4", std::string("\0\0\0\x18" "ftypisom", 12) + std::string(64, '\0')),
+      {"/video",
+       Http("video/mp4", std::string("\0\0\0\x18"
+                                     "ftypisom",
+                                     12) +
+                             std::string(64, '\0')),
        10},
       {"/empty", Http("audio/mpeg", ""), 4},
-      {"/redirect", Reply{Reply::Mode::Send, "HTTP/1.0 302 Found\r\nLocation: /stream.mp3\r\n\r\n", ""},
-       0},
+      {"/redirect",
+       Reply{Reply::Mode::Send, "HTTP/1.0 302 Found\r\nLocation: /stream.mp3\r\n\r\n", ""}, 0},
       {"/redirect-rtsp",
-       Reply{Reply::Mode::Send, "HTTP/1.0 302 Found\r\nLocation: rtsp://127.0.0.1/x\r\n\r\n", ""}, 15},
+       Reply{Reply::Mode::Send, "HTTP/1.0 302 Found\r\nLocation: rtsp://127.0.0.1/x\r\n\r\n", ""},
+       15},
       {"/icy",
-       Reply{Reply::Mode::SendForever, "ICY 200 OK\r\nicy-name: Test\r\ncontent-type: audio/mpeg\r\n\r\n",
-             Mp3Frames(4)},
+       Reply{Reply::Mode::SendForever,
+             "ICY 200 OK\r\nicy-name: Test\r\ncontent-type: audio/mpeg\r\n\r\n", Mp3Frames(4)},
        0},
       {"/not-http", Reply{Reply::Mode::Send, "SOMETHING ELSE ENTIRELY\r\n\r\n", "x"}, 15},
       {"/server-error", Reply{Reply::Mode::Send, "HTTP/1.0 503 Busy\r\n\r\n", "busy"}, 4},
@@ -210,8 +216,9 @@ TEST_F(ZarvoTestUrlTest, StallingServerIsCutByTheTimeLimit) {
   server_.Serve("/silent", Reply{Reply::Mode::Stall, "", ""});
   server_.Serve("/headers-only", Reply{Reply::Mode::Stall,
                                        "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", ""});
-  server_.Serve("/list.pls", Http("audio/x-scpls", "[playlist]\nFile1=/silent\nFile2=/silent\n"
-                                                   "File3=/silent\n"));
+  server_.Serve("/list.pls", Http("audio/x-scpls",
+                                  "[playlist]\nFile1=/silent\nFile2=/silent\n"
+                                  "File3=/silent\n"));
   for (const char* path : {"/silent", "/headers-only", "/list.pls"}) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Test(server_.Url(path)), 4) << path;

@@ -1,7 +1,6 @@
 #include "player/ZarvoZcpManager.h"
 
 #include <arpa/inet.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -113,8 +112,16 @@ TEST_F(ManagerTest, OpenQueuesConnectToThePortOfTheAddress) {
 }
 
 TEST_F(ManagerTest, UnusableAddressIsRefusedAndPlayAndStoreSayWhy) {
-  const std::string texts[] = {"0.0.0.0", "", "localhost", "127.1", "0x7f.0.0.1", "256.1.1.1",
-                               " 127.0.0.1", "127.0.0.1 ", "127.0.0.1\n", "1.2.3.4.5",
+  const std::string texts[] = {"0.0.0.0",
+                               "",
+                               "localhost",
+                               "127.1",
+                               "0x7f.0.0.1",
+                               "256.1.1.1",
+                               " 127.0.0.1",
+                               "127.0.0.1 ",
+                               "127.0.0.1\n",
+                               "1.2.3.4.5",
                                std::string("127.0.0.1\0", 10)};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
@@ -151,9 +158,11 @@ TEST_F(ManagerTest, PlayConnectsRadioOnceThenSendsFourLines) {
   OpenAndClear();
   ASSERT_TRUE(manager_.PlayUrl("http://radio.example/stream?a=1&b=2"));
   EXPECT_TRUE(manager_.RadioReady());
-  EXPECT_THAT(Sent(7), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1", "ClearWorkingSong",
-                                   "SetWorkingSongInfo playlistURL http://radio.example/stream?a=1&b=2",
-                                   "SetWorkingSongInfo remoteStream 1", "QueueAndPlayOne working"));
+  EXPECT_THAT(
+      Sent(7),
+      ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1", "ClearWorkingSong",
+                  "SetWorkingSongInfo playlistURL http://radio.example/stream?a=1&b=2",
+                  "SetWorkingSongInfo remoteStream 1", "QueueAndPlayOne working"));
   sim_->ClearLines();
   ASSERT_TRUE(manager_.PlayUrl("http://h/x"));
   EXPECT_THAT(Sent(4), ElementsAre("ClearWorkingSong", "SetWorkingSongInfo playlistURL http://h/x",
@@ -238,8 +247,9 @@ TEST_F(ManagerTest, FailedServerConnectIsTriedOnceMoreWithTheSamePosition) {
   const auto t0 = Clock::now();
   EXPECT_TRUE(manager_.ConnectRadio(false));
   EXPECT_GE(MsSince(t0), 300);
-  EXPECT_THAT(Sent(7), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1", "GetConnectedServer",
-                                   "ServerDisconnect", "ServerConnect 1", "ServerConnect 1"));
+  EXPECT_THAT(Sent(7), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1",
+                                   "GetConnectedServer", "ServerDisconnect", "ServerConnect 1",
+                                   "ServerConnect 1"));
 }
 
 TEST_F(ManagerTest, PlayWithoutStreamFailsAtOnceWithOneRadioMessage) {
@@ -268,10 +278,10 @@ TEST_F(ManagerTest, DeviceThatLosesItsRadioGetsTheThoroughSecondAttempt) {
   sim_->ClearLines();
   sim_->QueueReply("ClearWorkingSong", Reply{"ClearWorkingSong: ErrorNoServer\n"});
   ASSERT_TRUE(manager_.PlayUrl("http://h/2"));
-  EXPECT_THAT(Sent(9), ElementsAre("ClearWorkingSong", "SetServerFilter radio", "ListServers", "GetConnectedServer",
-                                   "ServerDisconnect", "ServerConnect 1", "ClearWorkingSong",
-                                   "SetWorkingSongInfo playlistURL http://h/2", "SetWorkingSongInfo remoteStream 1",
-                                   "QueueAndPlayOne working"));
+  EXPECT_THAT(Sent(9), ElementsAre("ClearWorkingSong", "SetServerFilter radio", "ListServers",
+                                   "GetConnectedServer", "ServerDisconnect", "ServerConnect 1",
+                                   "ClearWorkingSong", "SetWorkingSongInfo playlistURL http://h/2",
+                                   "SetWorkingSongInfo remoteStream 1", "QueueAndPlayOne working"));
   EXPECT_TRUE(notifier_.messages.empty());
 
   // Both attempts failing after the radio step: false, but no radio message.
@@ -284,12 +294,15 @@ TEST_F(ManagerTest, DeviceThatLosesItsRadioGetsTheThoroughSecondAttempt) {
 TEST_F(ManagerTest, StorePresetSetsTitleOnlyWithAName) {
   OpenAndClear();
   ASSERT_TRUE(manager_.StorePreset("B3", "", "http://h/a"));
-  EXPECT_THAT(Sent(6), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1", "ClearWorkingSong",
-                                   "SetWorkingSongInfo playlistURL http://h/a", "SetPreset B3 working"));
+  EXPECT_THAT(Sent(6), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1",
+                                   "ClearWorkingSong", "SetWorkingSongInfo playlistURL http://h/a",
+                                   "SetPreset B3 working"));
   sim_->ClearLines();
   ASSERT_TRUE(manager_.StorePreset("C6", "radio.example:8000", "http://radio.example:8000/s&t"));
-  EXPECT_THAT(Sent(4), ElementsAre("ClearWorkingSong", "SetWorkingSongInfo playlistURL http://radio.example:8000/s&t",
-                                   "SetWorkingSongInfo title radio.example:8000", "SetPreset C6 working"));
+  EXPECT_THAT(Sent(4),
+              ElementsAre("ClearWorkingSong",
+                          "SetWorkingSongInfo playlistURL http://radio.example:8000/s&t",
+                          "SetWorkingSongInfo title radio.example:8000", "SetPreset C6 working"));
   const auto presets = sim_->Presets();
   ASSERT_EQ(2u, presets.size());
   EXPECT_EQ("radio.example:8000", presets.at("C6").name);
@@ -306,8 +319,8 @@ TEST_F(ManagerTest, ControlCharactersInArgumentsFailTheActionBeforeAnythingIsSen
   EXPECT_TRUE(notifier_.messages.empty());
   // What the device gets next is only the play that follows.
   ASSERT_TRUE(manager_.PlayUrl("http://h/ok"));
-  EXPECT_THAT(Sent(7), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1", "ClearWorkingSong",
-                                   "SetWorkingSongInfo playlistURL http://h/ok",
+  EXPECT_THAT(Sent(7), ElementsAre("SetServerFilter radio", "ListServers", "ServerConnect 1",
+                                   "ClearWorkingSong", "SetWorkingSongInfo playlistURL http://h/ok",
                                    "SetWorkingSongInfo remoteStream 1", "QueueAndPlayOne working"));
 }
 
@@ -415,7 +428,7 @@ TEST_F(ManagerTest, PlayOnADeviceThatTalksWithoutEndFailsAtItsLimit) {
 TEST_F(ManagerTest, StoreOnADeviceThatDripsItsPromptFailsAtItsLimit) {
   manager_.Link().SetTiming(EndlessTiming());
   sim_->QueueReply("", Reply{"Quavio", false, 5});  // never "Quavio> "
-  ASSERT_TRUE(manager_.Open("127.0.0.1"));            // the store runs the handshake
+  ASSERT_TRUE(manager_.Open("127.0.0.1"));          // the store runs the handshake
   auto store = std::async(std::launch::async,
                           [this] { return manager_.StorePreset("A1", "n", "http://h/x"); });
   ASSERT_EQ(std::future_status::ready, store.wait_for(kGenerous)) << "the store outlived its limit";
@@ -431,7 +444,8 @@ TEST_F(ManagerTest, StoppingTheWorkerCutsOffAHandshakeThatNeverEnds) {
   ASSERT_TRUE(sim_->WaitForLines(1, 10000));  // the worker is in the handshake
   ASSERT_TRUE(manager_.Open("127.0.0.1"));    // and more waits behind it
   auto stopped = std::async(std::launch::async, [&worker] { worker.Stop(); });
-  ASSERT_EQ(std::future_status::ready, stopped.wait_for(kGenerous)) << "shutdown waited for the device";
+  ASSERT_EQ(std::future_status::ready, stopped.wait_for(kGenerous))
+      << "shutdown waited for the device";
   EXPECT_EQ(0, manager_.PendingCount());  // dropped, not run
   EXPECT_EQ(1, sim_->ConnectionCount());
 }

@@ -63,7 +63,9 @@ class FakeResultsHost : public ResultsHost {
     }
   }
   void SetTitleRowCount(int64_t rows) override { titles.push_back(rows); }
-  void UpdateClearButton(bool hasEntries) override { ++(hasEntries ? clearButtonOn : clearButtonOff); }
+  void UpdateClearButton(bool hasEntries) override {
+    ++(hasEntries ? clearButtonOn : clearButtonOff);
+  }
   void PauseUrlTester() override { ++pauses; }
   void ResumeUrlTester() override { ++resumes; }
 };

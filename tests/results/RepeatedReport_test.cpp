@@ -95,7 +95,8 @@ const std::string kTwoPages = " http://h.example/page.html  http://h.example/pag
 const std::string kTwoStreams = " http://h.example/a.mp3  http://h.example/a.mp3 ";
 
 std::string PageOf(const std::string& host) {
-  return "HTTP/1.1 200 OK\r\nHost: " + host + "\r\n\r\n<a href=\"live.mp3\">a</a> <a href=\"live.mp3\">b</a> ";
+  return "HTTP/1.1 200 OK\r\nHost: " + host +
+         "\r\n\r\n<a href=\"live.mp3\">a</a> <a href=\"live.mp3\">b</a> ";
 }
 
 TEST_F(RepeatedReport, ATurnedDownReportAsksTheListOnce) {
@@ -109,7 +110,7 @@ TEST_F(RepeatedReport, ATurnedDownReportAsksTheListOnce) {
 
 struct ChangeCase {
   std::string name;
-  std::string first;   // scanned twice: the answers are known
+  std::string first;  // scanned twice: the answers are known
   std::function<void(Rig&)> change;
   std::string second;
   std::vector<std::string> rows;  // after the second scan
@@ -135,51 +136,80 @@ TEST_P(RepeatedReportChange, IsAnsweredAsIfNew) {
 const auto kNothing = [](Rig&) {};
 
 std::vector<ChangeCase> ChangeCases() {
-  return {
-        ChangeCase{"SameLinkUnderAnotherBase", PageOf("one.example"), kNothing,
-                   PageOf("two.example"),
-                   {"http://one.example/live.mp3", "http://two.example/live.mp3"}, 2, 2},
-        ChangeCase{"SameLinkUnderTheSameBase", PageOf("one.example"), kNothing,
-                   PageOf("one.example"), {"http://one.example/live.mp3"}, 1, 2},
-        ChangeCase{"FilterChanged", kTwoPages,
-                   [](Rig& f) {
-                     FilterOptions o = f.store.Options();
-                     o.Filter = ProtocolFilter::ShowAll;
-                     f.Set(o);
-                   },
-                   kTwoPages, {"http://h.example/page.html"}, 1, 2},
-        ChangeCase{"DuplicatesKept",
-                   kTwoStreams,
-                   [](Rig& f) {
-                     FilterOptions o = f.store.Options();
-                     o.RemoveDuplicates = false;
-                     f.Set(o);
-                   },
-                   kTwoStreams,
-                   {"http://h.example/a.mp3", "http://h.example/a.mp3", "http://h.example/a.mp3"},
-                   3, 2},
-        ChangeCase{"FilteredKept", kTwoPages,
-                   [](Rig& f) {
-                     FilterOptions o = f.store.Options();
-                     o.DiscardFiltered = false;
-                     f.Set(o);
-                   },
-                   kTwoPages, {}, 2, 2},
-        ChangeCase{"ResultsCleared", kTwoStreams,
-                   [](Rig& f) { f.store.ClearAllResults(); }, kTwoStreams,
-                   {"http://h.example/a.mp3"}, 1, 2},
-        ChangeCase{"AdapterTestUrlNamed", kTwoPages,
-                   [](Rig& f) { f.host.adapterTestUrl = "http://h.example/page.html"; },
-                   kTwoPages, {}, 0, 0},
-        ChangeCase{"MakerHostNamed", kTwoPages,
-                   [](Rig& f) { f.finder.MakerWebHost = "http://h.example/page.html"; },
-                   kTwoPages, {}, 0, 0}};
+  return {ChangeCase{"SameLinkUnderAnotherBase",
+                     PageOf("one.example"),
+                     kNothing,
+                     PageOf("two.example"),
+                     {"http://one.example/live.mp3", "http://two.example/live.mp3"},
+                     2,
+                     2},
+          ChangeCase{"SameLinkUnderTheSameBase",
+                     PageOf("one.example"),
+                     kNothing,
+                     PageOf("one.example"),
+                     {"http://one.example/live.mp3"},
+                     1,
+                     2},
+          ChangeCase{"FilterChanged",
+                     kTwoPages,
+                     [](Rig& f) {
+                       FilterOptions o = f.store.Options();
+                       o.Filter = ProtocolFilter::ShowAll;
+                       f.Set(o);
+                     },
+                     kTwoPages,
+                     {"http://h.example/page.html"},
+                     1,
+                     2},
+          ChangeCase{"DuplicatesKept",
+                     kTwoStreams,
+                     [](Rig& f) {
+                       FilterOptions o = f.store.Options();
+                       o.RemoveDuplicates = false;
+                       f.Set(o);
+                     },
+                     kTwoStreams,
+                     {"http://h.example/a.mp3", "http://h.example/a.mp3", "http://h.example/a.mp3"},
+                     3,
+                     2},
+          ChangeCase{"FilteredKept",
+                     kTwoPages,
+                     [](Rig& f) {
+                       FilterOptions o = f.store.Options();
+                       o.DiscardFiltered = false;
+                       f.Set(o);
+                     },
+                     kTwoPages,
+                     {},
+                     2,
+                     2},
+          ChangeCase{"ResultsCleared",
+                     kTwoStreams,
+                     [](Rig& f) { f.store.ClearAllResults(); },
+                     kTwoStreams,
+                     {"http://h.example/a.mp3"},
+                     1,
+                     2},
+          ChangeCase{"AdapterTestUrlNamed",
+                     kTwoPages,
+                     [](Rig& f) { f.host.adapterTestUrl = "http://h.example/page.html"; },
+                     kTwoPages,
+                     {},
+                     0,
+                     0},
+          ChangeCase{"MakerHostNamed",
+                     kTwoPages,
+                     [](Rig& f) { f.finder.MakerWebHost = "http://h.example/page.html"; },
+                     kTwoPages,
+                     {},
+                     0,
+                     0}};
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ChangeCase>& param) { return param.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Changes, RepeatedReportChange, ::testing::ValuesIn(ChangeCases()), CaseName);
-
+INSTANTIATE_TEST_SUITE_P(Changes, RepeatedReportChange, ::testing::ValuesIn(ChangeCases()),
+                         CaseName);
 
 TEST_F(RepeatedReport, TheListsCapIsReachedByARepeatedReport) {
   Scan(kTwoPages);
@@ -208,9 +238,11 @@ TEST(RepeatedReportModel, AnswersAsAFinderThatAsksEveryTime) {
   };
   for (int step = 0; step < 1500; ++step) {
     std::string data;
-    if (rng() % 2 == 0) data = "HTTP/1.1 200 OK\r\nHost: " + pick({"a.example", "b.example"}) + "\r\n\r\n";
-    if (rng() % 3 == 0) data += "GET /" + pick({"x.mp3", "y.pls", "z.html"}) + " HTTP/1.1\r\nHost: " +
-                                pick({"c.example", "d.example:8000"}) + "\r\n\r\n";
+    if (rng() % 2 == 0)
+      data = "HTTP/1.1 200 OK\r\nHost: " + pick({"a.example", "b.example"}) + "\r\n\r\n";
+    if (rng() % 3 == 0)
+      data += "GET /" + pick({"x.mp3", "y.pls", "z.html"}) +
+              " HTTP/1.1\r\nHost: " + pick({"c.example", "d.example:8000"}) + "\r\n\r\n";
     for (int i = 0; i < 4; ++i) {
       data += pick({"<a href=\"live.mp3\">a</a> ", "<a href=\"/page.html\">b</a> ",
                     " http://e.example/s.mp3?x=1&amp;y=2 ", " http://e.example/page.html ",
@@ -236,8 +268,8 @@ TEST(RepeatedReportModel, AnswersAsAFinderThatAsksEveryTime) {
       } else if (change == 7) {
         t->host.simple = !t->host.simple;
       } else if (change == 8) {
-        t->finder.SetSearchKeywords(t->finder.PatternCount > t->finder.BuiltinPatternCount ? ""
-                                                                                        : "radio");
+        t->finder.SetSearchKeywords(
+            t->finder.PatternCount > t->finder.BuiltinPatternCount ? "" : "radio");
       } else if (change == 9) {
         t->host.adapterTestUrl = t->host.adapterTestUrl == "http://e.example/page.html"
                                      ? "http://adapter.test/probe.htm"
@@ -259,8 +291,7 @@ TEST(TurnedDownReportsTable, StaysWithinItsBytesAndAnswersAfterStartingOver) {
   for (int i = 0; i < 20000; ++i) {
     key.replace(0, 8, std::to_string(10000000 + i));
     table.Add(key, TurnedDownReports::Hash(key));
-    ASSERT_LE(table.Bytes(), TurnedDownReports::kMaxKeyBytes +
-                                 TurnedDownReports::kMaxSlots * 16);
+    ASSERT_LE(table.Bytes(), TurnedDownReports::kMaxKeyBytes + TurnedDownReports::kMaxSlots * 16);
     ASSERT_TRUE(table.Holds(key, TurnedDownReports::Hash(key)));
   }
   table.Validate(2, "", "");

@@ -1,11 +1,12 @@
 // URL list exports: the quoted table line, the file text, writing it whole or
 // not at all, and where the file dialog starts from a stored name.
 
+#include "results/ResultExport.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,6 @@
 #include "FifoGuard.h"
 #include "FileSizeLimit.h"
 #include "TempDir.h"
-#include "results/ResultExport.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(ResultExport, QuoteTableFieldDoublesQuotesAndWritesLineBreaksAsBackslashN) 
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"a\r\nb", "\"a\\nb\""},
       {"a\rb\nc", "\"a\\nb\\nc\""},
-      {"a\n\rb", "\"a\\n\\nb\""},   // LF CR is two breaks
+      {"a\n\rb", "\"a\\n\\nb\""},    // LF CR is two breaks
       {"a\r\r\nb", "\"a\\n\\nb\""},  // a lone CR, then a pair
       {"\"\r\n\"", "\"\"\"\\n\"\"\""},
   };
@@ -107,7 +107,8 @@ TEST(ResultExport, AFileThatCannotTakeTheWholeListIsLeftAsItWas) {
     const std::string path = dir / "urls.txt";
     const std::string old = "http://old/1.mp3\r\n";
     Put(path, old);
-    const std::string text = ExportText(std::vector<std::string>(2000, "http://host/stream.mp3"), append);
+    const std::string text =
+        ExportText(std::vector<std::string>(2000, "http://host/stream.mp3"), append);
 
     std::string error;
     bool ok = true;
@@ -146,7 +147,8 @@ TEST(ResultExport, AFifoIsNeverWrittenEvenWhileSomeoneHoldsItOpen) {
   fs::create_symlink(fifo, dir / "link.txt");
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const std::string text = ExportText(std::vector<std::string>(20000, "http://host/stream.mp3"), true);
+  const std::string text =
+      ExportText(std::vector<std::string>(20000, "http://host/stream.mp3"), true);
   for (const std::string& path : {fifo, dir / "link.txt"}) {
     for (const bool append : {true, false}) {
       std::string error;
@@ -225,7 +227,7 @@ TEST(ResultExport, StoredNameGivesTheDialogsFolderAndFileName) {
     std::string name;
   } cases[] = {
       {lists + "/a.txt", lists, "a.txt"},
-      {"C:\\Users\\x\\urls.txt", fallback, "urls.txt"},   // stored on Windows
+      {"C:\\Users\\x\\urls.txt", fallback, "urls.txt"},  // stored on Windows
       {"C:/Users/x\\urls.txt", fallback, "urls.txt"},
       {lists + "/odd\\name.txt", lists, "odd\\name.txt"},  // a backslash in a name here
       {lists + "/gone/a.txt", fallback, "a.txt"},          // the folder went away

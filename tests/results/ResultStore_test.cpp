@@ -33,8 +33,8 @@ class ResultStoreTest : public ::testing::Test {
   ResultStoreTest() : store(rows, host) { host.store = &store; }
 
   bool Add(const Report& r) {
-    return store.AddResultEntry(r.url, r.label, r.start, r.end, r.protocol, r.isUrl, kWhen, "1.2.3.4",
-                                r.alsoFind);
+    return store.AddResultEntry(r.url, r.label, r.start, r.end, r.protocol, r.isUrl, kWhen,
+                                "1.2.3.4", r.alsoFind);
   }
   bool Add(const std::string& url, const std::string& protocol = "http html file") {
     Report r;
@@ -191,9 +191,9 @@ TEST(ResultHelpers, HttpPrefixMultimediaAndQuavioTests) {
   const std::vector<Case> cases = {
       {"http://h/a", "RealMedia rtsp stream", true, true},
       {"http://h/a", "html http file", false, false},
-      {"http://h/a", "Some Media", true, true},        // "Media" anywhere
-      {"http://h/a", "livestream", true, true},        // "stream" anywhere
-      {"http://h/a", "MEDIA", false, false},           // case-sensitive
+      {"http://h/a", "Some Media", true, true},  // "Media" anywhere
+      {"http://h/a", "livestream", true, true},  // "stream" anywhere
+      {"http://h/a", "MEDIA", false, false},     // case-sensitive
       {"http://h/x.php?f=a.MP3", "php http file", true, true},
       {"http://h/x.php?f=a.mp3", "php http file", true, true},
       {"http://h/x.php?f=a.Mp3", "php http file", false, false},
@@ -228,7 +228,8 @@ TEST(ResultHelpers, KeywordListsAreCutAtBarsFirstThenSemicolons) {
 
 TEST(ResultHelpers, TimestampText) {
   EXPECT_EQ(FormatResultTimestamp(kWhen), "Mar 5, 07:08:09");
-  EXPECT_EQ(FormatResultTimestamp(TDateTime::FromParts(2026, 12, 31, 23, 59, 58)), "Dec 31, 23:59:58");
+  EXPECT_EQ(FormatResultTimestamp(TDateTime::FromParts(2026, 12, 31, 23, 59, 58)),
+            "Dec 31, 23:59:58");
 }
 
 TEST_F(ResultStoreTest, EntryFieldsAndRowCells) {
@@ -272,7 +273,8 @@ TEST_F(ResultStoreTest, EntryFieldsAndRowCells) {
 // The store fills every row from one reused set of texts: nothing of a row
 // may show in the next.
 TEST_F(ResultStoreTest, EveryRowHoldsOnlyItsOwnEntrysTexts) {
-  ASSERT_TRUE(Add("http://a-rather-long-host.example/path/to/a/song.mp3?cloakport=8080", "AudioMedia http file"));
+  ASSERT_TRUE(Add("http://a-rather-long-host.example/path/to/a/song.mp3?cloakport=8080",
+                  "AudioMedia http file"));
   ASSERT_TRUE(Add("x.example", "domain"));
   Report keyword;
   keyword.url = "Keyword line";
@@ -308,10 +310,8 @@ TEST_F(ResultStoreTest, EntryFlagsAndTimesFollowEachReport) {
     const char* url;
     const char* protocol;
   } cases[] = {
-      {"http://h/a.mp3", "AudioMedia http file"},
-      {"http://h/a.swf", "FlashMedia .swf file"},
-      {"http://h/p.html?x=mp3", "html http file"},
-      {"rtsp://h/live", "RealMedia rtsp stream"},
+      {"http://h/a.mp3", "AudioMedia http file"},  {"http://h/a.swf", "FlashMedia .swf file"},
+      {"http://h/p.html?x=mp3", "html http file"}, {"rtsp://h/live", "RealMedia rtsp stream"},
       {"http://h/p.html", "html http file"},
   };
   const TDateTime first = TDateTime::FromParts(2026, 1, 2, 3, 4, 5);
@@ -319,7 +319,8 @@ TEST_F(ResultStoreTest, EntryFlagsAndTimesFollowEachReport) {
   int n = 0;
   for (const auto& c : cases) {
     const TDateTime when = n++ < 2 ? first : second;
-    store.AddResultEntry(c.url, "/w/PacketFile1.dat", 1, 5, c.protocol, true, when, "1.2.3.4", false);
+    store.AddResultEntry(c.url, "/w/PacketFile1.dat", 1, 5, c.protocol, true, when, "1.2.3.4",
+                         false);
   }
   for (int i = 0; i < store.ResultCount(); ++i) {
     SCOPED_TRACE(cases[i].url);
@@ -380,9 +381,12 @@ TEST_F(ResultStoreTest, ProtocolFilterEntries) {
 
 TEST_F(ResultStoreTest, SimplifyLevelFollowsTheFilterAndShapesDisplayUrlAndCell) {
   const std::vector<std::pair<ProtocolFilter, int>> levels = {
-      {ProtocolFilter::None, 0},           {ProtocolFilter::ShowAll, 0},
-      {ProtocolFilter::Multimedia, 0},     {ProtocolFilter::MultimediaSimplifySome, 1},
-      {ProtocolFilter::MultimediaSimplifyAll, 2}, {ProtocolFilter::QuavioCompatible, 1}};
+      {ProtocolFilter::None, 0},
+      {ProtocolFilter::ShowAll, 0},
+      {ProtocolFilter::Multimedia, 0},
+      {ProtocolFilter::MultimediaSimplifySome, 1},
+      {ProtocolFilter::MultimediaSimplifyAll, 2},
+      {ProtocolFilter::QuavioCompatible, 1}};
   for (const auto& [f, level] : levels) {
     FilterOptions o;
     o.Filter = f;
@@ -408,7 +412,8 @@ TEST_F(ResultStoreTest, SimplifyLevelFollowsTheFilterAndShapesDisplayUrlAndCell)
   all.Filter = ProtocolFilter::MultimediaSimplifyAll;
   Set(all);
   EXPECT_EQ(store.Entry(1)->DisplayUrl(), "http://host/a.mp3");
-  EXPECT_EQ(store.Entry(2)->DisplayUrl(), "http://text?x=1 mp3");  // keyword lines are not simplified
+  EXPECT_EQ(store.Entry(2)->DisplayUrl(),
+            "http://text?x=1 mp3");  // keyword lines are not simplified
 }
 
 TEST_F(ResultStoreTest, ExclusionAndMustContainLists) {
@@ -424,7 +429,7 @@ TEST_F(ResultStoreTest, ExclusionAndMustContainLists) {
       {"radio;-ads", "", "http://host/a.mp3", false},
       {"Radio", "", "http://host/RADIO.pls", true},
       {"Radio", "", "http://host/a.mp3", false},
-      {"-", "", "http://host/a.mp3", false},    // a lone "-" is a plain item
+      {"-", "", "http://host/a.mp3", false},  // a lone "-" is a plain item
       {"-", "", "http://host/a-b.mp3", true},
       {"x| |y", "", "http://host/a.mp3", false},  // an item without text sets no condition
       {"x| |y", "", "http://host/y.mp3", true},
@@ -442,7 +447,8 @@ TEST_F(ResultStoreTest, ExclusionAndMustContainLists) {
     o.ExclusionText = c.exclusion;
     o.MustContainText = c.must;
     s.SetOptions(o);
-    EXPECT_EQ(s.AddResultEntry(c.url, "f", 0, 1, "AudioMedia http file", true, kWhen, "", false), c.shown)
+    EXPECT_EQ(s.AddResultEntry(c.url, "f", 0, 1, "AudioMedia http file", true, kWhen, "", false),
+              c.shown)
         << "exclusion '" << c.exclusion << "' must '" << c.must << "' url " << c.url;
   }
 }
@@ -455,7 +461,8 @@ TEST_F(ResultStoreTest, KeywordsMatchTheSimplifiedTextWithoutTheAddedPrefix) {
   EXPECT_FALSE(Add("host/a.mp3", "AudioMedia http file"));  // "http://" is added only to DisplayUrl
   o.ExclusionText = "-x=1";
   store.SetOptions(o);
-  EXPECT_TRUE(Add("http://host/a.mp3?x=1", "AudioMedia http file"));  // the query went with simplifying
+  EXPECT_TRUE(
+      Add("http://host/a.mp3?x=1", "AudioMedia http file"));  // the query went with simplifying
 }
 
 TEST_F(ResultStoreTest, DuplicatesGetNoRowAndStayUnlessDiscarded) {
@@ -521,12 +528,9 @@ TEST(ResultStoreModel, SameAnswersAsComparingWithEveryEarlierEntry) {
     int Level() const {
       switch (o.Filter) {
         case ProtocolFilter::MultimediaSimplifySome:
-        case ProtocolFilter::QuavioCompatible:
-          return 1;
-        case ProtocolFilter::MultimediaSimplifyAll:
-          return 2;
-        default:
-          return 0;
+        case ProtocolFilter::QuavioCompatible: return 1;
+        case ProtocolFilter::MultimediaSimplifyAll: return 2;
+        default: return 0;
       }
     }
     bool Filter(RefEntry& e, size_t position) {
@@ -536,17 +540,17 @@ TEST(ResultStoreModel, SameAnswersAsComparingWithEveryEarlierEntry) {
       if (e.isUrl && o.RemoveDuplicates)
         for (size_t j = 0; j < position; ++j)
           if (list[j].display == e.display) return false;
-      const bool pass = !e.isUrl || o.Filter == ProtocolFilter::ShowAll ||
-                        (o.Filter == ProtocolFilter::QuavioCompatible &&
-                         IsQuavioCandidate(e.url, e.protocol)) ||
-                        (o.Filter != ProtocolFilter::QuavioCompatible && IsMultimediaUrl(e.url, e.protocol));
+      const bool pass =
+          !e.isUrl || o.Filter == ProtocolFilter::ShowAll ||
+          (o.Filter == ProtocolFilter::QuavioCompatible && IsQuavioCandidate(e.url, e.protocol)) ||
+          (o.Filter != ProtocolFilter::QuavioCompatible && IsMultimediaUrl(e.url, e.protocol));
       // Must Contain and Exclusion look at the shaped text, letter case aside.
       std::string lowered = text;
       for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      const bool kept = pass && (o.MustContainText.empty() ||
-                                 lowered.find(o.MustContainText) != std::string::npos) &&
-                        (o.ExclusionText.empty() || lowered.find(o.ExclusionText.substr(1)) ==
-                                                        std::string::npos);
+      const bool kept =
+          pass &&
+          (o.MustContainText.empty() || lowered.find(o.MustContainText) != std::string::npos) &&
+          (o.ExclusionText.empty() || lowered.find(o.ExclusionText.substr(1)) == std::string::npos);
       e.row = kept;
       return kept;
     }
@@ -568,13 +572,18 @@ TEST(ResultStoreModel, SameAnswersAsComparingWithEveryEarlierEntry) {
   };
 
   const std::vector<std::pair<std::string, std::string>> pool = {
-      {"http://h/a.mp3?x=1", "AudioMedia http file"}, {"http://h/a.mp3?x=2", "AudioMedia http file"},
-      {"http://h/a.mp3", "AudioMedia http file"},     {"h/a.mp3", "AudioMedia http file"},
-      {"http://h/live/", "html http file"},    {"http://h/live", "html http file"},
+      {"http://h/a.mp3?x=1", "AudioMedia http file"},
+      {"http://h/a.mp3?x=2", "AudioMedia http file"},
+      {"http://h/a.mp3", "AudioMedia http file"},
+      {"h/a.mp3", "AudioMedia http file"},
+      {"http://h/live/", "html http file"},
+      {"http://h/live", "html http file"},
       {"rtsp://h/a.rm?cloakport=8080,554", "RealMedia rtsp stream"},
       {"rtsp://h/a.rm", "RealMedia rtsp stream"},
-      {"http://h/a.swf?u=1", "Flash .swf file"}, {"http://h/a.swf", "Flash .swf file"},
-      {"[see above]", "see above"},             {"a keyword line", "Keyword"}};
+      {"http://h/a.swf?u=1", "Flash .swf file"},
+      {"http://h/a.swf", "Flash .swf file"},
+      {"[see above]", "see above"},
+      {"a keyword line", "Keyword"}};
   std::mt19937 rng(12345);
   for (int round = 0; round < 20; ++round) {
     FakeRows rows;
@@ -586,8 +595,7 @@ TEST(ResultStoreModel, SameAnswersAsComparingWithEveryEarlierEntry) {
       if (pick < 7) {
         const auto& [url, protocol] = pool[rng() % pool.size()];
         const bool isUrl = url.find("://") != std::string::npos || url == "h/a.mp3";
-        const bool shown =
-            store.AddResultEntry(url, "f", 0, 1, protocol, isUrl, kWhen, "", false);
+        const bool shown = store.AddResultEntry(url, "f", 0, 1, protocol, isUrl, kWhen, "", false);
         ASSERT_EQ(shown, model.Add({url, protocol, isUrl, "", false})) << "step " << step;
       } else {
         FilterOptions o;
@@ -665,7 +673,7 @@ TEST_F(ResultStoreTest, ClearingFreesEveryEntryAndRow) {
   EXPECT_EQ(rows.RowCount(), 0);
   EXPECT_EQ(host.clearButtonOff, 1);
   EXPECT_FALSE(store.TesterWorkPending);  // nothing left for the tester
-  EXPECT_TRUE(Add("http://h/a.mp3"));  // no duplicate of a cleared entry
+  EXPECT_TRUE(Add("http://h/a.mp3"));     // no duplicate of a cleared entry
   EXPECT_EQ(store.Entry(0)->Index, 0);
 }
 
@@ -717,7 +725,8 @@ TEST_F(ResultCapTest, ACappedEntryThatIsDiscardedLeavesTheCountAt89999) {
 }
 
 TEST_F(ResultStoreTest, TheTesterReadsEntriesUnderTheLockWhileRowsAreRebuilt) {
-  for (int i = 0; i < 200; ++i) Add("http://h/a" + std::to_string(i) + ".mp3", "AudioMedia http file");
+  for (int i = 0; i < 200; ++i)
+    Add("http://h/a" + std::to_string(i) + ".mp3", "AudioMedia http file");
   std::atomic<bool> done{false};
   std::thread tester([&] {
     while (!done) {

@@ -3,12 +3,11 @@
 #include "search/FileSearch.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/time.h>
-
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -124,8 +123,8 @@ TEST_F(FileSearchTest, FolderListHonoursTheFilters) {
     EXPECT_FALSE(state_.Searching);
   }
   EXPECT_EQ(window_.status.front(), LoadMessage(Msg::SSearchingFiles));
-  EXPECT_EQ(window_.status.back().rfind(LoadMessage(Msg::SProcessed) + ": 1 " +
-                                            LoadMessage(Msg::SFiles) + " / ", 0),
+  EXPECT_EQ(window_.status.back().rfind(
+                LoadMessage(Msg::SProcessed) + ": 1 " + LoadMessage(Msg::SFiles) + " / ", 0),
             0u)
       << window_.status.back();
 }
@@ -248,8 +247,8 @@ class FolderChain {
     if (fd < 0) return;
     const int out = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out >= 0) {
-      complete_ = made_ == levels && ::write(out, text.data(), text.size()) ==
-                                         static_cast<ssize_t>(text.size());
+      complete_ = made_ == levels &&
+                  ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
       ::close(out);
     }
     ::close(fd);

@@ -2,9 +2,8 @@
 
 #include "search/PageDownload.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -96,14 +95,14 @@ TEST_F(PageDownloadTest, WritesThePageIntoAPrivateFile) {
 
 // Failures leave the older file alone: nothing is scanned from them.
 TEST_F(PageDownloadTest, FailuresWriteNothing) {
-  server_.Serve("/stream", Http("audio/mpeg", std::string(64 * 1024, 'x'), Reply::Mode::SendForever));
+  server_.Serve("/stream",
+                Http("audio/mpeg", std::string(64 * 1024, 'x'), Reply::Mode::SendForever));
   server_.Serve("/stall", Reply{Reply::Mode::Stall, "HTTP/1.0 200 OK\r\n\r\n", ""});
   HttpFetchOptions options = PageDownloader::RequestOptions();
   options.lowSpeedTime = 1s;  // the stall ends soon
   PageDownloader d(reports_.Sink(), options);
-  for (const std::string& url :
-       {server_.Url("/missing"), server_.Url("/stream"), server_.Url("/stall"),
-        std::string("file:///etc/hostname")}) {
+  for (const std::string& url : {server_.Url("/missing"), server_.Url("/stream"),
+                                 server_.Url("/stall"), std::string("file:///etc/hostname")}) {
     const Outcome o = reports_.Wait(d.Start(url, file_));
     EXPECT_FALSE(o.ok) << url;
     EXPECT_FALSE(o.error.empty()) << url;
@@ -112,7 +111,8 @@ TEST_F(PageDownloadTest, FailuresWriteNothing) {
 }
 
 TEST_F(PageDownloadTest, TheRealCapEndsAnEndlessBody) {
-  server_.Serve("/stream", Http("audio/mpeg", std::string(256 * 1024, 'x'), Reply::Mode::SendForever));
+  server_.Serve("/stream",
+                Http("audio/mpeg", std::string(256 * 1024, 'x'), Reply::Mode::SendForever));
   PageDownloader d(reports_.Sink());
   const Outcome o = reports_.Wait(d.Start(server_.Url("/stream"), file_));
   EXPECT_FALSE(o.ok);
@@ -145,7 +145,9 @@ TEST_F(PageDownloadTest, AFifoOrALinkInThePagesPlaceIsLeftAlone) {
   const struct {
     const char* what;
     std::string target;  // empty: a FIFO in the page's place
-  } cases[] = {{"fifo", ""}, {"link to a file", other}, {"link to a FIFO", fifo},
+  } cases[] = {{"fifo", ""},
+               {"link to a file", other},
+               {"link to a FIFO", fifo},
                {"dangling link", dir_ / "created.txt"}};
   for (const auto& c : cases) {
     fs::remove(file_);
@@ -164,7 +166,8 @@ TEST_F(PageDownloadTest, AFifoOrALinkInThePagesPlaceIsLeftAlone) {
     EXPECT_FALSE(o.ok) << c.what;
     EXPECT_FALSE(o.error.empty()) << c.what;
     EXPECT_EQ(c.target.empty() ? fs::is_fifo(fs::symlink_status(file_))
-                               : fs::is_symlink(fs::symlink_status(file_)), true)
+                               : fs::is_symlink(fs::symlink_status(file_)),
+              true)
         << c.what;
     EXPECT_EQ(Read(other), "the user's own") << c.what;
     EXPECT_TRUE(fs::is_fifo(fifo)) << c.what;

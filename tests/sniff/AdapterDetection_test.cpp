@@ -2,6 +2,8 @@
 // scripted adapters, a fake test-page fetch and a clock that moves one second
 // per capture round.
 
+#include "sniff/AdapterDetection.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "SniffFixture.h"
 #include "foundation/Prjconst.h"
-#include "sniff/AdapterDetection.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ class AdapterDetectionTest : public ::testing::Test {
     host.monitor = nullptr;
     host.state = &state;
     host.workDir = dir.path();
-    for (int i = 0; i < net->AdapterCount(); ++i) host.adapters.push_back(net->get_adapterdescription_long(i));
+    for (int i = 0; i < net->AdapterCount(); ++i)
+      host.adapters.push_back(net->get_adapterdescription_long(i));
     host.adapterIndex = startAdapter;
     net->state = &state;
     session = std::make_unique<SniffSession>(host, state, *net, finder);
@@ -211,10 +213,17 @@ TEST_F(AdapterDetectionTest, EveryAdapterIsTriedTwiceThenTheStartPairIsRestored)
     std::vector<std::string> opened;
   };
   const std::vector<Case> cases = {
-      {"three adapters from the second", {"WinPcap"}, {"a", "b", "c"}, 1,
+      {"three adapters from the second",
+       {"WinPcap"},
+       {"a", "b", "c"},
+       1,
        {"b", "c", "a", "b", "c", "a"}},
       {"one engine, one adapter", {"WinPcap"}, {"a"}, 0, {"a", "a"}},
-      {"two engines", {"WinPcap", "Other"}, {"a", "b"}, 0, {"a", "b", "a", "b", "a", "b", "a", "b"}},
+      {"two engines",
+       {"WinPcap", "Other"},
+       {"a", "b"},
+       0,
+       {"a", "b", "a", "b", "a", "b", "a", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +272,8 @@ TEST_F(AdapterDetectionTest, AdaptersThatCannotBeOpenedAreSkippedWithoutSpinning
   EXPECT_EQ(host.waits, 6);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(host.fetches.empty());
-  const std::string failed = LoadMessage(Msg::SFailedToInitialize) + " WinPcap " + host.adapters[1] + ".";
+  const std::string failed =
+      LoadMessage(Msg::SFailedToInitialize) + " WinPcap " + host.adapters[1] + ".";
   EXPECT_NE(std::find(host.status.begin(), host.status.end(), failed), host.status.end());
   EXPECT_EQ(host.failures, 1);
   EXPECT_EQ(host.adapterIndex, 0);
@@ -276,7 +286,8 @@ TEST_F(AdapterDetectionTest, AProofInsideAnOrdinarySearchDropsThePacketAndTheSea
   };
   onPass = [this](int pass) {
     if (pass == 4)
-      net->nextFrames.push_back(TcpFrame(kB, kA, Text("see http://ex.com/later.mp3 now\r\n"), 80, 40000));
+      net->nextFrames.push_back(
+          TcpFrame(kB, kA, Text("see http://ex.com/later.mp3 now\r\n"), 80, 40000));
     if (pass == 6) state.WantStopSearching();
   };
   ASSERT_TRUE(session->RealDoSniffSearch(false));

@@ -1,9 +1,8 @@
 #pragma once
 // A search over a capture file: the loop takes its frames at full speed.
 
-#include <pcap/pcap.h>
-
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
 
 #include <cstdint>
 #include <string>

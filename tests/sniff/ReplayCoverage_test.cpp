@@ -30,8 +30,9 @@ TEST(ReplayCoverage, ListsTheUrlsOfAVhostCaptureAsABrowserFetchesThem) {
   const std::string capture = dir / "vhost.pcap";
   const std::string truth = dir / "vhost.truth";
   const std::string listing = dir / "vhost.before";
-  const std::string gen = std::string(TK_GEN_CAPTURE_PATH) + " --profile vhost --size-mb 3 --truth " +
-                          truth + " " + capture + " 2>/dev/null";
+  const std::string gen = std::string(TK_GEN_CAPTURE_PATH) +
+                          " --profile vhost --size-mb 3 --truth " + truth + " " + capture +
+                          " 2>/dev/null";
   ASSERT_EQ(std::system(gen.c_str()), 0) << gen;
   const std::string replay =
       std::string(TK_REPLAY_PATH) + " --before-filters " + capture + " >" + listing;

@@ -2,11 +2,10 @@
 // files, and the finder's reports before the filters.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -67,15 +66,18 @@ std::vector<std::vector<std::string>> Rows(const std::string& text) {
 
 TEST(Replay, ListsTheEntriesWithExcerptsThatHoldTheirUrls) {
   const std::string page =
-      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=\"http://radio.example/live.pls\">x</a>"
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<a "
+      "href=\"http://radio.example/live.pls\">x</a>"
       "<a href=\"http://ex.com/page.html\">y</a> rtsp://media.example/ch1.rm ";
   frames::CaptureFile capture(
       DLT_EN10MB,
-      frames::CaptureFile::Of({TcpFrame(kA, kB, Text("GET /index.html HTTP/1.1\r\nHost: www.site.example\r\n\r\n")),
-                               TcpFrame(kB, kA, Text(page), 80, 40000)}));
+      frames::CaptureFile::Of(
+          {TcpFrame(kA, kB, Text("GET /index.html HTTP/1.1\r\nHost: www.site.example\r\n\r\n")),
+           TcpFrame(kB, kA, Text(page), 80, 40000)}));
   TempFolder dir;
   const std::string excerpts = dir.path() + "/work";
-  const auto rows = Rows(RunReplay("--filter 1 --keep-excerpts " + excerpts + " " + capture.path()));
+  const auto rows =
+      Rows(RunReplay("--filter 1 --keep-excerpts " + excerpts + " " + capture.path()));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][0], "000003");  // the request and its host line were filtered out
   EXPECT_EQ(rows[0][1], "http://radio.example/live.pls");
@@ -110,15 +112,14 @@ TEST(Replay, ParallelConnectionsToOneServerKeepTheirOwnHostsAndPages) {
   // This computer (kB) asks one server address (kA) for pages of two sites over
   // two connections at once; the replies come back interleaved.
   frames::CaptureFile capture(
-      DLT_EN10MB,
-      frames::CaptureFile::Of({
-          Ask(41001, "GET /news/today.html HTTP/1.1\r\nHost: one.example\r\n\r\n"),
-          Ask(41002, "GET /radio/list.html HTTP/1.1\r\nHost: two.example\r\n\r\n"),
-          Answer(41002, "HTTP/1.1 200 OK\r\n\r\n<a href=\"live.m3u\">live</a> "),
-          Answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"../a.mp3\">a</a> "),
-          Answer(41002, "<location>http://two.example/album.opus</location>\r\n"),
-          Answer(41001, "<a href=\"//cdn.example/b.ogg\">b</a>\r\n"),
-      }));
+      DLT_EN10MB, frames::CaptureFile::Of({
+                      Ask(41001, "GET /news/today.html HTTP/1.1\r\nHost: one.example\r\n\r\n"),
+                      Ask(41002, "GET /radio/list.html HTTP/1.1\r\nHost: two.example\r\n\r\n"),
+                      Answer(41002, "HTTP/1.1 200 OK\r\n\r\n<a href=\"live.m3u\">live</a> "),
+                      Answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"../a.mp3\">a</a> "),
+                      Answer(41002, "<location>http://two.example/album.opus</location>\r\n"),
+                      Answer(41001, "<a href=\"//cdn.example/b.ogg\">b</a>\r\n"),
+                  }));
   EXPECT_EQ(RunReplay("--before-filters " + capture.path()),
             "http://one.example/news/today.html\nhttp://two.example/radio/list.html\n"
             "http://two.example/radio/live.m3u\nhttp://one.example/a.mp3\n"
@@ -127,12 +128,11 @@ TEST(Replay, ParallelConnectionsToOneServerKeepTheirOwnHostsAndPages) {
 
 TEST(Replay, AUrlCutBetweenTwoSegmentsIsFoundWholeWhenAnotherConnectionCameBetween) {
   frames::CaptureFile capture(
-      DLT_EN10MB,
-      frames::CaptureFile::Of({
-          Answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"http://cdn.example/media/tr"),
-          Answer(41002, "HTTP/1.1 200 OK\r\n\r\nsee http://two.example/live.pls\r\n"),
-          Answer(41001, "ack1.mp3\">one</a> and http://cdn.example/b.ogg\r\n"),
-      }));
+      DLT_EN10MB, frames::CaptureFile::Of({
+                      Answer(41001, "HTTP/1.1 200 OK\r\n\r\n<a href=\"http://cdn.example/media/tr"),
+                      Answer(41002, "HTTP/1.1 200 OK\r\n\r\nsee http://two.example/live.pls\r\n"),
+                      Answer(41001, "ack1.mp3\">one</a> and http://cdn.example/b.ogg\r\n"),
+                  }));
   EXPECT_EQ(RunReplay("--before-filters " + capture.path()),
             "http://two.example/live.pls\nhttp://cdn.example/media/track1.mp3\n"
             "http://cdn.example/b.ogg\n");
@@ -158,7 +158,8 @@ TEST(Replay, ACaptureThatCannotBeReadOrIsCutFailsWithAPlainMessage) {
     bool listed;  // the URL before the damage is listed
   } cases[] = {
       {dir.path() + "/missing.pcap", 1,
-       "tk-replay: cannot read " + dir.path() + "/missing.pcap: No such file or directory\n", false},
+       "tk-replay: cannot read " + dir.path() + "/missing.pcap: No such file or directory\n",
+       false},
       {dir.path(), 1,
        "tk-replay: cannot read " + dir.path() +
            ": not a capture file (neither a regular file nor a named pipe)\n",
@@ -185,8 +186,8 @@ TEST(Replay, ACaptureThatCannotBeReadOrIsCutFailsWithAPlainMessage) {
 
 TEST(Replay, ACaptureFromANamedPipeWithAWriterIsReplayed) {
   const std::string url = "http://radio.example/live.pls";
-  frames::CaptureFile capture(DLT_EN10MB,
-                              frames::CaptureFile::Of({TcpFrame(kA, kB, Text("see " + url + " ok\r\n"))}));
+  frames::CaptureFile capture(
+      DLT_EN10MB, frames::CaptureFile::Of({TcpFrame(kA, kB, Text("see " + url + " ok\r\n"))}));
   TempFolder dir;
   const std::string fifo = dir.path() + "/capture.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

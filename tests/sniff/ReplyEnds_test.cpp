@@ -21,7 +21,7 @@ using frames::kB;
 using frames::TcpSegment;
 using frames::Text;
 
-constexpr uint8_t kData = 0x18;    // PSH ACK
+constexpr uint8_t kData = 0x18;     // PSH ACK
 constexpr uint8_t kFinData = 0x19;  // FIN PSH ACK
 constexpr uint8_t kFin = 0x11;      // FIN ACK
 
@@ -70,11 +70,11 @@ TEST(ReplyEnds, AUrlThatEndsAReplyIsNotGluedToTheNextReply) {
   const std::string sized =
       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPlaylist.size()) + "\r\n\r\n" +
       kPlaylist;
-  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                              Chunk(kPlaylist) + "0\r\n\r\n";
-  const std::vector<std::string> want = Sorted(
-      {"http://relay.example:8000/list.m3u", "http://relay.example:8000/stream.mp3",
-       "http://relay.example:8000/next.m3u", "http://relay.example:8000/b.ogg"});
+  const std::string chunked =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunk(kPlaylist) + "0\r\n\r\n";
+  const std::vector<std::string> want =
+      Sorted({"http://relay.example:8000/list.m3u", "http://relay.example:8000/stream.mp3",
+              "http://relay.example:8000/next.m3u", "http://relay.example:8000/b.ogg"});
   for (const std::string& first : {sized, chunked}) {
     const struct {
       const char* name;
@@ -161,11 +161,11 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
   const std::string one = "http://relay.example/one.mp3";
   const std::string two = "http://relay.example/two.mp3";
   const std::string three = "http://relay.example/three.mp3";
-  const std::string wire = head + Chunk(page("<p>" + one + "</p>\r\n", 3000, "")) +
-                           Chunk(page(page("<p>more</p>\r\n", 1600, "\r\n<p>" + two + "</p>\r\nHi!\r\n"), 3000,
-                                      "<a href=\"http://radio.exa")) +
-                           Chunk(page("mple/x.mp3\">x</a>\r\n<p>" + three + "</p>\r\n", 3000, "")) +
-                           "0\r\n\r\n";
+  const std::string wire =
+      head + Chunk(page("<p>" + one + "</p>\r\n", 3000, "")) +
+      Chunk(page(page("<p>more</p>\r\n", 1600, "\r\n<p>" + two + "</p>\r\nHi!\r\n"), 3000,
+                 "<a href=\"http://radio.exa")) +
+      Chunk(page("mple/x.mp3\">x</a>\r\n<p>" + three + "</p>\r\n", 3000, "")) + "0\r\n\r\n";
   // The line end and size line between the link's halves.
   const size_t sizeLine = wire.find("radio.exa") + 9;
   const size_t letter = wire.find("Hi!");

@@ -4,9 +4,8 @@
 
 #include "sniff/SegmentOrder.h"
 
-#include <pcap/pcap.h>
-
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
 
 #include <string>
 #include <vector>

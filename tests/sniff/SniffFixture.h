@@ -12,8 +12,8 @@
 #include "capture/FrameBuilder.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/Notifier.h"
-#include "sniff/Excerpt.h"
 #include "results/ResultList.h"
+#include "sniff/Excerpt.h"
 #include "sniff/SniffSession.h"
 #include "urlfind/FinderHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
@@ -91,8 +91,8 @@ class SniffTestHost : public SniffHost, public FinderHost {
   int optionsTabShown = 0, closes = 0, clears = 0, confirmed = 0;
   std::vector<std::string> captions;
   std::function<void()> onMessage;  // after a message was recorded
-  ResultStore* results = nullptr;     // when set, the reports go on to the result list
-  std::string throwIn;  // the next call of this name throws (once)
+  ResultStore* results = nullptr;   // when set, the reports go on to the result list
+  std::string throwIn;              // the next call of this name throws (once)
 
   void MaybeThrow(const char* call) {
     if (throwIn != call) return;
@@ -168,8 +168,9 @@ class RecordingFinder : public UrlVuxFileFinder {
   std::vector<Scan> scans;
   ScanResult ScanBuffer(const ScanRequest& r) override {
     const ScanResult result = UrlVuxFileFinder::ScanBuffer(r);
-    scans.push_back({std::string(reinterpret_cast<const char*>(r.buffer), static_cast<size_t>(r.length)),
-                     r.isFile, r.peer, result.count});
+    scans.push_back(
+        {std::string(reinterpret_cast<const char*>(r.buffer), static_cast<size_t>(r.length)),
+         r.isFile, r.peer, result.count});
     return result;
   }
 };

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "results/FakeRows.h"
 #include "SniffFixture.h"
 #include "foundation/Prjconst.h"
+#include "results/FakeRows.h"
 #include "sniff/ConnectionTable.h"
 #include "sniff/ExcerptWriter.h"
 
@@ -145,12 +145,12 @@ TEST_F(SniffTest, EachConnectionIsGatheredApartAndItsRepliesJoinToItsOwnPage) {
 // its own connection, whichever way its bytes went.
 TEST_F(SniffTest, EachHitNamesThePeerOfItsOwnConnection) {
   const frames::IPv4 other = {10, 0, 0, 7};
-  monitor.rounds = {{{FromServer(50001, "see http://x.example/a.mp3\r\n"),
-                      TcpFrame(other, kB, Text("see http://y.example/b.mp3\r\n"), 80, 50002),
-                      TcpFrame(kB, other, Text("GET /c.mp3 HTTP/1.1\r\nHost: y.example\r\n\r\n"),
-                               50002, 80),
-                      FromServer(50001, "see http://x.example/d.mp3\r\n")},
-                     0}};
+  monitor.rounds = {
+      {{FromServer(50001, "see http://x.example/a.mp3\r\n"),
+        TcpFrame(other, kB, Text("see http://y.example/b.mp3\r\n"), 80, 50002),
+        TcpFrame(kB, other, Text("GET /c.mp3 HTTP/1.1\r\nHost: y.example\r\n\r\n"), 50002, 80),
+        FromServer(50001, "see http://x.example/d.mp3\r\n")},
+       0}};
   Run();
   std::vector<std::pair<std::string, std::string>> seen;
   for (const Hit& hit : host.hits) seen.emplace_back(hit.url, hit.peer);
@@ -318,13 +318,15 @@ TEST_F(SniffTest, LostSegmentsLeaveEachReplyWithThePageItAnswers) {
 
 // The cut URL is found whole once its connection goes on, never glued to another's bytes.
 TEST_F(SniffTest, AUrlCutAtTheEndOfASegmentNeverRunsIntoAnotherConnection) {
-  monitor.rounds = {{{
-                         ToServer(50001, "GET /radio/ HTTP/1.1\r\nHost: a.example\r\n"
-                                         "Referer: http://radio.example/station0"),
-                         ToServer(50002, "GET /pages/page0107.html HTTP/1.1\r\nHost: b.example\r\n\r\n"),
-                         ToServer(50001, "1.pls\r\n\r\n"),
-                     },
-                     0}};
+  monitor.rounds = {
+      {{
+           ToServer(50001,
+                    "GET /radio/ HTTP/1.1\r\nHost: a.example\r\n"
+                    "Referer: http://radio.example/station0"),
+           ToServer(50002, "GET /pages/page0107.html HTTP/1.1\r\nHost: b.example\r\n\r\n"),
+           ToServer(50001, "1.pls\r\n\r\n"),
+       },
+       0}};
   Run();
   EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a.example/radio",
                                               "http://b.example/pages/page0107.html",
@@ -345,31 +347,32 @@ TEST_F(SniffTest, AUrlCutAtASegmentEndIsFoundWholeHoweverItIsCut) {
       {"www.radio.example/weekend for more ", "at http://relay.example/news.flac\r\n"},
   };
   std::vector<Bytes> round;
-  for (size_t i = 0; i < halves.size(); ++i) round.push_back(FromServer(50001 + i, halves[i].first));
-  for (size_t i = 0; i < halves.size(); ++i) round.push_back(FromServer(50001 + i, halves[i].second));
+  for (size_t i = 0; i < halves.size(); ++i)
+    round.push_back(FromServer(50001 + i, halves[i].first));
+  for (size_t i = 0; i < halves.size(); ++i)
+    round.push_back(FromServer(50001 + i, halves[i].second));
   monitor.rounds = {{round, 0}};
   Run();
-  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://cdn.example/media/track1.mp3",
-                                              "http://cdn.example/b.ogg",
-                                              "http://cdn.example/" + longPath + ".mp3",
-                                              "http://10.0.0.1/live/ch1.aac",
-                                              "www.radio.example/weekend",
-                                              "http://relay.example/news.flac"}));
+  EXPECT_EQ(Urls(), (std::vector<std::string>{
+                        "http://cdn.example/media/track1.mp3", "http://cdn.example/b.ogg",
+                        "http://cdn.example/" + longPath + ".mp3", "http://10.0.0.1/live/ch1.aac",
+                        "www.radio.example/weekend", "http://relay.example/news.flac"}));
 }
 
 // A connection's last segment ends in a URL, and another connection's packet
 // came after it: the URL is found when the search ends, joined to its own page.
 TEST_F(SniffTest, AUrlAtTheEndOfAConnectionsLastSegmentIsFoundWhenTheSearchEnds) {
-  monitor.rounds = {{{
-                         ToServer(50001, "GET /radio/index.html HTTP/1.1\r\nHost: a.example\r\n\r\n"),
-                         FromServer(50001, "HTTP/1.1 200 OK\r\n\r\nsee <a href=\"live.pls"),
-                         FromServer(50002, "HTTP/1.1 200 OK\r\n\r\nsee http://b.example/b.ogg\r\n"),
-                     },
-                     0}};
+  monitor.rounds = {
+      {{
+           ToServer(50001, "GET /radio/index.html HTTP/1.1\r\nHost: a.example\r\n\r\n"),
+           FromServer(50001, "HTTP/1.1 200 OK\r\n\r\nsee <a href=\"live.pls"),
+           FromServer(50002, "HTTP/1.1 200 OK\r\n\r\nsee http://b.example/b.ogg\r\n"),
+       },
+       0}};
   Run();
-  EXPECT_EQ(Urls(), (std::vector<std::string>{"http://a.example/radio/index.html",
-                                              "http://b.example/b.ogg",
-                                              "http://a.example/radio/live.pls"}));
+  EXPECT_EQ(Urls(),
+            (std::vector<std::string>{"http://a.example/radio/index.html", "http://b.example/b.ogg",
+                                      "http://a.example/radio/live.pls"}));
   for (const Hit& hit : host.hits) EXPECT_EQ(hit.peer, "10.0.0.1") << hit.url;
 }
 
@@ -410,7 +413,8 @@ TEST_F(SniffTest, AnOldBufferIsHandedOverOnceAndItsKeptTailWaits) {
 
 TEST_F(SniffTest, AFullBufferIsHandedOverAndKeepsItsLast255Bytes) {
   std::vector<Bytes> round;
-  for (int i = 0; i < 101; ++i) round.push_back(Request(std::string(1400, static_cast<char>('a' + i % 26))));
+  for (int i = 0; i < 101; ++i)
+    round.push_back(Request(std::string(1400, static_cast<char>('a' + i % 26))));
   monitor.rounds = {{round, 0}};
   Run();
   ASSERT_GE(finder.scans.size(), 2u);
@@ -527,7 +531,8 @@ TEST_F(SniffTest, AStopScansTheQueuedPacketsBeforeTheEndReport) {
   std::vector<Bytes> round;
   for (int i = 0; i < 300; ++i) {
     // Each from its own client, so each is handed over by the next.
-    round.push_back(TcpFrame(kA, kB, Text("GET http://ex.com/s" + std::to_string(i) + ".mp3 HTTP/1.0\r\n"),
+    round.push_back(TcpFrame(kA, kB,
+                             Text("GET http://ex.com/s" + std::to_string(i) + ".mp3 HTTP/1.0\r\n"),
                              static_cast<uint16_t>(40000 + i), 80));
   }
   monitor.rounds = {{round, 0}};  // the stop comes with the second pass, 220 still queued
@@ -536,19 +541,21 @@ TEST_F(SniffTest, AStopScansTheQueuedPacketsBeforeTheEndReport) {
   EXPECT_EQ(host.hits.size(), 300u);
   EXPECT_EQ(monitor.pass, 2);  // the adapter was released, not read again
   EXPECT_EQ(monitor.PacketsBuffered(), 0);
-  EXPECT_NE(std::find(host.status.begin(), host.status.end(), "300 packets received (300 buffered locally)."),
+  EXPECT_NE(std::find(host.status.begin(), host.status.end(),
+                      "300 packets received (300 buffered locally)."),
             host.status.end());
   const std::string x = "Pcap " + monitor.AdapterText();
   EXPECT_EQ(host.status.back(), x + " processed 300 packets / " +
-                                    std::to_string(session.BytesProcessed()) + " bytes / 300 urls from " +
-                                    x + ".");
+                                    std::to_string(session.BytesProcessed()) +
+                                    " bytes / 300 urls from " + x + ".");
   EXPECT_FALSE(state.Searching);
 }
 
 TEST_F(SniffTest, AdapterFailuresEndTheSearchWithAMessageAndTheReport) {
   host.adapter = "bogus";
   Run();
-  EXPECT_EQ(host.messages, (std::vector<std::string>{"Error opening the network adapter Pcap bogus."}));
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Error opening the network adapter Pcap bogus."}));
   EXPECT_EQ(host.status.back(), " processed 0 packets / 0 bytes / 0 urls from .");
   EXPECT_FALSE(state.Searching);
 
@@ -556,9 +563,10 @@ TEST_F(SniffTest, AdapterFailuresEndTheSearchWithAMessageAndTheReport) {
   host.messages.clear();
   monitor.bindOk = false;
   Run();
-  EXPECT_EQ(host.messages,
-            (std::vector<std::string>{"Failed to initialize network adapter Pcap " + host.adapter + "."}));
-  EXPECT_EQ(host.status.back(), "Pcap " + host.adapter + " processed 0 packets / 0 bytes / 0 urls from Pcap " +
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"Failed to initialize network adapter Pcap " +
+                                                     host.adapter + "."}));
+  EXPECT_EQ(host.status.back(), "Pcap " + host.adapter +
+                                    " processed 0 packets / 0 bytes / 0 urls from Pcap " +
                                     host.adapter + ".");
 }
 
@@ -566,11 +574,13 @@ TEST_F(SniffTest, WithoutAnAdapterTheNoticeShowsAndNoSearchStarts) {
   host.adapterItems = 0;
   EXPECT_FALSE(session.RealDoSniffSearch(false));
   ASSERT_EQ(host.attention.size(), 1u);
-  EXPECT_EQ(host.attention[0],
-            "Before you can being searching for urls, you need to select the appropriate Network Adapter "
-            "from the Options tab.\r\n\r\nIf you are not sure which adapter corresponds to your current "
-            "internet connection, try searching with different ones\r\n while browsing the web, until you "
-            "find one that shows packets being scanned in the status bar.\r\n");
+  EXPECT_EQ(
+      host.attention[0],
+      "Before you can being searching for urls, you need to select the appropriate Network Adapter "
+      "from the Options tab.\r\n\r\nIf you are not sure which adapter corresponds to your current "
+      "internet connection, try searching with different ones\r\n while browsing the web, until "
+      "you "
+      "find one that shows packets being scanned in the status bar.\r\n");
   EXPECT_EQ(host.optionsTabShown, 1);
   EXPECT_FALSE(state.Searching);
   EXPECT_TRUE(host.status.empty());
@@ -636,7 +646,8 @@ TEST_F(SniffTest, ASearchLeftByAnExceptionIsEndedAndTheNextOneStarts) {
 
 TEST_F(SniffTest, PauseHoldsPacketsAndParseOneLetsExactlyOneThrough) {
   host.simple = true;
-  monitor.rounds = {{{Request("1"), Request("2"), Request("3")}, 0}, {{}, 0}, {{}, 0}, {{}, 0}, {{}, 0}};
+  monitor.rounds = {
+      {{Request("1"), Request("2"), Request("3")}, 0}, {{}, 0}, {{}, 0}, {{}, 0}, {{}, 0}};
   std::vector<int64_t> processedAt;
   monitor.onPass = [&](int pass) {
     processedAt.push_back(monitor.PacketsBuffered());
@@ -651,10 +662,13 @@ TEST_F(SniffTest, PauseHoldsPacketsAndParseOneLetsExactlyOneThrough) {
   EXPECT_EQ(host.shownPackets[0].first, 3);
   EXPECT_EQ(session.PacketsProcessed(), 3);
   EXPECT_EQ(host.captions, (std::vector<std::string>{"Resume", "Pause"}));
-  EXPECT_NE(std::find(host.status.begin(), host.status.end(),
-                      "Scanned 3 packets of internet traffic for streaming URLs (3 waiting to be scanned)."),
+  EXPECT_NE(
+      std::find(
+          host.status.begin(), host.status.end(),
+          "Scanned 3 packets of internet traffic for streaming URLs (3 waiting to be scanned)."),
+      host.status.end());
+  EXPECT_NE(std::find(host.status.begin(), host.status.end(), "Sniffing network traffic.. "),
             host.status.end());
-  EXPECT_NE(std::find(host.status.begin(), host.status.end(), "Sniffing network traffic.. "), host.status.end());
 }
 
 // Writes beyond a small file-size limit fail with EFBIG, for root as well.
@@ -753,8 +767,9 @@ TEST_F(SniffTest, AnExcerptFolderThatCannotBeWrittenStopsScanningTheQueue) {
   }
   monitor.rounds = {{queued, 0}, {{Request("later http://ex.com/late.mp3 \r\n")}, 0}};
   Run();
-  EXPECT_EQ(host.messages, (std::vector<std::string>{
-                               "Error saving packet " + ExcerptFileName(host.workDir, counter) + "."}));
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Error saving packet " +
+                                      ExcerptFileName(host.workDir, counter) + "."}));
   EXPECT_EQ(Urls(), (std::vector<std::string>{"http://ex.com/0.mp3"}));
   EXPECT_EQ(SniffSession::PacketFileCounter, counter + 1);
   // The queue was drained without being scanned; the adapter was not read again.
@@ -834,8 +849,9 @@ TEST_F(SniffTest, ExcerptsWrittenByTheWritersHoldTheirUrlsWhenTheSearchEnds) {
     ASSERT_TRUE(in) << hit.label;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_LE(hit.end, static_cast<int64_t>(bytes.size()));
-    EXPECT_EQ(bytes.substr(static_cast<size_t>(hit.start), static_cast<size_t>(hit.end - hit.start)),
-              hit.url);
+    EXPECT_EQ(
+        bytes.substr(static_cast<size_t>(hit.start), static_cast<size_t>(hit.end - hit.start)),
+        hit.url);
   }
 }
 
@@ -857,7 +873,8 @@ TEST(Excerpt, StartOffsetAndWindow) {
                         Case{2000, 2944, 1488, 4999}, Case{2000, 2943, 1488, 4998}}) {
     const std::string path = dir.path() + "/x.dat";
     ASSERT_TRUE(SavePacketExcerpt(data, c.first, c.last, 5000, path, nullptr));
-    EXPECT_TRUE(ReadFile(path) == buffer.substr(c.from, c.to - c.from + 1)) << c.first << "," << c.last;
+    EXPECT_TRUE(ReadFile(path) == buffer.substr(c.from, c.to - c.from + 1))
+        << c.first << "," << c.last;
   }
 }
 
@@ -947,7 +964,8 @@ TEST(ExcerptWriter, WritesEveryQueuedFileWhateverTheQueueLimit) {
     }  // the destructor writes what is still queued
     for (int i = 0; i < 300; ++i) {
       const std::string path = ExcerptFileName(dir.path(), i);
-      ASSERT_EQ(FileText(path), expected[static_cast<size_t>(i)]) << "limit " << limit << " " << path;
+      ASSERT_EQ(FileText(path), expected[static_cast<size_t>(i)])
+          << "limit " << limit << " " << path;
       struct stat st {};
       ASSERT_EQ(::stat(path.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0600u);

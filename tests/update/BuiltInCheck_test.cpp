@@ -31,7 +31,8 @@ class BuiltInCheckTest : public ::testing::Test {
  protected:
   // Runs the check with a remote check that answers as told.
   RecordingUpdateUi Run(const std::string& options, int result, const std::string& message,
-                        const std::string& whatsNew = "", const std::string& updaterPage = kUpdaterPage) {
+                        const std::string& whatsNew = "",
+                        const std::string& updaterPage = kUpdaterPage) {
     BuiltInCheckSettings settings;
     settings.updaterPage = updaterPage;
     remoteCalls_ = 0;
@@ -54,8 +55,9 @@ class BuiltInCheckTest : public ::testing::Test {
 };
 
 TEST_F(BuiltInCheckTest, OptionsTimesResults) {
-  WriteInfo(dir_, "<WebPage>http://127.0.0.1:1/app</WebPage>\n<Version>1.1</Version>\n"
-                  "<VersionFileRemote>http://127.0.0.1:1/version.txt</VersionFileRemote>\n");
+  WriteInfo(dir_,
+            "<WebPage>http://127.0.0.1:1/app</WebPage>\n<Version>1.1</Version>\n"
+            "<VersionFileRemote>http://127.0.0.1:1/version.txt</VersionFileRemote>\n");
   const std::string install =
       "You may want to install the full ZeReviviz application to support more powerful update "
       "checking (see link below).";
@@ -112,8 +114,9 @@ TEST_F(BuiltInCheckTest, OptionsTimesResults) {
 }
 
 TEST_F(BuiltInCheckTest, WhatsNewTextLineEndsAreNormalised) {
-  WriteInfo(dir_, "<WebPage>http://127.0.0.1:1/app</WebPage><Version>1.1</Version>"
-                  "<VersionFileRemote>http://127.0.0.1:1/version.txt</VersionFileRemote>\n");
+  WriteInfo(dir_,
+            "<WebPage>http://127.0.0.1:1/app</WebPage><Version>1.1</Version>"
+            "<VersionFileRemote>http://127.0.0.1:1/version.txt</VersionFileRemote>\n");
   for (const std::string text : {"a\nb\n", "a\r\nb\r\n", "a\rb\r"}) {
     const RecordingUpdateUi ui = Run(kMenu, 1, "New.", text);
     ASSERT_EQ(ui.calls.size(), 1u);
@@ -142,8 +145,9 @@ TEST_F(BuiltInCheckTest, WithoutVersionFileNoRequestIsMade) {
   EXPECT_TRUE(Run(kStartup, 1, "x").calls.empty());
 
   // -nohelperweb skips the request even with a version file.
-  WriteInfo(dir_, "<WebPage>http://127.0.0.1:1/app</WebPage><Version>1.1</Version>"
-                  "<VersionFileRemote>http://127.0.0.1:1/version.txt</VersionFileRemote>\n");
+  WriteInfo(dir_,
+            "<WebPage>http://127.0.0.1:1/app</WebPage><Version>1.1</Version>"
+            "<VersionFileRemote>http://127.0.0.1:1/version.txt</VersionFileRemote>\n");
   ui = Run("-nohelperweb -dontofferzerevivizpage", 1, "x");
   ASSERT_EQ(ui.calls.size(), 1u);
   EXPECT_EQ(ui.calls[0].headline, "You can visit the web page and check for updates manually.");
@@ -152,7 +156,9 @@ TEST_F(BuiltInCheckTest, WithoutVersionFileNoRequestIsMade) {
 }
 
 TEST_F(BuiltInCheckTest, ErrorWithoutWebPageSaysSo) {
-  WriteInfo(dir_, "<Version>1.1</Version><VersionFileRemote>http://127.0.0.1:1/version.txt</VersionFileRemote>\n");
+  WriteInfo(dir_,
+            "<Version>1.1</Version><VersionFileRemote>http://127.0.0.1:1/version.txt</"
+            "VersionFileRemote>\n");
   const RecordingUpdateUi ui = Run(kMenu, -1, "Could not download.");
   ASSERT_EQ(ui.calls.size(), 1u);
   EXPECT_EQ(ui.calls[0].headline, "Could not download.\n\nCould not determine web page to check.");
@@ -162,10 +168,13 @@ TEST_F(BuiltInCheckTest, ErrorWithoutWebPageSaysSo) {
 TEST(BuiltInCheck, NewerVersionFromAServerShowsTheCutText) {
   LoopbackServer server;
   server.Serve("/app/version.txt", Http("text/plain", "<Program_Version>1.3</Program_Version>\n"));
-  server.Serve("/app/whatsnew.txt", Http("text/plain", "Notes\r\n@1.3\r\nthree\r\n@1.2\r\ntwo\r\n@1.1\r\none\r\n"));
+  server.Serve("/app/whatsnew.txt",
+               Http("text/plain", "Notes\r\n@1.3\r\nthree\r\n@1.2\r\ntwo\r\n@1.1\r\none\r\n"));
   TempDir dir;
-  WriteInfo(dir, "<WebPage>" + server.Url("/app/") + "</WebPage>\n<Version>1.1</Version>\n"
-                 "<VersionFileRemote>" + server.Url("/app/version.txt") + "</VersionFileRemote>\n");
+  WriteInfo(dir, "<WebPage>" + server.Url("/app/") +
+                     "</WebPage>\n<Version>1.1</Version>\n"
+                     "<VersionFileRemote>" +
+                     server.Url("/app/version.txt") + "</VersionFileRemote>\n");
   BuiltInCheckSettings settings;
   settings.limits.connectTimeout = 2s;
   RecordingUpdateUi ui;

@@ -24,10 +24,12 @@ TEST(CompareVersions, VersionTable) {
       {"1.2.0", "1.2", 0, nullptr},
       // A side that has run out of parts reads as 0, it is not equal by default.
       {"1.2", "1.2.1", 1, "A new version of App is available (v1.2.1)."},
-      {"1.2.1", "1.2", 2, "You have a newer version of App (v1.2.1) than what's on the web (v1.2)."},
+      {"1.2.1", "1.2", 2,
+       "You have a newer version of App (v1.2.1) than what's on the web (v1.2)."},
       {"1.2", "1.2.0.0.3", 1, "A new version of App is available (v1.2.0.0.3)."},
       {"1.9", "1.10", 1, "A new version of App is available (v1.10)."},
-      {"2.0", "1.9.9", 2, "You have a newer version of App (v2.0) than what's on the web (v1.9.9)."},
+      {"2.0", "1.9.9", 2,
+       "You have a newer version of App (v2.0) than what's on the web (v1.9.9)."},
       {"1.0", "1.0b", 0, nullptr},
       {"1.0", " 1 . 0 ", 0, nullptr},
       {"1.0", "x.1", 2, "You have a newer version of App (v1.0) than what's on the web (vx.1)."},
@@ -38,7 +40,8 @@ TEST(CompareVersions, VersionTable) {
   };
   for (const auto& c : cases) {
     std::string message = "untouched";
-    EXPECT_EQ(CompareVersions("App", c.local, c.remote, message), c.result) << c.local << " " << c.remote;
+    EXPECT_EQ(CompareVersions("App", c.local, c.remote, message), c.result)
+        << c.local << " " << c.remote;
     EXPECT_EQ(message, c.message ? c.message : "untouched") << c.local << " " << c.remote;
   }
 }
@@ -80,7 +83,8 @@ class RemoteVersionTest : public ::testing::Test {
     webPage_ = "http://local/page";
     message_ = "untouched";
     whatsNew_ = "untouched";
-    return CheckRemoteVersion("App", server_.Url(path), "1.1", webPage_, message_, whatsNew_, limits_);
+    return CheckRemoteVersion("App", server_.Url(path), "1.1", webPage_, message_, whatsNew_,
+                              limits_);
   }
   void ServeText(const std::string& path, const std::string& body) {
     server_.Serve(path, Http("text/plain", body));
@@ -92,8 +96,9 @@ class RemoteVersionTest : public ::testing::Test {
 };
 
 TEST_F(RemoteVersionTest, NewerVersionBringsTheCutWhatsNewText) {
-  ServeText("/app/version.txt", "<Program_Version>1.3</Program_Version>\n"
-                                "<Override_WebPage>http://example.invalid/new</Override_WebPage>\n");
+  ServeText("/app/version.txt",
+            "<Program_Version>1.3</Program_Version>\n"
+            "<Override_WebPage>http://example.invalid/new</Override_WebPage>\n");
   ServeText("/app/whatsnew.txt", "@1.3\nthree\n@1.2\ntwo\n@1.1\none\n");
   EXPECT_EQ(Check("/app/version.txt"), 1);
   EXPECT_EQ(message_, "A new version of App is available (v1.3).");
@@ -102,13 +107,16 @@ TEST_F(RemoteVersionTest, NewerVersionBringsTheCutWhatsNewText) {
 }
 
 TEST_F(RemoteVersionTest, WhatsNewValueNamesTheFile) {
-  ServeText("/app/none.txt", "<Program_Version>1.2</Program_Version><WhatsNewFile>none</WhatsNewFile>\n");
-  ServeText("/app/rel.txt", "<Program_Version>1.2</Program_Version><WhatsNewFile>notes.txt</WhatsNewFile>\n");
+  ServeText("/app/none.txt",
+            "<Program_Version>1.2</Program_Version><WhatsNewFile>none</WhatsNewFile>\n");
+  ServeText("/app/rel.txt",
+            "<Program_Version>1.2</Program_Version><WhatsNewFile>notes.txt</WhatsNewFile>\n");
   ServeText("/app/notes.txt", "relative notes");
   ServeText("/app/full.txt", "<Program_Version>1.2</Program_Version><WhatsNewFile>" +
                                  server_.Url("/elsewhere/n.txt") + "</WhatsNewFile>\n");
   ServeText("/elsewhere/n.txt", "full notes");
-  ServeText("/app/gone.txt", "<Program_Version>1.2</Program_Version><WhatsNewFile>missing.txt</WhatsNewFile>\n");
+  ServeText("/app/gone.txt",
+            "<Program_Version>1.2</Program_Version><WhatsNewFile>missing.txt</WhatsNewFile>\n");
 
   EXPECT_EQ(Check("/app/none.txt"), 1);
   EXPECT_EQ(whatsNew_, "untouched");
@@ -124,8 +132,9 @@ TEST_F(RemoteVersionTest, WhatsNewValueNamesTheFile) {
 }
 
 TEST_F(RemoteVersionTest, UpToDateAndOlderAndMissingVersion) {
-  ServeText("/same.txt", "<Program_Version>1.1.0</Program_Version>\n"
-                         "<Override_WebPage>http://example.invalid/o</Override_WebPage>\n");
+  ServeText("/same.txt",
+            "<Program_Version>1.1.0</Program_Version>\n"
+            "<Override_WebPage>http://example.invalid/o</Override_WebPage>\n");
   ServeText("/older.txt", "<Program_Version>1.0</Program_Version>\n");
   ServeText("/none.txt", "<Version>1.0</Version>\n");
   EXPECT_EQ(Check("/same.txt"), 0);
@@ -135,9 +144,11 @@ TEST_F(RemoteVersionTest, UpToDateAndOlderAndMissingVersion) {
   EXPECT_EQ(Check("/older.txt"), 2);
   EXPECT_EQ(message_, "You have a newer version of App (v1.1) than what's on the web (v1.0).");
   EXPECT_EQ(Check("/none.txt"), -1);
-  EXPECT_EQ(message_, "Remote version information for App not found in " + server_.Url("/none.txt"));
+  EXPECT_EQ(message_,
+            "Remote version information for App not found in " + server_.Url("/none.txt"));
   EXPECT_EQ(Check("/missing.txt"), -1);
-  EXPECT_EQ(message_, "Could not download internet version file for App at " + server_.Url("/missing.txt"));
+  EXPECT_EQ(message_,
+            "Could not download internet version file for App at " + server_.Url("/missing.txt"));
 }
 
 TEST_F(RemoteVersionTest, OverrideChainTenPassEleventhFails) {
@@ -162,18 +173,25 @@ TEST_F(RemoteVersionTest, OverrideChainTenPassEleventhFails) {
   EXPECT_EQ(server_.Hits("/eleven11"), 0);
 
   // Two files naming each other are a chain too.
-  ServeText("/ping", "<Override_VersionFileRemote>" + server_.Url("/pong") + "</Override_VersionFileRemote>");
-  ServeText("/pong", "<Override_VersionFileRemote>" + server_.Url("/ping") + "</Override_VersionFileRemote>");
+  ServeText("/ping", "<Override_VersionFileRemote>" + server_.Url("/pong") +
+                         "</Override_VersionFileRemote>");
+  ServeText("/pong", "<Override_VersionFileRemote>" + server_.Url("/ping") +
+                         "</Override_VersionFileRemote>");
   EXPECT_EQ(Check("/ping"), -1);
   EXPECT_EQ(message_.rfind("Too many redirect Overrides for App found in ", 0), 0u) << message_;
 }
 
 TEST_F(RemoteVersionTest, OverrideToOtherSchemesIsRefused) {
-  ServeText("/v.txt", "<Override_VersionFileRemote>file:///etc/passwd</Override_VersionFileRemote>\n");
+  ServeText("/v.txt",
+            "<Override_VersionFileRemote>file:///etc/passwd</Override_VersionFileRemote>\n");
   EXPECT_EQ(Check("/v.txt"), -1);
-  EXPECT_EQ(message_, "Could not download internet version file for App at file:///etc/passwd"
-                      " (originally " + server_.Url("/v.txt") + " before redirect)");
-  ServeText("/w.txt", "<Program_Version>2</Program_Version><WhatsNewFile>file:///etc/passwd</WhatsNewFile>\n");
+  EXPECT_EQ(message_,
+            "Could not download internet version file for App at file:///etc/passwd"
+            " (originally " +
+                server_.Url("/v.txt") + " before redirect)");
+  ServeText(
+      "/w.txt",
+      "<Program_Version>2</Program_Version><WhatsNewFile>file:///etc/passwd</WhatsNewFile>\n");
   EXPECT_EQ(Check("/w.txt"), 1);
   EXPECT_EQ(whatsNew_, "untouched");
 }
@@ -192,9 +210,11 @@ TEST_F(RemoteVersionTest, WhatsNewCapAndZeroByte) {
   EXPECT_EQ(whatsNew_, "before");
 
   // A version file over its own cap is an error, not a cut.
-  ServeText("/huge.txt", "<Program_Version>2</Program_Version>\n" + std::string(kVersionFileCap, 'x'));
+  ServeText("/huge.txt",
+            "<Program_Version>2</Program_Version>\n" + std::string(kVersionFileCap, 'x'));
   EXPECT_EQ(Check("/huge.txt"), -1);
-  EXPECT_EQ(message_, "Could not download internet version file for App at " + server_.Url("/huge.txt"));
+  EXPECT_EQ(message_,
+            "Could not download internet version file for App at " + server_.Url("/huge.txt"));
 }
 
 TEST_F(RemoteVersionTest, StalledServerEndsByTheTimeOut) {
@@ -202,7 +222,8 @@ TEST_F(RemoteVersionTest, StalledServerEndsByTheTimeOut) {
   limits_.connectTimeout = 200ms;
   limits_.totalTimeout = 300ms;
   EXPECT_EQ(Check("/stall.txt"), -1);
-  EXPECT_EQ(message_, "Could not download internet version file for App at " + server_.Url("/stall.txt"));
+  EXPECT_EQ(message_,
+            "Could not download internet version file for App at " + server_.Url("/stall.txt"));
 }
 
 }  // namespace

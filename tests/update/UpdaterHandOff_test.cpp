@@ -81,9 +81,10 @@ TEST_F(HandOffTest, RequestFolderOptionsAndTitleRules) {
     const char* name;
     std::string wantFolder, wantOptions, wantTitle;
   } cases[] = {
-      {"/srv/app/", "-show", "a", "App", "/srv/app", "-show -check -closexits \"-scandir=/srv/app\"",
-       "Update Check for: App"},
-      {"", "", "a", "", "/opt/tk/bin", "-check -closexits \"-scandir=/opt/tk/bin\"", "Update Check"},
+      {"/srv/app/", "-show", "a", "App", "/srv/app",
+       "-show -check -closexits \"-scandir=/srv/app\"", "Update Check for: App"},
+      {"", "", "a", "", "/opt/tk/bin", "-check -closexits \"-scandir=/opt/tk/bin\"",
+       "Update Check"},
       {".", "-x", "A", "App", "/opt/tk/bin", "-x -check -closexits \"-scandir=/opt/tk/bin\"", "A"},
       {"..", "-show", "a ", "App", "/opt/tk", "-show -check -closexits \"-scandir=/opt/tk\"", "a "},
       {"/", "", "", "App", "/", "-check -closexits \"-scandir=/\"", ""},
@@ -112,7 +113,8 @@ TEST_F(HandOffTest, StartsTheToolWithAnArgumentList) {
   EXPECT_FALSE(builtIn_.has_value());
   const std::optional<std::string> report = WaitForReport(folder + "/started.txt");
   ASSERT_TRUE(report.has_value());
-  EXPECT_EQ(*report, folder + "\n-show\nquoted $(x) ; word\n-check\n-closexits\n-scandir=" + folder + "\n");
+  EXPECT_EQ(*report,
+            folder + "\n-show\nquoted $(x) ; word\n-check\n-closexits\n-scandir=" + folder + "\n");
 }
 
 TEST_F(HandOffTest, HintNamesTheToolOrItsFolder) {
@@ -150,7 +152,8 @@ TEST_F(HandOffTest, WithoutAStartableToolTheBuiltInCheckRuns) {
 TEST_F(HandOffTest, RedirectFileOnlyWhenAToolIsInstalled) {
   const std::string program = dir_ / "program";
   fs::create_directory(program);
-  const std::string redirect = dir_ / "common/Zedevido/ZeReviviz/RedirectFiles/App.zerevivizedirect";
+  const std::string redirect =
+      dir_ / "common/Zedevido/ZeReviviz/RedirectFiles/App.zerevivizedirect";
   EXPECT_FALSE(WriteUpdaterRedirectFile("App", program + "/"));
   EXPECT_FALSE(fs::exists(dir_ / "common"));
 

@@ -59,8 +59,7 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
         break;
       }
     }
-    const bool direct =
-        found && lo[p] == 'a' && p > 0 && (Blank(lo[p - 1]) || lo[p - 1] == '<');
+    const bool direct = found && lo[p] == 'a' && p > 0 && (Blank(lo[p - 1]) || lo[p - 1] == '<');
     // Or an anchor tag that opened up to 600 bytes before, other attributes between.
     const int64_t from = std::max<int64_t>(0, matchPos - 600);
     const std::string_view before(reinterpret_cast<const char*>(lo + from),
@@ -149,7 +148,8 @@ inline int64_t Extract(std::string_view pattern, const uint8_t* lo, int64_t leng
     }
   }
   // A run across blanks ends at its first blank when a pattern hit follows in it.
-  const int64_t blankFrom = std::max<int64_t>(p + 1, matchPos + static_cast<int64_t>(pattern.size()));
+  const int64_t blankFrom =
+      std::max<int64_t>(p + 1, matchPos + static_cast<int64_t>(pattern.size()));
   int64_t blank = blankFrom;
   while (blank < end && lo[blank] != ' ' && lo[blank] != '\t') ++blank;
   if (blank < end) {

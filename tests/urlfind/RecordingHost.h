@@ -23,13 +23,13 @@ class RecordingHost : public FinderHost {
  public:
   std::vector<RecordedHit> hits;
   std::vector<std::string> statusTexts;
-  bool accept = true;       // what AddResultEntry answers
+  bool accept = true;  // what AddResultEntry answers
   bool simple = true;
   std::string adapterTestUrl = "http://adapter.test/probe.htm";
   std::string timeFilter;
   std::string sizeFilter;
   int64_t excerptLead = 512;
-  int stopAfter = -1;       // StopRequested answers true from this call on (-1: never)
+  int stopAfter = -1;  // StopRequested answers true from this call on (-1: never)
   int stopCalls = 0;
 
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,

@@ -53,7 +53,9 @@ struct ExtractCase {
   std::string note;
 };
 
-void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.pattern << " in " << ::testing::PrintToString(c.text); }
+void PrintTo(const ExtractCase& c, std::ostream* os) {
+  *os << c.pattern << " in " << ::testing::PrintToString(c.text);
+}
 
 class ExtractTable : public ::testing::TestWithParam<ExtractCase> {};
 
@@ -106,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"\r\n" + k25 + "://h/x\r\n", "://", "", ""},
         ExtractCase{"\r\n" + k24 + "://h/x\r\n", "://", k24 + "://h/x", ""},
         ExtractCase{k25 + "://h/x\r\n", "://", k25 + "://h/x", ""},
-        ExtractCase{"x://", "://", "x:", ""},
-        ExtractCase{"http://h/a\rb", "://", "http://h/a", ""},
+        ExtractCase{"x://", "://", "x:", ""}, ExtractCase{"http://h/a\rb", "://", "http://h/a", ""},
         // Angle brackets end a URL: XML playlists, feeds, pages.
         ExtractCase{"<location>http://live.example/album.opus</location>", "://",
                     "http://live.example/album.opus", ""},
@@ -117,8 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"<a href=\"http://h/x.mp3>\">", " href", "http://h/x.mp3", "href"},
         // A run across blanks that reaches another hit stops at its first blank:
         // the words before the next URL are running text.
-        ExtractCase{"www.radio.example/weekend for more. Tune in at http://relay.example/news.flac\r\n",
-                    "www.", "www.radio.example/weekend", ""},
+        ExtractCase{
+            "www.radio.example/weekend for more. Tune in at http://relay.example/news.flac\r\n",
+            "www.", "www.radio.example/weekend", ""},
         ExtractCase{"http://h/My Music/a song\twww.other.example/b\r\n", "://", "http://h/My", ""},
         ExtractCase{"http://h/a b and get /c HTTP/1.0\r\n", "://", "http://h/a", ""},
         ExtractCase{"ftp://h/x y zwww.q", "://", "ftp://h/x", ""},
@@ -185,11 +187,14 @@ TEST(ExtractUrlAtKeyword, IndexesOutsideTheBufferGiveNoUrl) {
 // Random buffers made of the fragments the rules care about.
 std::string Soup(std::mt19937& rng, size_t fragments) {
   static const std::vector<std::string> kFragments = {
-      "http://", "://", "www.", " href", "<a", "<a href='", "=\"", "'", "\"", "get /", "GET /",
-      " HTTP/1.1", " http/", ".mp3 ", ".com", ".pls?", "options ", "OPTIONS ", " rtsp/1.0",
-      ", url=", "\r\n", "\r", "\n", std::string(1, '\0'), "\x01", "\xff", "\t", " ", "  ", "/",
-      "\\", ":\\\\", "&quot", "abc", "Radio", "x", "a", ".", ",", "?", "=", "qqqqqqqqqqqqqqqqqqqq",
-      "h", "1234", "mp3", "rtsp"};
+      "http://",   "://",    "www.",  " href", "<a",       "<a href='",
+      "=\"",       "'",      "\"",    "get /", "GET /",    " HTTP/1.1",
+      " http/",    ".mp3 ",  ".com",  ".pls?", "options ", "OPTIONS ",
+      " rtsp/1.0", ", url=", "\r\n",  "\r",    "\n",       std::string(1, '\0'),
+      "\x01",      "\xff",   "\t",    " ",     "  ",       "/",
+      "\\",        ":\\\\",  "&quot", "abc",   "Radio",    "x",
+      "a",         ".",      ",",     "?",     "=",        "qqqqqqqqqqqqqqqqqqqq",
+      "h",         "1234",   "mp3",   "rtsp"};
   std::uniform_int_distribution<size_t> pick(0, kFragments.size() - 1);
   std::string s;
   for (size_t i = 0; i < fragments; ++i) s += kFragments[pick(rng)];
@@ -310,12 +315,29 @@ void ExpectSameMatches(const std::vector<SetPattern>& patterns, const std::vecto
 // contain or overlap them, one byte long and of the longest kind.
 const std::vector<std::vector<SetPattern>>& PatternSets() {
   static const std::vector<std::vector<SetPattern>> kSets = {
-      {{" href", false}, {":\\\\", false}, {"://", false}, {"www.", false}, {"get /", false},
-       {"content-base", true}, {"\r\nhost: ", true}},
-      {{" href", false}, {":\\\\", false}, {"://", false}, {"www.", false}, {"get /", false},
-       {"www.", false}, {"://", false}, {"http://", false}, {"w", false}, {"ww", false},
-       {"et /", false}, {"e", false}, {"content-base", true}, {"\r\nhost: ", true},
-       {"host", true}, {std::string(80, 'w'), false}},
+      {{" href", false},
+       {":\\\\", false},
+       {"://", false},
+       {"www.", false},
+       {"get /", false},
+       {"content-base", true},
+       {"\r\nhost: ", true}},
+      {{" href", false},
+       {":\\\\", false},
+       {"://", false},
+       {"www.", false},
+       {"get /", false},
+       {"www.", false},
+       {"://", false},
+       {"http://", false},
+       {"w", false},
+       {"ww", false},
+       {"et /", false},
+       {"e", false},
+       {"content-base", true},
+       {"\r\nhost: ", true},
+       {"host", true},
+       {std::string(80, 'w'), false}},
       {{"a", false}, {"a", false}, {"aa", true}, {"aaa", false}, {"\xff\xff", false}},
   };
   return kSets;
@@ -422,11 +444,16 @@ TEST(UrlFileExtension, FindsTheExtensionOfThePathOnly) {
 }
 
 TEST(MediaTypeOfExtension, NamesEachFamily) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"rm", "RealMedia"},      {"smil", "RealMedia"},    {"asx", "WindowsMedia"},
-      {"mp4", "QuicktimeMedia"}, {"divx", "MpegMedia"},   {"aac", "AudioMedia"},
-      {"rtmpts", "FlashMedia"}, {"3gp", "VideoMedia"},    {"txt", ""},
-      {"", ""}};
+  const std::vector<std::pair<std::string, std::string>> rows = {{"rm", "RealMedia"},
+                                                                 {"smil", "RealMedia"},
+                                                                 {"asx", "WindowsMedia"},
+                                                                 {"mp4", "QuicktimeMedia"},
+                                                                 {"divx", "MpegMedia"},
+                                                                 {"aac", "AudioMedia"},
+                                                                 {"rtmpts", "FlashMedia"},
+                                                                 {"3gp", "VideoMedia"},
+                                                                 {"txt", ""},
+                                                                 {"", ""}};
   for (const auto& [ext, family] : rows) EXPECT_EQ(MediaTypeOfExtension(ext), family) << ext;
 }
 
@@ -451,8 +478,8 @@ TEST(MediaTypeOfExtension, EveryListedExtensionAndNoNearMiss) {
     ASSERT_FALSE(family.empty()) << e;
     EXPECT_EQ(MediaTypeOfExtension(e), family) << e;
     // A byte more, a byte less, another letter case, a zero byte inside.
-    for (const std::string& miss : {e + "x", e.substr(0, e.size() - 1), std::string(1, '\0') + e,
-                                    e + std::string(1, '\0')}) {
+    for (const std::string& miss :
+         {e + "x", e.substr(0, e.size() - 1), std::string(1, '\0') + e, e + std::string(1, '\0')}) {
       if (std::find(listed.begin(), listed.end(), miss) != listed.end()) continue;
       EXPECT_EQ(MediaTypeOfExtension(miss), "") << e << " / " << miss;
     }
@@ -563,15 +590,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SimplifyCase{"http://h/live/audio", 0, "http://h/live"},
                       SimplifyCase{"http://h/live/audiox", 0, "http://h/live"},
                       SimplifyCase{"http://h/live/other", 0, "http://h/live/other"},
-                      SimplifyCase{"http://h/a.rm?cloakport=80&x=1", 0, "http://h/a.rm?cloakport=80&x=1"},
+                      SimplifyCase{"http://h/a.rm?cloakport=80&x=1", 0,
+                                   "http://h/a.rm?cloakport=80&x=1"},
                       SimplifyCase{"http://h/a.rm?cloakport=80&x=1", 1, "http://h/a.rm?x=1"},
                       SimplifyCase{"http://h/a.rm?cloakport=80", 1, "http://h/a.rm"},
                       SimplifyCase{"http://h/a.rm?cloakport=80&", 1, "http://h/a.rm"},
                       SimplifyCase{"http://h/a.mp3?x=1", 2, "http://h/a.mp3"},
                       SimplifyCase{"http://h/dir/", 2, "http://h/dir"},
                       SimplifyCase{"http://h/a-b.-/", 2, "http://h/a-b"},
-                      SimplifyCase{"//", 2, "/"},
-                      SimplifyCase{"", 2, ""},
+                      SimplifyCase{"//", 2, "/"}, SimplifyCase{"", 2, ""},
                       SimplifyCase{"http://h/a.mp3/x/audio", 3, "http://h/a.mp3/x"}));
 
 }  // namespace

@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"host value spanning a bare line feed",
                 "\r\nHost: h\nX-Other: 1\r\n<a href='x.mp3'>", true, "p", "http://p/x.mp3",
                 "AudioMedia http file", "x.mp3"},
-        UrlCase{"host without carriage return after it", "<a href='x.mp3'>\r\nHost: h", true,
-                "p", "http://p/x.mp3", "AudioMedia http file", "x.mp3"},
+        UrlCase{"host without carriage return after it", "<a href='x.mp3'>\r\nHost: h", true, "p",
+                "http://p/x.mp3", "AudioMedia http file", "x.mp3"},
         UrlCase{"plain url", "listen: http://h/live.mp3 now", true, "", "http://h/live.mp3",
                 "AudioMedia http file", "http://h/live.mp3"},
         UrlCase{"no description known", "go to www.radio.test\r\n", true, "", "www.radio.test",
@@ -154,10 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Only a link's text before its first "/", "?" or "#" can name a host or scheme.
         UrlCase{"a place in the page with a colon", "\r\nHost: h\r\n<a href='#impl-a::b'>", true,
                 "", "http://h/#impl-a::b", "http", "#impl-a::b"},
-        UrlCase{"a query with a host name", "\r\nHost: h\r\n<a href=\"?go=www.o.com\">", true,
-                "", "http://h/?go=www.o.com", "http", "?go=www.o.com"},
-        UrlCase{"a dot path with .com", "\r\nHost: h\r\n<a href='../fn.compare.mp3'>", true,
-                "", "http://h/fn.compare.mp3", "AudioMedia http file", "../fn.compare.mp3"},
+        UrlCase{"a query with a host name", "\r\nHost: h\r\n<a href=\"?go=www.o.com\">", true, "",
+                "http://h/?go=www.o.com", "http", "?go=www.o.com"},
+        UrlCase{"a dot path with .com", "\r\nHost: h\r\n<a href='../fn.compare.mp3'>", true, "",
+                "http://h/fn.compare.mp3", "AudioMedia http file", "../fn.compare.mp3"},
         UrlCase{"a page and a place with .com",
                 "\r\nHost: h\r\n<a href=\"manual.htm#core.comment:x\">", true, "",
                 "http://h/manual.htm#core.comment:x", "http comment file",
@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "GET /a)[1].pls HTTP/1.1\r\nHost: h\r\n\r\n", true, "", "http://h/a)[1].pls", "GET",
                 "a)[1].pls"},
         UrlCase{"request joined to the host of a content base with a path",
-                "Content-Base: 'H/base/'\r\nGET /a.pls HTTP/1.0\r\n", true, "",
-                "http://h/a.pls", "GET", "a.pls"}));
+                "Content-Base: 'H/base/'\r\nGET /a.pls HTTP/1.0\r\n", true, "", "http://h/a.pls",
+                "GET", "a.pls"}));
 
 TEST_F(Finder, EveryUrlOfAPlaylistOrRunningTextIsListedWhole) {
   struct Case {
@@ -248,7 +248,8 @@ TEST_F(Finder, RepliesAreJoinedToTheHostAndPageTheirConnectionAskedFor) {
   Packet(reply);
   // A page that shows a request line in its text asked for nothing; a link to
   // a place in the page is joined to the page itself.
-  Packet("<pre>if line == \"GET /sleep HTTP/1.1\"</pre> <a href='#listing-2'> <a href='y.mp3'>\r\n");
+  Packet(
+      "<pre>if line == \"GET /sleep HTTP/1.1\"</pre> <a href='#listing-2'> <a href='y.mp3'>\r\n");
   EXPECT_EQ(site.page, "/pages/page0107.html");
   // A later request of the connection whose host line is not in its buffer.
   Packet("GET /b/c.pls?x=/y/z HTTP/1.1\r\n\r\n");
@@ -261,17 +262,15 @@ TEST_F(Finder, RepliesAreJoinedToTheHostAndPageTheirConnectionAskedFor) {
   finder.Connection = &unseen;
   Packet(reply);
   finder.Connection = nullptr;
-  EXPECT_EQ(Urls(), (std::vector<std::string>{
-                        "http://site7.example/pages/page0107.html",
-                        "http://site7.example/pages/x.mp3", "http://site7.example/up.pls",
-                        "http://site7.example/root.ogg", "http://cdn.example/c.aac",
-                        "http://site7.example/sleep",
-                        "http://site7.example/pages/page0107.html#listing-2",
-                        "http://site7.example/pages/y.mp3",
-                        "http://site7.example/b/c.pls?x=/y/z", "http://10.0.0.9/p/x.html",
-                        "http://10.0.0.9/p/c.mp3", "http://10.0.0.9/x.mp3",
-                        "http://10.0.0.9/up.pls", "http://10.0.0.9/root.ogg",
-                        "http://cdn.example/c.aac"}));
+  EXPECT_EQ(Urls(),
+            (std::vector<std::string>{
+                "http://site7.example/pages/page0107.html", "http://site7.example/pages/x.mp3",
+                "http://site7.example/up.pls", "http://site7.example/root.ogg",
+                "http://cdn.example/c.aac", "http://site7.example/sleep",
+                "http://site7.example/pages/page0107.html#listing-2",
+                "http://site7.example/pages/y.mp3", "http://site7.example/b/c.pls?x=/y/z",
+                "http://10.0.0.9/p/x.html", "http://10.0.0.9/p/c.mp3", "http://10.0.0.9/x.mp3",
+                "http://10.0.0.9/up.pls", "http://10.0.0.9/root.ogg", "http://cdn.example/c.aac"}));
   EXPECT_TRUE(unseen.host.empty());
   EXPECT_TRUE(unseen.page.empty());
 }
@@ -735,12 +734,60 @@ TEST_F(Finder, FileSearchShowsFoldersAndFilesAndFindsUrls) {
 // Random buffers made of the fragments the rules care about, without anything
 // that sets a base URL.
 std::string Soup(std::mt19937& rng, size_t fragments) {
-  static const std::vector<std::string> kFragments = {
-      "http://", "://", "www.", " href", "<a", "<a href='", "=\"", "'", "\"", "get /", "GET /",
-      " HTTP/1.1", ".mp3 ", ".com", ".pls?", "options ", " rtsp/1.0", ", url=", "\r\n", "\r",
-      "\n", std::string(1, '\0'), "\x01", "\xff", "\t", " ", "/", "\\", ":\\\\", "&quot", "abc",
-      "Radio", "x", "a", ".", ",", "?", "=", "qqqqqqqqqqqqqqqqqqqq", "h", "1234", "mp3", "key",
-      "(", ")", "[", "]]", "{", "}", "&lt;", "&GT;", "&amp;", "&#038;", "&#x26;"};
+  static const std::vector<std::string> kFragments = {"http://",
+                                                      "://",
+                                                      "www.",
+                                                      " href",
+                                                      "<a",
+                                                      "<a href='",
+                                                      "=\"",
+                                                      "'",
+                                                      "\"",
+                                                      "get /",
+                                                      "GET /",
+                                                      " HTTP/1.1",
+                                                      ".mp3 ",
+                                                      ".com",
+                                                      ".pls?",
+                                                      "options ",
+                                                      " rtsp/1.0",
+                                                      ", url=",
+                                                      "\r\n",
+                                                      "\r",
+                                                      "\n",
+                                                      std::string(1, '\0'),
+                                                      "\x01",
+                                                      "\xff",
+                                                      "\t",
+                                                      " ",
+                                                      "/",
+                                                      "\\",
+                                                      ":\\\\",
+                                                      "&quot",
+                                                      "abc",
+                                                      "Radio",
+                                                      "x",
+                                                      "a",
+                                                      ".",
+                                                      ",",
+                                                      "?",
+                                                      "=",
+                                                      "qqqqqqqqqqqqqqqqqqqq",
+                                                      "h",
+                                                      "1234",
+                                                      "mp3",
+                                                      "key",
+                                                      "(",
+                                                      ")",
+                                                      "[",
+                                                      "]]",
+                                                      "{",
+                                                      "}",
+                                                      "&lt;",
+                                                      "&GT;",
+                                                      "&amp;",
+                                                      "&#038;",
+                                                      "&#x26;"};
   std::uniform_int_distribution<size_t> pick(0, kFragments.size() - 1);
   std::string s;
   for (size_t i = 0; i < fragments; ++i) s += kFragments[pick(rng)];
@@ -812,9 +859,8 @@ void ExpectSameAsPlain(RecordingHost& host, UrlVuxFileFinder& finder, const std:
   const int64_t n = static_cast<int64_t>(data.size());
   const ScanResult out = ScanWhole(finder, data, isFile, "");
   ASSERT_TRUE(finder.BaseUrl.empty()) << what;
-  const plain::Result want = plain::Scan(
-      patterns, static_cast<size_t>(finder.BuiltinPatternCount),
-      reinterpret_cast<const uint8_t*>(data.data()), n, isFile);
+  const plain::Result want = plain::Scan(patterns, static_cast<size_t>(finder.BuiltinPatternCount),
+                                         reinterpret_cast<const uint8_t*>(data.data()), n, isFile);
   const std::vector<plain::Hit> reported = ReportedHits(want);
   const std::vector<plain::Hit> got = RecordedAsPlain(host);
   ASSERT_EQ(got, reported) << what;
@@ -857,8 +903,8 @@ TEST_F(Finder, SameAnswersAsPlainWithHitsAroundTheBlockEdges) {
   // Each fragment holds a hit; it is put at every offset of a buffer, alone, two
   // in a row (hits on both sides of an edge) and ending at the buffer end.
   const std::vector<std::string> fragments = {
-      "HTTP://H/A.MP3 ", "<A HREF='x.pls'>", "Www.R.Com ", "GET /s HTTP/1.0\r\n",
-      "c:\\\\dir\\a.mp3 ", "xhttp://www.h/ ", "get /www.x.com/a ", "a  href=\"://q\""};
+      "HTTP://H/A.MP3 ",   "<A HREF='x.pls'>", "Www.R.Com ",        "GET /s HTTP/1.0\r\n",
+      "c:\\\\dir\\a.mp3 ", "xhttp://www.h/ ",  "get /www.x.com/a ", "a  href=\"://q\""};
   for (const std::string& keywords : {std::string(""), std::string("www.|://|MP3")}) {
     Prepare(keywords);
     for (const std::string& fragment : fragments) {
@@ -877,10 +923,14 @@ TEST_F(Finder, SameAnswersAsPlainWithHitsAroundTheBlockEdges) {
 }
 
 TEST_F(Finder, BaseUrlFromTheFirstHostLineOrContentBaseAnywhereInTheBuffer) {
-  const std::vector<std::string> lines = {
-      "Content-Base: \"http://B/dir/\"", "CONTENT-BASE 'b.test/x'", "content-base: none",
-      "\r\nHost: Radio.Test\r\n", "\r\nHOST: h2\r\n", "\r\nhost: \r\n", "\r\nHost: x\ty\r\n",
-      "\r\nHost: cut"};
+  const std::vector<std::string> lines = {"Content-Base: \"http://B/dir/\"",
+                                          "CONTENT-BASE 'b.test/x'",
+                                          "content-base: none",
+                                          "\r\nHost: Radio.Test\r\n",
+                                          "\r\nHOST: h2\r\n",
+                                          "\r\nhost: \r\n",
+                                          "\r\nHost: x\ty\r\n",
+                                          "\r\nHost: cut"};
   const std::string second = "\r\nHost: second\r\ncontent-base 'later'";
   for (const std::string& line : lines) {
     for (size_t at = 0; at <= 70; ++at) {
@@ -925,16 +975,14 @@ TEST_F(Finder, PatternTableWrittenDirectlyIsSearchedAsWritten) {
   EXPECT_TRUE(host.hits.empty());
 }
 
-bool UrlByte(unsigned char c) {
-  return c >= 9 && c <= 126 && c != '"' && c != '\r' && c != '\n';
-}
+bool UrlByte(unsigned char c) { return c >= 9 && c <= 126 && c != '"' && c != '\r' && c != '\n'; }
 
 TEST_F(Finder, AnyBytesGiveInBoundsOffsetsAndCleanUrls) {
   std::mt19937 rng(99);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> coin(0, 3);
-  const std::vector<std::string> spice = {"\r\nHost: ", "content-base \"", "<a href='",
-                                          "http://", "GET /", "www.", "\r", "\n"};
+  const std::vector<std::string> spice = {
+      "\r\nHost: ", "content-base \"", "<a href='", "http://", "GET /", "www.", "\r", "\n"};
   host.simple = false;
   for (int round = 0; round < 300; ++round) {
     std::string data;

@@ -1,14 +1,14 @@
 #include "urlfind/VuxFileFinder.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,8 +80,9 @@ class RecordingFinder : public VuxFileFinder {
     events.push_back("dir " + folder + "|" + entry.name);
   }
   ScanResult ScanBuffer(const ScanRequest& r) override {
-    chunks.push_back({std::string(reinterpret_cast<const char*>(r.buffer), static_cast<size_t>(r.length)),
-                      r.label, r.doneBefore, r.total, r.quiet, r.isFile, r.adjustOffsets, r.peer});
+    chunks.push_back(
+        {std::string(reinterpret_cast<const char*>(r.buffer), static_cast<size_t>(r.length)),
+         r.label, r.doneBefore, r.total, r.quiet, r.isFile, r.adjustOffsets, r.peer});
     if (onChunk) onChunk(chunks.back());
     return {.count = 1};
   }
@@ -135,26 +136,25 @@ TEST_P(KeywordTable, SplitsTheAlsoFindList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, KeywordTable,
-    ::testing::Values(KeywordCase{"", {}},
-                      KeywordCase{"a;b|c", {"a;b", "c"}},
-                      KeywordCase{"a|b;c", {"a", "b", "c"}},
-                      KeywordCase{"|ab", {"|ab"}},
-                      KeywordCase{"|a;b", {"|a", "b"}},
-                      KeywordCase{"a|", {"a"}},
-                      KeywordCase{" a | b ", {"a", " b "}},
-                      KeywordCase{"a|| b", {"a", "| b"}},
-                      KeywordCase{"RADIO", {"RADIO"}},
-                      KeywordCase{std::string(79, 'k') + "|" + std::string(80, 'l') + "|" +
-                                      std::string(80, 'm'),
-                                  {std::string(79, 'k')}},
-                      // Eight keywords fill the table; the rest are left out.
-                      KeywordCase{"1|2|3|4|5|6|7|8|9|10", {"1", "2", "3", "4", "5", "6", "7", "8"}}));
+    ::testing::Values(
+        KeywordCase{"", {}}, KeywordCase{"a;b|c", {"a;b", "c"}},
+        KeywordCase{"a|b;c", {"a", "b", "c"}}, KeywordCase{"|ab", {"|ab"}},
+        KeywordCase{"|a;b", {"|a", "b"}}, KeywordCase{"a|", {"a"}},
+        KeywordCase{" a | b ", {"a", " b "}}, KeywordCase{"a|| b", {"a", "| b"}},
+        KeywordCase{"RADIO", {"RADIO"}},
+        KeywordCase{std::string(79, 'k') + "|" + std::string(80, 'l') + "|" + std::string(80, 'm'),
+                    {std::string(79, 'k')}},
+        // Eight keywords fill the table; the rest are left out.
+        KeywordCase{"1|2|3|4|5|6|7|8|9|10", {"1", "2", "3", "4", "5", "6", "7", "8"}}));
 
 TEST(VuxFileFinder, ScannedBytesText) {
-  const std::vector<std::pair<double, std::string>> rows = {
-      {0, "0 bytes"},         {1023, "1023 bytes"},  {1024, "1.0kb"},
-      {1536, "1.5kb"},        {1048576, "1.0mb"},    {1073741824, "1.0gb"},
-      {5.0 * 1073741824, "5.0gb"}};
+  const std::vector<std::pair<double, std::string>> rows = {{0, "0 bytes"},
+                                                            {1023, "1023 bytes"},
+                                                            {1024, "1.0kb"},
+                                                            {1536, "1.5kb"},
+                                                            {1048576, "1.0mb"},
+                                                            {1073741824, "1.0gb"},
+                                                            {5.0 * 1073741824, "5.0gb"}};
   VuxFileFinder f;
   for (const auto& [bytes, text] : rows) {
     f.BytesScanned = bytes;
@@ -215,12 +215,12 @@ TEST(ScanDirectory, TrailingSeparatorAndRecursionFlag) {
   t.Write("sub/b", "x");
   RecordingFinder once;
   once.ScanDirectory(t.path() + "/", false);
-  EXPECT_EQ(once.events, (std::vector<std::string>{"file " + t.path() + "/a",
-                                                   "dir " + t.path() + "|sub"}));
+  EXPECT_EQ(once.events,
+            (std::vector<std::string>{"file " + t.path() + "/a", "dir " + t.path() + "|sub"}));
   RecordingFinder twice;
   twice.ScanDirectory(t.path() + "//", false);
-  EXPECT_EQ(twice.events, (std::vector<std::string>{"file " + t.path() + "//a",
-                                                    "dir " + t.path() + "/|sub"}));
+  EXPECT_EQ(twice.events,
+            (std::vector<std::string>{"file " + t.path() + "//a", "dir " + t.path() + "/|sub"}));
 }
 
 TEST(ScanDirectory, AbortDuringTheFilePassSkipsTheRest) {
@@ -255,8 +255,8 @@ TEST(ScanDirectory, SkipsLinksLoopsPipesAndDevicesAndFollowsFileLinks) {
   f.ScanDirectory(t.path(), true);
   std::vector<std::string> files = f.Files();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{t.path() + "/real/alias.txt",
-                                             t.path() + "/real/song.txt"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{t.path() + "/real/alias.txt", t.path() + "/real/song.txt"}));
   // The loop back to "real" is not walked again.
   EXPECT_EQ(std::count(f.events.begin(), f.events.end(), "dir " + t.path() + "/real/inner|up"), 0);
 }

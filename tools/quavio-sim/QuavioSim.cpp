@@ -103,7 +103,8 @@ bool Simulator::Start(std::string* error) {
   };
   if (thread_.joinable()) return fail("already running");
   // Never bind outside the loopback network.
-  if (!IsLoopbackAddress(options_.address)) return fail("address is not in 127.0.0.0/8: " + options_.address);
+  if (!IsLoopbackAddress(options_.address))
+    return fail("address is not in 127.0.0.0/8: " + options_.address);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(options_.port);
@@ -139,7 +140,8 @@ void Simulator::Stop() {
 void Simulator::Serve() {
   std::vector<std::unique_ptr<Connection>> conns;
   std::ofstream record;
-  if (!options_.recordFile.empty()) record.open(options_.recordFile, std::ios::app | std::ios::binary);
+  if (!options_.recordFile.empty())
+    record.open(options_.recordFile, std::ios::app | std::ios::binary);
   for (;;) {
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
     for (auto& c : conns) fds.push_back({c->fd, POLLIN, 0});
@@ -147,7 +149,8 @@ void Simulator::Serve() {
     int timeoutMs = -1;
     for (auto& c : conns) {
       if (c->drip.empty()) continue;
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(c->dripDue - now).count();
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(c->dripDue - now).count();
       const int ms = wait > 0 ? static_cast<int>(wait) : 0;
       timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
     }
@@ -452,12 +455,18 @@ bool Simulator::LoadScript(const std::string& text, std::string* error) {
         if (!name.empty()) names.push_back(name);
       SetServers(std::move(names));
     } else if (directive == "option") {
-      if (rest == "prompt") SetPrompt(true);
-      else if (rest == "noprompt") SetPrompt(false);
-      else if (rest == "cr") SetCrLineEnds(true);
-      else if (rest == "lf") SetCrLineEnds(false);
-      else if (rest == "silent") SetSilent(true);
-      else return fail("unknown option '" + rest + "'");
+      if (rest == "prompt")
+        SetPrompt(true);
+      else if (rest == "noprompt")
+        SetPrompt(false);
+      else if (rest == "cr")
+        SetCrLineEnds(true);
+      else if (rest == "lf")
+        SetCrLineEnds(false);
+      else if (rest == "silent")
+        SetSilent(true);
+      else
+        return fail("unknown option '" + rest + "'");
     } else if (directive == "reply" || directive == "close" || directive == "silent") {
       const size_t sp = rest.find(' ');
       std::string command = rest.substr(0, sp);
@@ -478,10 +487,12 @@ bool Simulator::LoadScript(const std::string& text, std::string* error) {
       bytes = b == std::string::npos ? std::string() : bytes.substr(b);
       Reply reply;
       const auto res = std::from_chars(ms.data(), ms.data() + ms.size(), reply.dripMs);
-      if (command.empty() || res.ec != std::errc() || res.ptr != ms.data() + ms.size() || reply.dripMs <= 0)
+      if (command.empty() || res.ec != std::errc() || res.ptr != ms.data() + ms.size() ||
+          reply.dripMs <= 0)
         return fail("drip needs a command and a time in milliseconds");
       if (command == "-") command.clear();
-      if (!DecodeEscapes(bytes, reply.bytes) || reply.bytes.empty()) return fail("bad or empty bytes");
+      if (!DecodeEscapes(bytes, reply.bytes) || reply.bytes.empty())
+        return fail("bad or empty bytes");
       QueueReply(command, std::move(reply));
     } else {
       return fail("unknown directive '" + directive + "'");

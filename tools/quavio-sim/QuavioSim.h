@@ -62,9 +62,9 @@ class Simulator {
 
   // Device behaviour.
   void SetServers(std::vector<std::string> servers);
-  void SetPrompt(bool on);        // answer lines before "mmc" with the prompt
-  void SetCrLineEnds(bool on);    // end replies with CR LF
-  void SetSilent(bool on);        // accept connections, never answer
+  void SetPrompt(bool on);      // answer lines before "mmc" with the prompt
+  void SetCrLineEnds(bool on);  // end replies with CR LF
+  void SetSilent(bool on);      // accept connections, never answer
   // The next line whose command (first word; "" for an empty line) is `command`
   // gets `reply` instead of the normal answer. Replies queue up per command.
   void QueueReply(const std::string& command, Reply reply);

@@ -16,13 +16,15 @@
 namespace {
 
 void Usage() {
-  std::cerr << "usage: quavio-sim [--address A] [--port P] [--name N] [--record FILE] [--script FILE]\n"
-               "  --address  loopback address to listen on (127.0.0.0/8 only; default "
-            << quaviosim::Options{}.address << ")\n"
-               "  --port     TCP port (default 4444; 0 picks a free one)\n"
-               "  --name     the device name shown in the log\n"
-               "  --record   append every received line to FILE\n"
-               "  --script   read scripted replies and options from FILE\n";
+  std::cerr
+      << "usage: quavio-sim [--address A] [--port P] [--name N] [--record FILE] [--script FILE]\n"
+         "  --address  loopback address to listen on (127.0.0.0/8 only; default "
+      << quaviosim::Options{}.address
+      << ")\n"
+         "  --port     TCP port (default 4444; 0 picks a free one)\n"
+         "  --name     the device name shown in the log\n"
+         "  --record   append every received line to FILE\n"
+         "  --script   read scripted replies and options from FILE\n";
 }
 
 }  // namespace

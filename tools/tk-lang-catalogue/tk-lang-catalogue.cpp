@@ -64,12 +64,18 @@ void ReadExisting(const QString& path, std::map<Key, Entry>& entries, QString& l
     xml.readNext();
     if (xml.isStartElement()) {
       const auto name = xml.name();
-      if (name == QLatin1String("TS")) language = xml.attributes().value(QLatin1String("language")).toString();
-      else if (name == QLatin1String("name")) context = xml.readElementText();
-      else if (name == QLatin1String("message")) e = Entry{context, {}, {}, {}, false};
-      else if (name == QLatin1String("source")) e.source = xml.readElementText();
-      else if (name == QLatin1String("comment")) e.comment = xml.readElementText();
-      else if (name == QLatin1String("translation")) e.translation = xml.readElementText();
+      if (name == QLatin1String("TS"))
+        language = xml.attributes().value(QLatin1String("language")).toString();
+      else if (name == QLatin1String("name"))
+        context = xml.readElementText();
+      else if (name == QLatin1String("message"))
+        e = Entry{context, {}, {}, {}, false};
+      else if (name == QLatin1String("source"))
+        e.source = xml.readElementText();
+      else if (name == QLatin1String("comment"))
+        e.comment = xml.readElementText();
+      else if (name == QLatin1String("translation"))
+        e.translation = xml.readElementText();
     } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
       entries[{e.context, {e.source, e.comment}}] = e;
     }
@@ -94,7 +100,8 @@ QStringList WindowSources() {
   const std::string program = root + "/program/";
   QDir().mkpath(QString::fromStdString(program));
   QFile key(QString::fromStdString(program + "ConfigDir.ini"));
-  if (key.open(QIODevice::WriteOnly)) key.write(QByteArray("CONFIGDIR=") + (root + "/settings/").c_str() + "\n");
+  if (key.open(QIODevice::WriteOnly))
+    key.write(QByteArray("CONFIGDIR=") + (root + "/settings/").c_str() + "\n");
   key.close();
 
   TMainForm form(program);
@@ -164,8 +171,10 @@ int main(int argc, char** argv) {
   QString path;
   bool check = false;
   for (const QString& a : args) {
-    if (a == QLatin1String("--check")) check = true;
-    else path = a;
+    if (a == QLatin1String("--check"))
+      check = true;
+    else
+      path = a;
   }
   if (path.isEmpty()) {
     std::fprintf(stderr, "usage: tk-lang-catalogue FILE.ts [--check]\n");

@@ -172,8 +172,8 @@ inline std::string PlaylistBody(Rng& rng, bool pls, std::vector<std::string>* ur
   std::string s = pls ? "[playlist]\n" : "#EXTM3U\n";
   const uint32_t n = 3 + rng.Below(15);
   for (uint32_t i = 1; i <= n; ++i) {
-    const std::string url = "http://stream" + Num(rng.Below(200)) + ".example:8000/live" +
-                            Num(rng.Below(300)) + ".mp3";
+    const std::string url =
+        "http://stream" + Num(rng.Below(200)) + ".example:8000/live" + Num(rng.Below(300)) + ".mp3";
     if (urls) urls->push_back(url);
     if (pls) {
       s += "File" + Num(i) + "=" + url + "\nTitle" + Num(i) + "=Station " + Num(i) + "\n";

@@ -37,7 +37,8 @@ class StreamGenerator {
                             ":8000\r\nUser-Agent: Player/2.1\r\nIcy-MetaData: 1\r\n\r\n";
     std::string reply = "ICY 200 OK\r\nicy-name: Station " + Num(station) +
                         "\r\nicy-genre: Various\r\nicy-br: 128\r\ncontent-type: audio/mpeg\r\n"
-                        "icy-metaint: " + Num(kMetaInt) + "\r\n\r\n";
+                        "icy-metaint: " +
+                        Num(kMetaInt) + "\r\n\r\n";
     // Two to six minutes.
     const size_t seconds = 120 + rng_.Below(240);
     const size_t audio = seconds * kBytesPerSecond;

@@ -36,15 +36,15 @@ std::string VhostGenerator::Host(uint32_t i) const {
 }
 
 std::string VhostGenerator::Folder() {
-  static constexpr std::array<std::string_view, 5> kFolders = {
-      "/", "/shows/", "/shows/weekly/", "/news/2026/", "/music/jazz/live/"};
+  static constexpr std::array<std::string_view, 5> kFolders = {"/", "/shows/", "/shows/weekly/",
+                                                               "/news/2026/", "/music/jazz/live/"};
   return std::string(kFolders[rng_.Below(kFolders.size())]);
 }
 
 std::string VhostGenerator::RunningText() {
   const std::string www = "www." + Host(rng_.Below(kHosts)) + "/weekend";
-  const std::string relay = "http://relay" + Num(rng_.Below(30)) + ".example/news" +
-                            Num(rng_.Below(500)) + ".flac";
+  const std::string relay =
+      "http://relay" + Num(rng_.Below(30)) + ".example/news" + Num(rng_.Below(500)) + ".flac";
   Absolute("http://" + www);
   Absolute(relay);
   return www + " for more. Tune in at " + relay;
@@ -99,22 +99,20 @@ std::string VhostGenerator::Html(const std::string& host, const std::string& pat
         break;
       }
       case 5: {
-        const std::string rest = "cdn" + Num(rng_.Below(20)) + ".example/live/ch" +
-                                 Num(rng_.Below(500)) + ".aac";
+        const std::string rest =
+            "cdn" + Num(rng_.Below(20)) + ".example/live/ch" + Num(rng_.Below(500)) + ".aac";
         truth_.Note(Truth::kRelative, "http://" + rest);
         s += "<a href=\"//" + rest + "\">Channel</a>\n";
         break;
       }
       case 6: {
-        const std::string url = "http://img" + Num(rng_.Below(10)) + ".example/pics/" +
-                                Num(rng_.Below(40000)) + ".jpg";
+        const std::string url =
+            "http://img" + Num(rng_.Below(10)) + ".example/pics/" + Num(rng_.Below(40000)) + ".jpg";
         Absolute(url);
         s += "<img src=\"" + url + "\" alt=\"photo\">\n";
         break;
       }
-      case 7:
-        s += "<p>Visit " + RunningText() + "</p>\n";
-        break;
+      case 7: s += "<p>Visit " + RunningText() + "</p>\n"; break;
       case 8: {
         const std::string url = "rtsp://media" + Num(rng_.Below(50)) + ".example/live/ch" +
                                 Num(rng_.Below(500)) + ".rm";
@@ -123,14 +121,13 @@ std::string VhostGenerator::Html(const std::string& host, const std::string& pat
         break;
       }
       case 9: {
-        const std::string url = "mms://stream" + Num(rng_.Below(50)) + ".example/radio" +
-                                Num(rng_.Below(500));
+        const std::string url =
+            "mms://stream" + Num(rng_.Below(50)) + ".example/radio" + Num(rng_.Below(500));
         Absolute(url);
         s += "<a href=\"" + url + "\">Windows stream</a>\n";
         break;
       }
-      default:
-        s += kFillerParagraph;
+      default: s += kFillerParagraph;
     }
   }
   s += "</body></html>\n";
@@ -142,9 +139,7 @@ std::string VhostGenerator::PlainText(const std::string& host) {
   const uint32_t lines = 5 + rng_.Below(30);
   for (uint32_t i = 0; i < lines; ++i) {
     switch (rng_.Below(4)) {
-      case 0:
-        s += "Visit " + RunningText() + "\n";
-        break;
+      case 0: s += "Visit " + RunningText() + "\n"; break;
       case 1: {
         const std::string url = "http://" + host + "/live/stream" + Num(rng_.Below(400)) + ".mp3";
         Absolute(url);
@@ -158,8 +153,7 @@ std::string VhostGenerator::PlainText(const std::string& host) {
         s += "Stream: " + url + "\n";
         break;
       }
-      default:
-        s += "The morning show moves to a new time from Monday; the late jazz hour stays.\n";
+      default: s += "The morning show moves to a new time from Monday; the late jazz hour stays.\n";
     }
   }
   return s;
@@ -168,12 +162,12 @@ std::string VhostGenerator::PlainText(const std::string& host) {
 std::string VhostGenerator::Xspf() {
   const std::string ns = "http://xspf.org/ns/0/";
   Absolute(ns);
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\" xmlns=\"" + ns +
-                  "\">\n  <title>Album of the week</title>\n  <trackList>\n";
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\" xmlns=\"" +
+                  ns + "\">\n  <title>Album of the week</title>\n  <trackList>\n";
   const uint32_t n = 3 + rng_.Below(15);
   for (uint32_t i = 1; i <= n; ++i) {
-    const std::string url = "http://live" + Num(rng_.Below(40)) + ".example/album" +
-                            Num(rng_.Below(2000)) + ".opus";
+    const std::string url =
+        "http://live" + Num(rng_.Below(40)) + ".example/album" + Num(rng_.Below(2000)) + ".opus";
     Absolute(url);
     s += "    <track><location>" + url + "</location><title>Track " + Num(i) + "</title></track>\n";
   }
@@ -182,13 +176,14 @@ std::string VhostGenerator::Xspf() {
 }
 
 std::string VhostGenerator::Rss(const std::string& host) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>\n"
-                  "<title>News on the hour</title>\n";
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>\n"
+      "<title>News on the hour</title>\n";
   const uint32_t n = 3 + rng_.Below(12);
   for (uint32_t i = 0; i < n; ++i) {
     const std::string item = "http://" + host + "/news/item" + Num(rng_.Below(9000)) + ".html";
-    const std::string audio = "http://pod" + Num(rng_.Below(30)) + ".example/ep/ep" +
-                              Num(rng_.Below(5000)) + ".mp3";
+    const std::string audio =
+        "http://pod" + Num(rng_.Below(30)) + ".example/ep/ep" + Num(rng_.Below(5000)) + ".mp3";
     Absolute(item);
     Absolute(audio);
     s += "<item><title>Episode " + Num(i) + "</title><link>" + item + "</link>\n<enclosure url=\"" +
@@ -287,8 +282,9 @@ void VhostGenerator::Visit(std::deque<Bytes>* connections) {
       req += "Referer: " + referer + "\r\n";
     }
     req += "Connection: keep-alive\r\n\r\n";
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: " + r.type + "\r\nContent-Length: " +
-                              Num(r.body.size()) + "\r\nServer: gen\r\n\r\n" + r.body;
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: " + r.type +
+                              "\r\nContent-Length: " + Num(r.body.size()) +
+                              "\r\nServer: gen\r\n\r\n" + r.body;
     conns[i == 0 ? 0 : rng_.Below(kParallel)].Exchange(req, reply, segment);
     if (i == 0) referer = url;
   }

@@ -54,8 +54,9 @@ struct Report {
 
   size_t Found(int kind) const { return written[kind] - missing[kind].size(); }
   double Share(int kind) const {
-    return written[kind] ? 100.0 * static_cast<double>(Found(kind)) / static_cast<double>(written[kind])
-                         : 100.0;
+    return written[kind]
+               ? 100.0 * static_cast<double>(Found(kind)) / static_cast<double>(written[kind])
+               : 100.0;
   }
   // At least 99% of the absolute URLs, every request and joined link, nothing made up.
   bool GoalsMet() const {

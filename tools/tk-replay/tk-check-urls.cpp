@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     }
   }
   if (nfiles != 2 || column < 1) {
-    std::fputs("usage: tk-check-urls [--column N] [--show K] [--goals] truth.txt listing.txt\n", stderr);
+    std::fputs("usage: tk-check-urls [--column N] [--show K] [--goals] truth.txt listing.txt\n",
+               stderr);
     return 2;
   }
   std::ifstream truth(files[0]);
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < std::min(show, r.missing[k].size()); ++i)
       std::printf("    missing: %s\n", r.missing[k][i].c_str());
   }
-  std::printf("listed    %7zu distinct, not written by the generator: %zu\n", r.listed, r.extra.size());
+  std::printf("listed    %7zu distinct, not written by the generator: %zu\n", r.listed,
+              r.extra.size());
   std::sort(r.extra.begin(), r.extra.end());
   for (size_t i = 0; i < std::min(show, r.extra.size()); ++i)
     std::printf("    not written: %s\n", r.extra[i].c_str());

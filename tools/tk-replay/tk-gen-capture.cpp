@@ -32,15 +32,17 @@ class Generator {
  public:
   Generator(uint64_t seed, Truth& truth) : rng_(seed), truth_(truth) {
     for (uint32_t i = 0; i < 400; ++i) {
-      sites_.push_back({"site" + Num(i) + ".example", (93u << 24) | (184u << 16) | ((i / 200) << 8) |
-                                                          (i % 200 + 1)});
+      sites_.push_back({"site" + Num(i) + ".example",
+                        (93u << 24) | (184u << 16) | ((i / 200) << 8) | (i % 200 + 1)});
     }
   }
 
   std::string Path(uint32_t& kind) {
     kind = rng_.Below(100);
     if (kind < 55) return "/page" + Num(rng_.Below(50000)) + ".html";
-    if (kind < 60) return "/news/article" + Num(rng_.Below(9000)) + ".html?id=" + Num(rng_.Below(99)) + "&lang=en";
+    if (kind < 60)
+      return "/news/article" + Num(rng_.Below(9000)) + ".html?id=" + Num(rng_.Below(99)) +
+             "&lang=en";
     if (kind < 66) return "/radio/station" + Num(rng_.Below(3000)) + ".pls";
     if (kind < 72) return "/lists/mix" + Num(rng_.Below(3000)) + ".m3u";
     if (kind < 88) return "/img/pic" + Num(rng_.Below(40000)) + ".jpg";
@@ -94,14 +96,13 @@ class Generator {
           break;
         }
         case 7: {
-          const std::string url = "mms://stream" + Num(rng_.Below(50)) + ".example/radio" +
-                                  Num(rng_.Below(500));
+          const std::string url =
+              "mms://stream" + Num(rng_.Below(50)) + ".example/radio" + Num(rng_.Below(500));
           truth_.Note(Truth::kAbsolute, url);
           s += "<a href=\"" + url + "\">Windows stream</a>\n";
           break;
         }
-        default:
-          s += kFillerParagraph;
+        default: s += kFillerParagraph;
       }
     }
     s += "</body></html>\n";
@@ -151,8 +152,9 @@ class Generator {
         body = Binary();
         type = kind < 88 ? "image/jpeg" : "audio/mpeg";
       }
-      const std::string resp = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                               Num(body.size()) + "\r\nServer: gen\r\n\r\n" + body;
+      const std::string resp = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                               "\r\nContent-Length: " + Num(body.size()) +
+                               "\r\nServer: gen\r\n\r\n" + body;
       conn.Exchange(req, resp, 1460);
     }
     conn.Close();
@@ -226,8 +228,8 @@ int main(int argc, char** argv) {
       path = a;
     }
   }
-  if (path.empty() || (profile != "web" && profile != "vhost" && profile != "eth" && profile != "stream" &&
-                        profile != "urlflood")) {
+  if (path.empty() || (profile != "web" && profile != "vhost" && profile != "eth" &&
+                       profile != "stream" && profile != "urlflood")) {
     std::fputs(
         "usage: tk-gen-capture [--profile web|vhost|eth|stream] [--truth FILE] [--size-mb N]\n"
         "                      [--seed S] [--connections K] out.pcap\n"
@@ -280,8 +282,8 @@ int main(int argc, char** argv) {
     // A few sites visited at once, each over six connections.
     const size_t visits = std::max<size_t>(1, concurrent / VhostGenerator::kParallel);
     Interleave(
-        out, target, visits, VhostGenerator::kParallel,
-        [&](std::deque<Bytes>* c) { gen.Visit(c); }, [&](uint32_t n) { return gen.Below(n); });
+        out, target, visits, VhostGenerator::kParallel, [&](std::deque<Bytes>* c) { gen.Visit(c); },
+        [&](uint32_t n) { return gen.Below(n); });
   }
   bool ok = pcap_dump_flush(dumper) == 0;
   pcap_dump_close(dumper);

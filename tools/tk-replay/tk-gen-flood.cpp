@@ -70,15 +70,16 @@ void Asks(Writer& out, size_t connections, uint16_t& id) {
   const std::string folder = "/" + std::string(1900, 'f') + "/";
   std::deque<Bytes> frames;
   for (size_t k = 0; k < connections; ++k) {
-    const Endpoint c{kClient + static_cast<uint32_t>(k >> 14) + 16, static_cast<uint16_t>(20000 + (k & 0x3FFF))};
+    const Endpoint c{kClient + static_cast<uint32_t>(k >> 14) + 16,
+                     static_cast<uint16_t>(20000 + (k & 0x3FFF))};
     const Endpoint s{kServer, 80};
     TcpConversation talk(c, s, 1000, 5000, id, frames);
     talk.Open();
     uint32_t seq = 1001;
     for (int r = 0; r < 32; ++r) {
       const std::string request = "GET " + folder + "page" + Num(k) + "-" + Num(r) +
-                                  ".html?visit=" + std::string(60, 'v') + " HTTP/1.1\r\nHost: host" +
-                                  Num(k) + ".flood.example\r\n\r\n";
+                                  ".html?visit=" + std::string(60, 'v') +
+                                  " HTTP/1.1\r\nHost: host" + Num(k) + ".flood.example\r\n\r\n";
       frames.push_back(Frame(c, s, seq, 5001, kPsh | kAck, Raw(request), request.size(), id++));
       seq += static_cast<uint32_t>(request.size());
     }

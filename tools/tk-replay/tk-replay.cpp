@@ -7,9 +7,9 @@
 // Tabs, line ends and backslashes inside a field are written as \t, \n, \r, \\.
 
 #include <dirent.h>
-#include <time.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -25,8 +25,8 @@
 
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/Text.h"
-#include "sniff/Excerpt.h"
 #include "results/ResultList.h"
+#include "sniff/Excerpt.h"
 #include "sniff/SniffSession.h"
 #include "urlfind/FinderHost.h"
 #include "urlfind/UrlVuxFileFinder.h"
@@ -375,7 +375,8 @@ int main(int argc, char** argv) {
     replay->workDir = keepDir;
   }
   if (!MakePrivateFolder(replay->workDir, error)) {
-    std::fprintf(stderr, "tk-replay: working folder %s: %s\n", replay->workDir.c_str(), error.c_str());
+    std::fprintf(stderr, "tk-replay: working folder %s: %s\n", replay->workDir.c_str(),
+                 error.c_str());
     return 1;
   }
 
@@ -397,7 +398,8 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   const double cpu0 = ThreadCpuSeconds();
   session.RealDoSniffSearch(false);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // The search's own thread: the window's in the program, so what its speed rests on.
   const double loopCpu = ThreadCpuSeconds() - cpu0;
 
@@ -409,21 +411,23 @@ int main(int argc, char** argv) {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     const double mb = static_cast<double>(session.BytesProcessed()) / 1e6;
-    std::fprintf(stderr,
-                 "packets %lld bytes %lld seconds %.3f loop-cpu-seconds %.3f MB/s %.1f reports %lld "
-                 "entries %d rows %zu excerpts-next %d peak-rss-kb %ld\n%s\n",
-                 static_cast<long long>(session.PacketsProcessed()),
-                 static_cast<long long>(session.BytesProcessed()), seconds, loopCpu,
-                 seconds > 0 ? mb / seconds : 0.0, static_cast<long long>(replay->reports),
-                 replay->store.ResultCount(), replay->rows.size(), SniffSession::PacketFileCounter,
-                 ru.ru_maxrss, replay->status.c_str());
+    std::fprintf(
+        stderr,
+        "packets %lld bytes %lld seconds %.3f loop-cpu-seconds %.3f MB/s %.1f reports %lld "
+        "entries %d rows %zu excerpts-next %d peak-rss-kb %ld\n%s\n",
+        static_cast<long long>(session.PacketsProcessed()),
+        static_cast<long long>(session.BytesProcessed()), seconds, loopCpu,
+        seconds > 0 ? mb / seconds : 0.0, static_cast<long long>(replay->reports),
+        replay->store.ResultCount(), replay->rows.size(), SniffSession::PacketFileCounter,
+        ru.ru_maxrss, replay->status.c_str());
   }
   if (keepDir.empty()) RemoveWorkFolder(replay->workDir);
   int status = 0;
   if (!monitor.openError.empty()) {
     std::string& why = monitor.openError;
     if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
-    std::fprintf(stderr, "tk-replay: cannot read %s: %s\n", path.c_str(), monitor.openError.c_str());
+    std::fprintf(stderr, "tk-replay: cannot read %s: %s\n", path.c_str(),
+                 monitor.openError.c_str());
     status = 1;
   } else if (!monitor.readError.empty()) {
     std::fprintf(stderr,

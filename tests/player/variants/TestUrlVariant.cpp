@@ -13,7 +13,7 @@
 namespace {
 std::atomic<bool> g_entered{false};
 std::atomic<bool> g_left{false};
-}
+}  // namespace
 
 #ifndef OMIT_TestUrl
 // "slow" holds the caller for a while, so a test can unload meanwhile.
