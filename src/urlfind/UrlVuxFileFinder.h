@@ -117,8 +117,8 @@ class UrlVuxFileFinder : public VuxFileFinder {
   // Into pass.key: the found URL with what decides the URL and description
   // made of it (the base it is joined to, the kind of hit, the mode).
   const std::string& ReportKey(Pass& pass, const UrlHit& hit) const;
-  // A URL pattern's hit at pos; returns where the search goes on.
-  int64_t ReportUrl(Pass& pass, int64_t pos, int32_t index, int64_t firstKeyword);
+  // The hit of pattern bestIndex at best; returns where the search goes on.
+  int64_t ReportUrl(Pass& pass, int64_t best, int32_t bestIndex, int64_t firstKeyword);
   // ReportUrl's steps, inline and defined beside it: they run on every hit.
   // Into pass.url: the URL at the hit; false when there is none, or when it
   // may be cut, is too short or begins too far before the hit.
@@ -134,8 +134,9 @@ class UrlVuxFileFinder : public VuxFileFinder {
   inline void JoinLink(Pass& pass, const UrlHit& hit) const;
   // Marks the URL and lists it unless it is one never listed.
   inline void AddUrlEntry(Pass& pass, const UrlHit& hit);
-  // A keyword's hit at pos: its context line; returns where the search goes on.
-  int64_t ReportKeyword(Pass& pass, int64_t pos, int32_t index);
+  // The hit of keyword bestIndex at best: its context line; returns where the
+  // search goes on.
+  int64_t ReportKeyword(Pass& pass, int64_t best, int32_t bestIndex);
   // Marks a hit from at to end and returns its entry's start offset.
   int64_t MarkHit(Pass& pass, int64_t at, int64_t end);
   // "Save subsequent packet(s)": a "[see above]" line for a buffer without hits
