@@ -322,10 +322,11 @@ void Strangers(Writer& out, uint16_t& id, uint32_t n) {
   PutAll(out, t.Close(false));
 }
 
-// A whole connection, then one whose last segment stops inside a URL.
+// A reply that the server's close ends right after a URL, then one whose
+// last segment stops inside a URL.
 void CutEnd(Writer& out, uint16_t& id) {
-  const std::string page = "<a href=\"http://relay.example/whole.mp3\">Whole</a>\n";
-  Exchange(out, id, Ip(0, 0, 3), "/whole.html", Framing::Sized, "text/html", page, -1);
+  const std::string text = "Now playing: http://relay.example/whole.mp3";
+  Exchange(out, id, Ip(0, 0, 3), "/now.txt", Framing::Closed, "text/plain", text, -1);
   Talk t({Ip(0, 0, 1), 40000}, {Ip(0, 0, 2), 80}, id);
   PutAll(out, t.Open());
   out.Put(t.Ask("GET /live.m3u HTTP/1.1\r\nHost: guide.example\r\n\r\n"));
