@@ -11,6 +11,7 @@ dir=tests/golden
 captures=$dir/captures
 bin=$build/bin
 
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tk-replay tk-gen-capture tk-gen-lossy >/dev/null
 
 # The generated profiles, small, at a fixed seed.
