@@ -127,7 +127,7 @@ void PutAll(Writer& out, const std::vector<Bytes>& frames) {
 }
 
 // An indented station guide: links in anchors, a playlist URL in running
-// text, a stream URL on a line of its own followed by a short line.
+// text, and blocks where a stream URL ends its line and a short line follows.
 std::string Page() {
   std::string s =
       "<!DOCTYPE html>\n<html>\n  <head>\n    <title>Station guide</title>\n  </head>\n"
@@ -154,7 +154,7 @@ std::string Page() {
 }
 
 // A status page exported as text: each station a URL ending its line, then
-// its bit rate, listener count and state on lines of their own.
+// its bit rate, a short word and a count on lines of their own.
 std::string Stations() {
   static const char* const kWords[] = {"listeners", "up", "ok", "idle", "abc"};
   std::string s = "Mount list:\r\n";
