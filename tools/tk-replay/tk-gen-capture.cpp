@@ -201,12 +201,12 @@ int main(int argc, char** argv) {
   std::string path;
   std::string truthPath;
   std::string profile = "web";
-  uint64_t megabytes = 110;
+  double megabytes = 110;  // fractions make the small captures of the tests
   uint64_t seed = 20261214;
   uint32_t concurrent = 48;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto number = [&](uint64_t& v) {
+    auto number = [&](auto& v) {
       if (i + 1 < argc) {
         const std::string t = argv[++i];
         std::from_chars(t.data(), t.data() + t.size(), v);
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Writer out(dumper);
-  const uint64_t target = megabytes * 1000000;
+  const auto target = static_cast<uint64_t>(std::max(0.0, megabytes) * 1e6);
   Truth truth(truthFile);
   if (profile == "web") {
     Generator gen(seed, truth);
