@@ -199,6 +199,18 @@ struct Tally {
   size_t stray = 0;  // listed without the loss yet never written: the truth is short
   std::vector<std::string> examples;
   std::vector<std::string> lostExamples;
+
+  void Add(const Tally& o) {
+    trials += o.trials;
+    stray += o.stray;
+    for (int v = 0; v < 2; ++v) {
+      inventedTrials[v] += o.inventedTrials[v];
+      invented[v] += o.invented[v];
+      cut[v] += o.cut[v];
+      lostTrials[v] += o.lostTrials[v];
+      lost[v] += o.lost[v];
+    }
+  }
 };
 
 std::string Where(const loss::Place& p) {
@@ -238,6 +250,40 @@ void Compare(const Listing& whole, const Listing& lossy, const loss::Traffic& t,
   tally.inventedTrials[view] += invented > 0;
   tally.lost[view] += lost;
   tally.lostTrials[view] += lost > 0;
+}
+
+// One trial: the traffic of trialSeed replayed whole and with one server segment dropped.
+bool Trial(const loss::Kind& kind, uint64_t trialSeed, const std::string& work,
+           const std::string& keep, size_t examples, Tally& tally) {
+  gen::Rng rng(trialSeed * 0x9E3779B97F4A7C15ULL + 1);
+  const loss::Traffic t = loss::Generate(kind, rng);
+  if (t.segments.empty()) return true;
+  const loss::Segment& drop = t.segments[rng.Below(static_cast<uint32_t>(t.segments.size()))];
+  const std::string whole = work + "/whole.pcap", lossy = work + "/lossy.pcap";
+  if (!WriteCapture(whole, t.frames, SIZE_MAX) || !WriteCapture(lossy, t.frames, drop.frame))
+    return false;
+  ++tally.trials;
+  const std::string label = "seed " + std::to_string(trialSeed);
+  const size_t before = tally.inventedTrials[0] + tally.inventedTrials[1];
+  const std::string excerpts = work + "/excerpts";
+  for (int view = 0; view < 2; ++view)
+    Compare(Replay(whole, excerpts, view == 0), Replay(lossy, excerpts, view == 0), t, drop.place,
+            view, tally, examples, label);
+  if (!keep.empty() && tally.inventedTrials[0] + tally.inventedTrials[1] > before) {
+    std::error_code ec;
+    std::filesystem::copy_file(lossy,
+                               keep + "/" + kind.name + "-" + std::to_string(trialSeed) + ".pcap",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  return true;
+}
+
+void PrintRow(const char* name, const Tally& t) {
+  std::printf("%-22s %6zu | %6zu %6zu %13zu | %6zu %6zu %13zu | %8zu %8zu | %8zu %8zu | %zu\n",
+              name, t.trials, t.inventedTrials[0], t.invented[0], t.cut[0], t.inventedTrials[1],
+              t.invented[1], t.cut[1], t.lostTrials[0], t.lost[0], t.lostTrials[1], t.lost[1],
+              t.stray);
+  std::fflush(stdout);
 }
 
 void Usage() {
@@ -311,38 +357,22 @@ int main(int argc, char** argv) {
               "trials", "trials", "URLs", "of them cut", "trials", "URLs", "of them cut", "trials",
               "URLs", "trials", "URLs", "stray");
   std::vector<std::pair<std::string, Tally>> tallies;
+  Tally all[2];  // HTML, text
   for (size_t k = 0; k < std::size(loss::kKinds); ++k) {
     const loss::Kind& kind = loss::kKinds[k];
     if (std::string(kind.name).find(only) == std::string::npos) continue;
     Tally tally;
-    for (size_t i = 0; i < trials; ++i) {
-      const uint64_t trialSeed = seed * 1000003 + k * 100003 + i;
-      gen::Rng rng(trialSeed * 0x9E3779B97F4A7C15ull + 1);
-      const loss::Traffic t = loss::Generate(kind, rng);
-      if (t.segments.empty()) continue;
-      const loss::Segment& drop = t.segments[rng.Below(static_cast<uint32_t>(t.segments.size()))];
-      const std::string whole = work + "/whole.pcap", lossy = work + "/lossy.pcap";
-      if (!WriteCapture(whole, t.frames, SIZE_MAX) || !WriteCapture(lossy, t.frames, drop.frame)) {
-        std::fprintf(stderr, "tk-loss-trial: cannot write %s\n", work.c_str());
+    for (size_t i = 0; i < trials; ++i)
+      if (!Trial(kind, seed * 1000003 + k * 100003 + i, work, keep, examples, tally)) {
+        std::fprintf(stderr, "tk-loss-trial: cannot write in %s\n", work.c_str());
         return 1;
       }
-      ++tally.trials;
-      const std::string label = "seed " + std::to_string(trialSeed);
-      const size_t before = tally.inventedTrials[0] + tally.inventedTrials[1];
-      for (int view = 0; view < 2; ++view)
-        Compare(Replay(whole, excerpts, view == 0), Replay(lossy, excerpts, view == 0), t,
-                drop.place, view, tally, examples, label);
-      if (!keep.empty() && tally.inventedTrials[0] + tally.inventedTrials[1] > before)
-        std::filesystem::copy_file(lossy, keep + "/" + kind.name + "-" + label.substr(5) + ".pcap",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    }
-    std::printf("%-22s %6zu | %6zu %6zu %13zu | %6zu %6zu %13zu | %8zu %8zu | %8zu %8zu | %zu\n",
-                kind.name, tally.trials, tally.inventedTrials[0], tally.invented[0], tally.cut[0],
-                tally.inventedTrials[1], tally.invented[1], tally.cut[1], tally.lostTrials[0],
-                tally.lost[0], tally.lostTrials[1], tally.lost[1], tally.stray);
-    std::fflush(stdout);
+    PrintRow(kind.name, tally);
+    all[kind.body == loss::Body::Text].Add(tally);
     tallies.emplace_back(kind.name, std::move(tally));
   }
+  if (all[0].trials) PrintRow("html, all framings", all[0]);
+  if (all[1].trials) PrintRow("text, all framings", all[1]);
   for (const auto& [name, tally] : tallies) {
     if (!tally.examples.empty()) std::printf("\n%s, invented:\n", name.c_str());
     for (const std::string& e : tally.examples) std::printf("  %s\n", e.c_str());
