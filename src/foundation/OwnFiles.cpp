@@ -12,6 +12,7 @@
 #include <charconv>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -51,40 +52,98 @@ bool MayFollowLink(const std::string& link, const struct stat& linkInfo) {
   return !shared || dir.st_uid == linkInfo.st_uid;
 }
 
-// The file a write reaches: the end of a chain of links (kFollow), or path
-// itself, which must then be no link (kRefuse). A dangling link names the
-// file to create.
+// Appends a name to a path built by ResolveLinks.
+std::string JoinName(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+// Splits the names of path onto the front of todo, in order.
+void PushNames(std::string_view path, std::vector<std::string>& todo) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > at) names.emplace_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  todo.insert(todo.end(), names.rbegin(), names.rend());
+}
+
+// The file a write reaches: the end of a chain of links (kFollow), or a path
+// whose last name must then be no link (kRefuse). The path is walked one name
+// at a time and every link on it is followed here, not by the kernel, so that
+// the rule for shared folders holds for a link to a folder as well: another
+// user's link in /tmp must not lead a write into a private folder. The result
+// names no link but a dangling one's target. A dangling link names the file
+// to create; a missing folder is left for the write to fail on.
 bool ResolveLinks(const std::string& path, LinkUse links, std::string& target, int& err) {
-  target = path;
-  for (int hops = 0;; ++hops) {
+  std::vector<std::string> todo;  // the names still to walk, the next one last
+  PushNames(path, todo);
+  std::string done = !path.empty() && path.front() == '/' ? "/" : "";
+  int hops = 0;
+  while (!todo.empty()) {
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    // done names no link, so ".." is its parent, as for the kernel.
+    if (name == "..") {
+      const size_t slash = done.rfind('/');
+      const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+      if (done.empty() || last == "..") {
+        done = JoinName(done, name);
+      } else if (done != "/") {
+        done.resize(slash == std::string::npos ? 0 : std::max<size_t>(slash, 1));
+      }
+      continue;
+    }
+    const std::string next = JoinName(done, name);
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) {
-      if (errno == ENOENT) return true;
-      err = errno;
-      return false;
+    if (::lstat(next.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        err = errno;
+        return false;
+      }
+      done = next;
+      while (!todo.empty()) {
+        done = JoinName(done, todo.back());
+        todo.pop_back();
+      }
+      break;
     }
-    if (!S_ISLNK(st.st_mode)) return true;
-    if (links == LinkUse::kRefuse) {
+    if (!S_ISLNK(st.st_mode)) {
+      if (!todo.empty() && !S_ISDIR(st.st_mode)) {
+        err = ENOTDIR;
+        return false;
+      }
+      done = next;
+      continue;
+    }
+    if (links == LinkUse::kRefuse && todo.empty()) {
       err = ELOOP;
       return false;
     }
-    if (hops >= kMaxLinkHops) {
+    if (++hops > kMaxLinkHops) {
       err = ELOOP;
       return false;
     }
-    if (!MayFollowLink(target, st)) {
+    if (!MayFollowLink(next, st)) {
       err = EACCES;
       return false;
     }
     std::string link(4096, '\0');
-    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    const ssize_t n = ::readlink(next.c_str(), link.data(), link.size());
     if (n < 0 || static_cast<size_t>(n) >= link.size() || n == 0) {
       err = n < 0 ? errno : ENAMETOOLONG;
       return false;
     }
     link.resize(static_cast<size_t>(n));
-    target = link.front() == '/' ? link : FolderOf(target) + link;
+    if (link.front() == '/') done = "/";
+    PushNames(link, todo);
   }
+  target = done.empty() ? std::string(".") : done;
+  return true;
 }
 
 bool IsSaveTemporaryOf(std::string_view entry, std::string_view base) {

@@ -216,6 +216,54 @@ TEST(ResultExport, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
   EXPECT_TRUE(fs::is_symlink(link));
 }
 
+// The same rule for a link to a folder: another user's link in a shared folder
+// that leads to the user's private folder must not let an export replace a
+// file there or create one, however the path reaches the link.
+TEST(ResultExport, AFolderLinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  TempDir dir;
+  const std::string shared = dir / "shared";
+  const std::string mine = dir / "private";
+  fs::create_directory(shared);
+  fs::create_directory(mine);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+  Put(mine + "/private.txt", "secret\r\n");
+  const std::string link = shared + "/dirlink";
+  fs::create_symlink(mine, link);
+  const uid_t other = 65534;
+  ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+  // The user's own links that lead through the planted one.
+  fs::create_symlink("shared/dirlink", dir / "via");
+  fs::create_symlink("dirlink/private.txt", shared + "/mine.txt");
+
+  const std::string paths[] = {
+      link + "/private.txt",   link + "/new.txt",
+      link + "/./private.txt", shared + "/../shared/dirlink/new.txt",
+      dir / "via/private.txt", dir / "via/new.txt",
+      shared + "/mine.txt",
+  };
+  for (const std::string& path : paths) {
+    for (const bool append : {false, true}) {
+      std::string error;
+      EXPECT_FALSE(WriteExportFile(path, "planted\r\n", append, &error)) << path << " " << append;
+      EXPECT_NE(error, "") << path;
+    }
+  }
+  EXPECT_EQ(Get(mine + "/private.txt"), "secret\r\n");
+  EXPECT_FALSE(fs::exists(mine + "/new.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(mine), fs::directory_iterator()), 1);
+
+  // Outside a shared folder, or as the user's own link there, it is followed.
+  ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+  EXPECT_TRUE(WriteExportFile(link + "/new.txt", "a\r\n", false));
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::lchown(link.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_TRUE(WriteExportFile(dir / "via/private.txt", "mine\r\n", false));
+  EXPECT_EQ(Get(mine + "/private.txt"), "mine\r\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 TEST(ResultExport, StoredNameGivesTheDialogsFolderAndFileName) {
   TempDir dir;
   fs::create_directories(dir / "lists");
