@@ -4,12 +4,15 @@
 #include "results/ResultExport.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,54 @@ TEST(ResultExport, AFifoIsNeverWrittenEvenWhileSomeoneHoldsItOpen) {
   EXPECT_LE(::read(reader, &byte, 1), 0);
   ::close(reader);
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Runs check as an ordinary user: root may write any file, so as root it runs
+// in a child that gives up root for another user first. check returns the
+// failed expectations as bits; so does this, with 0x80 when it could not run.
+int AsOrdinaryUser(const std::function<int(const std::string& folder)>& check) {
+  TempDir dir;
+  if (::geteuid() != 0) return check(dir.path());
+  const uid_t other = 65534;
+  if (::chown(dir.path().c_str(), other, other) != 0) return 0x80;
+  const pid_t child = ::fork();
+  if (child < 0) return 0x80;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(other, other, other) != 0 ||
+        ::setresuid(other, other, other) != 0)
+      ::_exit(0x80);
+    ::_exit(check(dir.path()));
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 0x80;
+  return WEXITSTATUS(status);
+}
+
+// A file its owner made read-only is neither appended to nor replaced: both
+// modes refuse it alike, and it keeps what it held.
+TEST(ResultExport, AFileTheUserMayNotWriteIsRefusedInBothModes) {
+  const int failed = AsOrdinaryUser([](const std::string& folder) {
+    int bits = 0;
+    const std::string path = folder + "/urls.txt";
+    Put(path, "kept\r\n");
+    if (::chmod(path.c_str(), 0444) != 0) return 0x80;
+    std::string overwriteError, appendError;
+    if (WriteExportFile(path, "new\r\n", false, &overwriteError)) bits |= 1;
+    if (WriteExportFile(path, "\r\nnew\r\n", true, &appendError)) bits |= 2;
+    if (Get(path) != "kept\r\n") bits |= 4;
+    if (overwriteError.empty() || overwriteError != appendError) bits |= 8;
+    // Once writable again it is replaced.
+    if (::chmod(path.c_str(), 0644) != 0 || !WriteExportFile(path, "new\r\n", false) ||
+        Get(path) != "new\r\n")
+      bits |= 16;
+    return bits;
+  });
+  ASSERT_NE(failed & 0x80, 0x80) << "could not run as an ordinary user";
+  EXPECT_EQ(failed & 1, 0) << "the overwrite went through";
+  EXPECT_EQ(failed & 2, 0) << "the append went through";
+  EXPECT_EQ(failed & 4, 0) << "the file changed";
+  EXPECT_EQ(failed & 8, 0) << "the two modes give different reasons";
+  EXPECT_EQ(failed & 16, 0) << "a writable file was not replaced";
 }
 
 // The temporary name beside the file must itself be a legal name.
