@@ -238,6 +238,37 @@ bool FindWriteTarget(const std::string& path, LinkUse links, std::string& target
   return true;
 }
 
+// Opens the folder of a path that ResolveLinks gave, one name at a time and
+// following no link: a link put in place of one of its folders since the walk
+// makes the write fail instead of leading it elsewhere. -1 with errno set.
+int OpenFolderWithoutLinks(const std::string& file) {
+  const std::string folder = FolderOf(file);
+  int fd = ::open(!folder.empty() && folder.front() == '/' ? "/" : ".",
+                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+  size_t at = 0;
+  while (fd >= 0 && at < folder.size()) {
+    size_t slash = folder.find('/', at);
+    if (slash == std::string::npos) slash = folder.size();
+    const std::string name = folder.substr(at, slash - at);
+    at = slash + 1;
+    if (name.empty() || name == ".") continue;
+    const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(fd);
+    fd = next;
+    errno = err;
+  }
+  return fd;
+}
+
+// The same file: a name under a folder opened above and a descriptor.
+bool SameFile(int folderFd, const std::string& name, int fd) {
+  struct stat a {
+  }, b{};
+  return ::fstatat(folderFd, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 int OpenRegularForReading(const std::string& path, struct stat& st) {
@@ -326,18 +357,32 @@ bool ReplaceFileText(const std::string& path, std::string_view text, bool privat
   struct stat old {};
   bool exists = false;
   if (!FindWriteTarget(path, links, target, old, exists, error)) return false;
+  const std::string name = target.substr(FolderOf(target).size());
+  const int dfd = OpenFolderWithoutLinks(target);
+  if (dfd < 0) {
+    SetError(error, "cannot open the folder of '" + path + "': " + ErrnoText(errno));
+    return false;
+  }
   int err = 0;
   std::string tmpl;
   const int fd = CreateSaveTemporary(target, tmpl);
   if (fd < 0) {
     SetError(error, "cannot create a file beside '" + target + "': " + ErrnoText(errno));
+    ::close(dfd);
     return false;
   }
+  const std::string tmpName = tmpl.substr(FolderOf(tmpl).size());
   auto fail = [&](const std::string& what, int e) {
     ::unlink(tmpl.c_str());
+    ::close(dfd);
     SetError(error, what + " '" + path + "': " + ErrnoText(e));
     return false;
   };
+  // From here on the folder is reached through dfd only.
+  if (!SameFile(dfd, tmpName, fd)) {
+    ::close(fd);
+    return fail("cannot follow", ELOOP);
+  }
   if (!privateMode) {
     const mode_t mode = exists ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
     if (::fchmod(fd, mode) != 0) {
@@ -364,11 +409,12 @@ bool ReplaceFileText(const std::string& path, std::string_view text, bool privat
     return fail("cannot write", err);
   }
   // Checked again just before: the entry may have changed while we wrote.
-  if (!WritableEntry(target, old, exists)) {
+  exists = ::fstatat(dfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
     if (lockFd >= 0) ::close(lockFd);
     return fail("cannot replace", EEXIST);
   }
-  if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+  if (::renameat(dfd, tmpName.c_str(), dfd, name.c_str()) != 0) {
     err = errno;
     if (lockFd >= 0) ::close(lockFd);
     return fail("cannot replace", err);
@@ -376,13 +422,12 @@ bool ReplaceFileText(const std::string& path, std::string_view text, bool privat
   if (lockFd >= 0) ::close(lockFd);
 
   // Make the rename itself durable; the data already is, so a failure here is not reported.
-  std::string dir = FolderOf(target);
-  if (dir.empty()) dir = ".";
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
+  const int syncFd = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (syncFd >= 0) {
+    (void)::fsync(syncFd);
+    ::close(syncFd);
   }
+  ::close(dfd);
   return true;
 }
 
@@ -393,13 +438,19 @@ bool AppendFileText(const std::string& path, std::string_view text, std::string*
   bool exists = false;
   if (!FindWriteTarget(path, LinkUse::kFollow, target, st, exists, error)) return false;
   int err = 0;
+  const int dfd = OpenFolderWithoutLinks(target);
   const int fd =
-      ::open(target.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+      dfd < 0
+          ? -1
+          : ::openat(dfd, target.substr(FolderOf(target).size()).c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                     0666);
   if (fd < 0) {
     SetError(error, "cannot open '" + path + "': " + ErrnoText(errno));
+    if (dfd >= 0) ::close(dfd);
     return false;
   }
+  ::close(dfd);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     SetError(error, "not a regular file: '" + path + "'");
