@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr char kProbeName[] = "testing_configdir_writability.dat";
 constexpr size_t kMaxKeyLine = 2022;
+constexpr size_t kMaxKeyFile = 64 * 1024;
 
 class UniqueFd {
  public:
@@ -120,10 +122,13 @@ bool CopyRegularFile(const std::string& source, const std::string& target, bool 
 
 // One line as a fixed 2023-byte fgets buffer yields it: up to and including a
 // line feed, at most 2022 bytes; text after a NUL byte does not count.
+// Key files are a few lines; one without end (a sparse file of gigabytes)
+// must not hold start-up, so only its first kMaxKeyFile bytes are read.
 class KeyFileLines {
  public:
   explicit KeyFileLines(int fd) : fd_(fd) {}
 
+  // A line cut by the bound is no line: its key counts as missing.
   bool Next(std::string& line) {
     line.clear();
     while (line.size() < kMaxKeyLine) {
@@ -132,19 +137,30 @@ class KeyFileLines {
       line += c;
       if (c == '\n') break;
     }
-    if (line.empty()) return false;
+    if (line.empty() || (cut_ && pos_ == end_ && line.back() != '\n')) return false;
     if (const size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     return true;
   }
 
  private:
   bool Fill() {
+    if (total_ == kMaxKeyFile) {
+      // One byte more tells a file that ends at the bound from a longer one.
+      char probe = 0;
+      ssize_t n = 0;
+      do {
+        n = read(fd_, &probe, 1);
+      } while (n < 0 && errno == EINTR);
+      cut_ = n != 0;
+      return false;
+    }
     for (;;) {
-      const ssize_t n = read(fd_, buffer_, sizeof buffer_);
+      const ssize_t n = read(fd_, buffer_, std::min(sizeof buffer_, kMaxKeyFile - total_));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       pos_ = 0;
       end_ = static_cast<size_t>(n);
+      total_ += end_;
       return true;
     }
   }
@@ -153,6 +169,8 @@ class KeyFileLines {
   char buffer_[16 * 1024];
   size_t pos_ = 0;
   size_t end_ = 0;
+  size_t total_ = 0;
+  bool cut_ = false;
 };
 
 using FileId = std::pair<dev_t, ino_t>;

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -51,40 +52,98 @@ bool MayFollowLink(const std::string& link, const struct stat& linkInfo) {
   return !shared || dir.st_uid == linkInfo.st_uid;
 }
 
-// The file a write reaches: the end of a chain of links (kFollow), or path
-// itself, which must then be no link (kRefuse). A dangling link names the
-// file to create.
+// Appends a name to a path built by ResolveLinks.
+std::string JoinName(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+// Splits the names of path onto the front of todo, in order.
+void PushNames(std::string_view path, std::vector<std::string>& todo) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > at) names.emplace_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  todo.insert(todo.end(), names.rbegin(), names.rend());
+}
+
+// The file a write reaches: the end of a chain of links (kFollow), or a path
+// whose last name must then be no link (kRefuse). The path is walked one name
+// at a time and every link on it is followed here, not by the kernel, so that
+// the rule for shared folders holds for a link to a folder as well: another
+// user's link in /tmp must not lead a write into a private folder. The result
+// names no link but a dangling one's target. A dangling link names the file
+// to create; a missing folder is left for the write to fail on.
 bool ResolveLinks(const std::string& path, LinkUse links, std::string& target, int& err) {
-  target = path;
-  for (int hops = 0;; ++hops) {
+  std::vector<std::string> todo;  // the names still to walk, the next one last
+  PushNames(path, todo);
+  std::string done = !path.empty() && path.front() == '/' ? "/" : "";
+  int hops = 0;
+  while (!todo.empty()) {
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    // done names no link, so ".." is its parent, as for the kernel.
+    if (name == "..") {
+      const size_t slash = done.rfind('/');
+      const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+      if (done.empty() || last == "..") {
+        done = JoinName(done, name);
+      } else if (done != "/") {
+        done.resize(slash == std::string::npos ? 0 : std::max<size_t>(slash, 1));
+      }
+      continue;
+    }
+    const std::string next = JoinName(done, name);
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) {
-      if (errno == ENOENT) return true;
-      err = errno;
-      return false;
+    if (::lstat(next.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        err = errno;
+        return false;
+      }
+      done = next;
+      while (!todo.empty()) {
+        done = JoinName(done, todo.back());
+        todo.pop_back();
+      }
+      break;
     }
-    if (!S_ISLNK(st.st_mode)) return true;
-    if (links == LinkUse::kRefuse) {
+    if (!S_ISLNK(st.st_mode)) {
+      if (!todo.empty() && !S_ISDIR(st.st_mode)) {
+        err = ENOTDIR;
+        return false;
+      }
+      done = next;
+      continue;
+    }
+    if (links == LinkUse::kRefuse && todo.empty()) {
       err = ELOOP;
       return false;
     }
-    if (hops >= kMaxLinkHops) {
+    if (++hops > kMaxLinkHops) {
       err = ELOOP;
       return false;
     }
-    if (!MayFollowLink(target, st)) {
+    if (!MayFollowLink(next, st)) {
       err = EACCES;
       return false;
     }
     std::string link(4096, '\0');
-    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    const ssize_t n = ::readlink(next.c_str(), link.data(), link.size());
     if (n < 0 || static_cast<size_t>(n) >= link.size() || n == 0) {
       err = n < 0 ? errno : ENAMETOOLONG;
       return false;
     }
     link.resize(static_cast<size_t>(n));
-    target = link.front() == '/' ? link : FolderOf(target) + link;
+    if (link.front() == '/') done = "/";
+    PushNames(link, todo);
   }
+  target = done.empty() ? std::string(".") : done;
+  return true;
 }
 
 bool IsSaveTemporaryOf(std::string_view entry, std::string_view base) {
@@ -179,6 +238,37 @@ bool FindWriteTarget(const std::string& path, LinkUse links, std::string& target
   return true;
 }
 
+// Opens the folder of a path that ResolveLinks gave, one name at a time and
+// following no link: a link put in place of one of its folders since the walk
+// makes the write fail instead of leading it elsewhere. -1 with errno set.
+int OpenFolderWithoutLinks(const std::string& file) {
+  const std::string folder = FolderOf(file);
+  int fd = ::open(!folder.empty() && folder.front() == '/' ? "/" : ".",
+                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+  size_t at = 0;
+  while (fd >= 0 && at < folder.size()) {
+    size_t slash = folder.find('/', at);
+    if (slash == std::string::npos) slash = folder.size();
+    const std::string name = folder.substr(at, slash - at);
+    at = slash + 1;
+    if (name.empty() || name == ".") continue;
+    const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(fd);
+    fd = next;
+    errno = err;
+  }
+  return fd;
+}
+
+// The same file: a name under a folder opened above and a descriptor.
+bool SameFile(int folderFd, const std::string& name, int fd) {
+  struct stat a {
+  }, b{};
+  return ::fstatat(folderFd, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 int OpenRegularForReading(const std::string& path, struct stat& st) {
@@ -267,18 +357,32 @@ bool ReplaceFileText(const std::string& path, std::string_view text, bool privat
   struct stat old {};
   bool exists = false;
   if (!FindWriteTarget(path, links, target, old, exists, error)) return false;
+  const std::string name = target.substr(FolderOf(target).size());
+  const int dfd = OpenFolderWithoutLinks(target);
+  if (dfd < 0) {
+    SetError(error, "cannot open the folder of '" + path + "': " + ErrnoText(errno));
+    return false;
+  }
   int err = 0;
   std::string tmpl;
   const int fd = CreateSaveTemporary(target, tmpl);
   if (fd < 0) {
     SetError(error, "cannot create a file beside '" + target + "': " + ErrnoText(errno));
+    ::close(dfd);
     return false;
   }
+  const std::string tmpName = tmpl.substr(FolderOf(tmpl).size());
   auto fail = [&](const std::string& what, int e) {
     ::unlink(tmpl.c_str());
+    ::close(dfd);
     SetError(error, what + " '" + path + "': " + ErrnoText(e));
     return false;
   };
+  // From here on the folder is reached through dfd only.
+  if (!SameFile(dfd, tmpName, fd)) {
+    ::close(fd);
+    return fail("cannot follow", ELOOP);
+  }
   if (!privateMode) {
     const mode_t mode = exists ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
     if (::fchmod(fd, mode) != 0) {
@@ -305,11 +409,12 @@ bool ReplaceFileText(const std::string& path, std::string_view text, bool privat
     return fail("cannot write", err);
   }
   // Checked again just before: the entry may have changed while we wrote.
-  if (!WritableEntry(target, old, exists)) {
+  exists = ::fstatat(dfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
     if (lockFd >= 0) ::close(lockFd);
     return fail("cannot replace", EEXIST);
   }
-  if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+  if (::renameat(dfd, tmpName.c_str(), dfd, name.c_str()) != 0) {
     err = errno;
     if (lockFd >= 0) ::close(lockFd);
     return fail("cannot replace", err);
@@ -317,13 +422,12 @@ bool ReplaceFileText(const std::string& path, std::string_view text, bool privat
   if (lockFd >= 0) ::close(lockFd);
 
   // Make the rename itself durable; the data already is, so a failure here is not reported.
-  std::string dir = FolderOf(target);
-  if (dir.empty()) dir = ".";
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
+  const int syncFd = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (syncFd >= 0) {
+    (void)::fsync(syncFd);
+    ::close(syncFd);
   }
+  ::close(dfd);
   return true;
 }
 
@@ -334,13 +438,19 @@ bool AppendFileText(const std::string& path, std::string_view text, std::string*
   bool exists = false;
   if (!FindWriteTarget(path, LinkUse::kFollow, target, st, exists, error)) return false;
   int err = 0;
+  const int dfd = OpenFolderWithoutLinks(target);
   const int fd =
-      ::open(target.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+      dfd < 0
+          ? -1
+          : ::openat(dfd, target.substr(FolderOf(target).size()).c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                     0666);
   if (fd < 0) {
     SetError(error, "cannot open '" + path + "': " + ErrnoText(errno));
+    if (dfd >= 0) ::close(dfd);
     return false;
   }
+  ::close(dfd);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     SetError(error, "not a regular file: '" + path + "'");

@@ -9,7 +9,8 @@
 // kept in a dotfiles folder stays a link), but nothing that is not a regular
 // file is ever replaced or written, and a link in a sticky, world-writable
 // folder (/tmp) is followed only when the user or the folder's owner owns it,
-// as the kernel does for its own path walks.
+// as the kernel does for the last name of its own path walks; here it holds
+// for every link on the path, a link to a folder too.
 
 #include <sys/types.h>
 

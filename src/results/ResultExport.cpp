@@ -1,5 +1,9 @@
 #include "results/ResultExport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -54,6 +58,16 @@ bool WriteExportFile(const std::string& path, std::string_view text, bool append
                      std::string* error) {
   // Only regular files: a FIFO nobody reads would hold the window for ever.
   if (append) return AppendFileText(path, text, error);
+  // The system refuses to append to a file the user may not write, but a
+  // rename needs only the folder's rights: a file its owner made read-only is
+  // refused here alike. A missing file (or a link's missing target) is made.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    if (err != ENOENT) {
+      if (error) *error = "cannot open '" + path + "': " + std::generic_category().message(err);
+      return false;
+    }
+  }
   return ReplaceFileText(path, text, false, error);
 }
 

@@ -24,8 +24,8 @@ std::string ExportText(const std::vector<std::string>& lines, bool append);
 
 // Overwriting writes a new file beside the old one and renames it over it;
 // appending adds to the end and, when a write fails, cuts the file back to
-// its old length. Only regular files are written; links are followed as
-// ReplaceFileText follows them. False with error set on any failure.
+// its old length. Neither writes a file the user may not write. Only regular files are written;
+// links are followed as ReplaceFileText follows them. False with error set on any failure.
 bool WriteExportFile(const std::string& path, std::string_view text, bool append,
                      std::string* error = nullptr);
 

@@ -184,6 +184,70 @@ TEST_F(LanguageFileDamageTest, ACopyTheCheckPassesIsLookedUpWithinItsBytes) {
   EXPECT_FALSE(CompiledTranslationSound(good_ + '\0'));
 }
 
+// A compiled translation built by hand: one message, "Hello" in context
+// "Ctx" translated as "Hallo", with the hash the lookup finds it by.
+struct TinyTranslation {
+  std::string translation = std::string("\0H\0a\0l\0l\0o", 10);  // UTF-16, big-endian
+  uint32_t hashOffset = 0;                                       // where its record starts
+  std::string extraBlocks;
+
+  static std::string Be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  }
+  static std::string Item(char tag, const std::string& bytes) {
+    return tag + Be32(static_cast<uint32_t>(bytes.size())) + bytes;
+  }
+  static std::string Block(char tag, const std::string& bytes) { return Item(tag, bytes); }
+  // The lookup's hash of source text and comment.
+  static uint32_t Hash(const std::string& text) {
+    uint32_t h = 0;
+    for (const char c : text) {
+      h = (h << 4) + static_cast<unsigned char>(c);
+      const uint32_t g = h & 0xf0000000u;
+      if (g != 0) h ^= g >> 24;
+      h &= ~g;
+    }
+    return h != 0 ? h : 1;
+  }
+  std::string Bytes() const {
+    const std::string record = Item('\x03', translation) + Item('\x06', "Hello") +
+                               Item('\x07', "Ctx") + std::string(1, '\x01');
+    const std::string magic = "\x3c\xb8\x64\x18\xca\xef\x9c\x95\xcd\x21\x1c\xbf\x60\xa1\xbd\xdd";
+    return magic + Block('\x42', Be32(Hash("Hello")) + Be32(hashOffset)) + Block('\x69', record) +
+           extraBlocks;
+  }
+};
+
+// Rules of the check that damaged copies of the shipped file seldom meet,
+// each shown on a file that breaks only that rule.
+TEST_F(LanguageFileDamageTest, AFileThatBreaksOneRuleIsRefused) {
+  {
+    const std::string sound = TinyTranslation().Bytes();
+    ASSERT_TRUE(CompiledTranslationSound(sound));
+    const GuardedBytes bytes(sound);
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(bytes.data(), static_cast<int>(sound.size())));
+    EXPECT_EQ(translator.translate("Ctx", "Hello"), QStringLiteral("Hallo"));
+  }
+  TinyTranslation oddTranslation;
+  oddTranslation.translation += 'x';  // half a UTF-16 unit
+  TinyTranslation intoARecord;
+  intoARecord.hashOffset = 5;  // inside the record's translation item
+  TinyTranslation dependencies;
+  // Would load further files by name.
+  dependencies.extraBlocks = TinyTranslation::Block(
+      '\x96', TinyTranslation::Be32(14) + std::string("\0o\0t\0h\0e\0r\0.\0q\0m", 14));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a translation of odd byte length", oddTranslation.Bytes()},
+      {"a hash entry that points inside a record", intoARecord.Bytes()},
+      {"a dependency block", dependencies.Bytes()},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(CompiledTranslationSound(c.bytes)) << c.what;
+}
+
 // The context table (which the shipped file does not carry): a bucket count,
 // bucket offsets, and chains of names that must end inside the table.
 TEST_F(LanguageFileDamageTest, TheContextTableIsCheckedChainByChain) {

@@ -20,6 +20,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -179,6 +181,38 @@ TEST_F(ResultExportTest, AFullDeviceNeverSaysSavedAndKeepsTheStoredName) {
   EXPECT_EQ(Status().find("Saved"), std::string::npos);
   EXPECT_EQ(form_->Settings().SaveUrlFilename, stored);
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// Another user's link to the user's private folder, planted in a sticky,
+// world-writable folder: "Save All URLs" through it neither replaces a file
+// there nor makes one, and says it could not open the file.
+TEST_F(ResultExportTest, AFolderLinkOfAnotherUserInASharedFolderLeadsNowhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  namespace fs = std::filesystem;
+  StartWithRows({"http://a/1.mp3"});
+  const std::string shared = root_ + "/shared";
+  const std::string mine = root_ + "/private";
+  fs::create_directory(shared);
+  fs::create_directory(mine);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+  WriteFile(mine + "/private.txt", "secret\r\n");
+  fs::create_symlink(mine, shared + "/dirlink");
+  ASSERT_EQ(::lchown((shared + "/dirlink").c_str(), 65534, 65534), 0);
+  const std::string existing = shared + "/dirlink/private.txt";
+  const std::string fresh = shared + "/dirlink/new.txt";
+  dialogAnswers_ = {existing, fresh};
+  promptAnswers_ = {ResultExport::kOverwrite};
+  form_->Menus().SaveAllUrls->trigger();
+
+  EXPECT_EQ(prompts_.size(), 1u);  // the new file is not asked about
+  const std::vector<std::pair<std::string, std::string>> said = {
+      {"ERROR: Could not open file '" + existing + "' for writing.", ""},
+      {"ERROR: Could not open file '" + fresh + "' for writing.", ""}};
+  EXPECT_EQ(messages_, said);
+  EXPECT_EQ(ReadFile(mine + "/private.txt"), "secret\r\n");
+  EXPECT_FALSE(fs::exists(mine + "/new.txt"));
+  EXPECT_EQ(Status().find("Saved"), std::string::npos);
 }
 
 // Copies and exports take the rows as the grid shows them, not as they came.

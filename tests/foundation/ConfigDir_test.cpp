@@ -3,6 +3,7 @@
 
 #include "foundation/ConfigDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -321,6 +322,45 @@ TEST_F(ConfigDirTest, ReadKeyFromTextFileLineRules) {
   EXPECT_FALSE(QZ_ReadKeyFromTextFile(program_, "A", value));  // a folder
   ASSERT_EQ(mkfifo((program_ + "fifo.ini").c_str(), 0600), 0);
   EXPECT_FALSE(QZ_ReadKeyFromTextFile(program_ + "fifo.ini", "A", value));  // must not block
+}
+
+// Only the first 64 KB of a key file count: a key past them, or on a line
+// they cut, is missing, so a file without end cannot hold start-up.
+TEST_F(ConfigDirTest, ReadKeyFromTextFileReadsOnlyTheFirst64KB) {
+  constexpr size_t kBound = 64 * 1024;
+  // n bytes of lines that name no key.
+  const auto pad = [](size_t n) { return std::string(n - 1, '#') + "\n"; };
+  const KeyCase cases[] = {
+      {pad(kBound - 4) + "A=1\n", "A", true, "1"},  // ends at the bound
+      {pad(kBound - 3) + "A=1", "A", true, "1"},    // the file ends at the bound
+      {"A=1\n" + pad(kBound), "A", true, "1"},
+      {pad(kBound - 3) + "A=1\n", "A", false, ""},  // its line end lies past it
+      {pad(kBound - 2) + "A=12\n", "A", false, ""},
+      {pad(kBound) + "A=1\n", "A", false, ""},
+      {pad(kBound - 4) + "A=1\n" + pad(10), "A", true, "1"},
+  };
+  for (const auto& c : cases) {
+    KeyFile(c.text, "keys.ini");
+    std::string value = "stale";
+    EXPECT_EQ(QZ_ReadKeyFromTextFile(program_ + "keys.ini", c.key, value), c.found)
+        << c.text.size() << " " << c.text.substr(c.text.size() - 6);
+    EXPECT_EQ(value, c.value) << c.text.size();
+  }
+
+  // A sparse file of 16 GB with its key at the end.
+  const std::string path = program_ + "ConfigDir.ini";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const off_t size = off_t{16} << 30;
+  const std::string late = "\nCONFIGDIR=/elsewhere\n";
+  const bool sparse = ::ftruncate(fd, size) == 0 &&
+                      ::pwrite(fd, late.data(), late.size(), size) == ssize_t(late.size());
+  ::close(fd);
+  if (!sparse) GTEST_SKIP() << "no sparse files of 16 GB here";
+  std::string value = "stale";
+  EXPECT_FALSE(QZ_ReadKeyFromTextFile(path, "CONFIGDIR", value));
+  EXPECT_EQ(value, "");
+  ::unlink(path.c_str());
 }
 
 TEST_F(ConfigDirTest, FolderExistsAndForceDirectories) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,6 +86,45 @@ TEST(OwnFiles, WhatIsNotARegularFileIsNeverWrittenOrReplaced) {
   EXPECT_FALSE(ReplaceFileText(dir / "to-plain", "x\n", true, &error, LinkUse::kRefuse));
   EXPECT_TRUE(fs::is_symlink(dir / "to-plain"));
   EXPECT_EQ(Get(dir / "plain.txt"), "keep\n");
+}
+
+// A write through links reaches the file the system's own path walk reaches:
+// ".." after a link to a folder is that folder's parent, relative links count
+// from their own folder, and a dangling link names the file to create.
+TEST(OwnFiles, WritesThroughLinksReachTheFileTheSystemReaches) {
+  TempDir dir;
+  fs::create_directories(dir / "a/b");
+  Put(dir / "a/file.txt", "old\n");
+  fs::create_symlink("a/b", dir / "to-b");
+  fs::create_symlink("../file.txt", dir / "a/b/up");
+  fs::create_symlink("a/b/up", dir / "chain");
+  fs::create_symlink("to-b/../b/new.txt", dir / "dangling");
+  const struct {
+    std::string path;
+    std::string reaches;
+  } cases[] = {
+      {dir / "to-b/../file.txt", dir / "a/file.txt"},
+      {dir / "to-b/up", dir / "a/file.txt"},
+      {dir / "chain", dir / "a/file.txt"},
+      {dir / "a/./b/../b/up", dir / "a/file.txt"},
+      {dir / "dangling", dir / "a/b/new.txt"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const bool append : {false, true}) {
+      const std::string text = std::to_string(++n) + "\n";
+      std::string error;
+      const bool written = append ? AppendFileText(c.path, text, &error)
+                                  : ReplaceFileText(c.path, text, false, &error);
+      EXPECT_TRUE(written) << c.path << ": " << error;
+      const std::string now = Get(c.reaches);
+      EXPECT_EQ(now.substr(now.size() - std::min(now.size(), text.size())), text) << c.path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "file.txt"));
+  EXPECT_FALSE(fs::exists(dir / "b"));
+  for (const char* link : {"to-b", "a/b/up", "chain", "dangling"})
+    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include "results/ResultExport.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,54 @@ TEST(ResultExport, AFifoIsNeverWrittenEvenWhileSomeoneHoldsItOpen) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// Runs check as an ordinary user: root may write any file, so as root it runs
+// in a child that gives up root for another user first. check returns the
+// failed expectations as bits; so does this, with 0x80 when it could not run.
+int AsOrdinaryUser(const std::function<int(const std::string& folder)>& check) {
+  TempDir dir;
+  if (::geteuid() != 0) return check(dir.path());
+  const uid_t other = 65534;
+  if (::chown(dir.path().c_str(), other, other) != 0) return 0x80;
+  const pid_t child = ::fork();
+  if (child < 0) return 0x80;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(other, other, other) != 0 ||
+        ::setresuid(other, other, other) != 0)
+      ::_exit(0x80);
+    ::_exit(check(dir.path()));
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 0x80;
+  return WEXITSTATUS(status);
+}
+
+// A file its owner made read-only is neither appended to nor replaced: both
+// modes refuse it alike, and it keeps what it held.
+TEST(ResultExport, AFileTheUserMayNotWriteIsRefusedInBothModes) {
+  const int failed = AsOrdinaryUser([](const std::string& folder) {
+    int bits = 0;
+    const std::string path = folder + "/urls.txt";
+    Put(path, "kept\r\n");
+    if (::chmod(path.c_str(), 0444) != 0) return 0x80;
+    std::string overwriteError, appendError;
+    if (WriteExportFile(path, "new\r\n", false, &overwriteError)) bits |= 1;
+    if (WriteExportFile(path, "\r\nnew\r\n", true, &appendError)) bits |= 2;
+    if (Get(path) != "kept\r\n") bits |= 4;
+    if (overwriteError.empty() || overwriteError != appendError) bits |= 8;
+    // Once writable again it is replaced.
+    if (::chmod(path.c_str(), 0644) != 0 || !WriteExportFile(path, "new\r\n", false) ||
+        Get(path) != "new\r\n")
+      bits |= 16;
+    return bits;
+  });
+  ASSERT_NE(failed & 0x80, 0x80) << "could not run as an ordinary user";
+  EXPECT_EQ(failed & 1, 0) << "the overwrite went through";
+  EXPECT_EQ(failed & 2, 0) << "the append went through";
+  EXPECT_EQ(failed & 4, 0) << "the file changed";
+  EXPECT_EQ(failed & 8, 0) << "the two modes give different reasons";
+  EXPECT_EQ(failed & 16, 0) << "a writable file was not replaced";
+}
+
 // The temporary name beside the file must itself be a legal name.
 TEST(ResultExport, NamesUpToTheSystemsLimitAreWrittenInBothModes) {
   TempDir dir;
@@ -213,6 +264,54 @@ TEST(ResultExport, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
   ASSERT_EQ(::lchown(link.c_str(), ::geteuid(), ::getegid()), 0);
   EXPECT_TRUE(WriteExportFile(link, "mine\r\n", false));
   EXPECT_EQ(Get(mine), "mine\r\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// The same rule for a link to a folder: another user's link in a shared folder
+// that leads to the user's private folder must not let an export replace a
+// file there or create one, however the path reaches the link.
+TEST(ResultExport, AFolderLinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  TempDir dir;
+  const std::string shared = dir / "shared";
+  const std::string mine = dir / "private";
+  fs::create_directory(shared);
+  fs::create_directory(mine);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+  Put(mine + "/private.txt", "secret\r\n");
+  const std::string link = shared + "/dirlink";
+  fs::create_symlink(mine, link);
+  const uid_t other = 65534;
+  ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+  // The user's own links that lead through the planted one.
+  fs::create_symlink("shared/dirlink", dir / "via");
+  fs::create_symlink("dirlink/private.txt", shared + "/mine.txt");
+
+  const std::string paths[] = {
+      link + "/private.txt",   link + "/new.txt",
+      link + "/./private.txt", shared + "/../shared/dirlink/new.txt",
+      dir / "via/private.txt", dir / "via/new.txt",
+      shared + "/mine.txt",
+  };
+  for (const std::string& path : paths) {
+    for (const bool append : {false, true}) {
+      std::string error;
+      EXPECT_FALSE(WriteExportFile(path, "planted\r\n", append, &error)) << path << " " << append;
+      EXPECT_NE(error, "") << path;
+    }
+  }
+  EXPECT_EQ(Get(mine + "/private.txt"), "secret\r\n");
+  EXPECT_FALSE(fs::exists(mine + "/new.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(mine), fs::directory_iterator()), 1);
+
+  // Outside a shared folder, or as the user's own link there, it is followed.
+  ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+  EXPECT_TRUE(WriteExportFile(link + "/new.txt", "a\r\n", false));
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::lchown(link.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_TRUE(WriteExportFile(dir / "via/private.txt", "mine\r\n", false));
+  EXPECT_EQ(Get(mine + "/private.txt"), "mine\r\n");
   EXPECT_TRUE(fs::is_symlink(link));
 }
 

@@ -151,6 +151,15 @@ TEST(Replay, ACaptureThatCannotBeReadOrIsCutFailsWithAPlainMessage) {
   }
   frames::CaptureFile cut(DLT_EN10MB, frames::CaptureFile::Of(packets));
   std::filesystem::resize_file(cut.path(), std::filesystem::file_size(cut.path()) - 100);
+  // A link type the capture library cannot filter: open, but not to be read.
+  // Its writer refuses such a type, so the header's field is changed after.
+  const frames::CaptureFile unknownLink(DLT_EN10MB, frames::CaptureFile::Of(packets));
+  {
+    std::fstream file(unknownLink.path(), std::ios::in | std::ios::out | std::ios::binary);
+    const uint32_t linkType = 12345;  // in the writer's byte order, as its magic number
+    file.seekp(20);
+    file.write(reinterpret_cast<const char*>(&linkType), sizeof linkType);
+  }
   struct Case {
     std::string path;
     int status;
@@ -165,6 +174,8 @@ TEST(Replay, ACaptureThatCannotBeReadOrIsCutFailsWithAPlainMessage) {
            ": not a capture file (neither a regular file nor a named pipe)\n",
        false},
       {text, 1, "tk-replay: cannot read " + text + ": unknown file format\n", false},
+      {unknownLink.path(), 1,
+       "tk-replay: cannot read " + unknownLink.path() + ": unknown data link type 12345", false},
       {cut.path(), 3,
        "tk-replay: " + cut.path() +
            " is truncated or damaged: only what lies before that point was replayed (truncated "
@@ -178,7 +189,8 @@ TEST(Replay, ACaptureThatCannotBeReadOrIsCutFailsWithAPlainMessage) {
     EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
     // What could not be read is said once, by the tool, not first as an adapter's failure.
     if (c.status == 1) {
-      EXPECT_EQ(o.out, c.says);
+      EXPECT_EQ(o.out.rfind(c.says, 0), 0u) << o.out;
+      EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << o.out;
     }
     EXPECT_EQ(o.out.find(url) != std::string::npos, c.listed) << o.out;
   }

@@ -139,6 +139,8 @@ class ReplayMonitor : public TVuxPcapFileNetMonitor {
   using TVuxPcapFileNetMonitor::TVuxPcapFileNetMonitor;
   SearchState* state = nullptr;
   bool ended = false;
+  bool reading = false;   // the capture is open and its packets are being read
+  std::string file;       // the capture's path
   std::string openError;  // why the capture could not be opened
   std::string readError;  // why reading stopped before the end of the capture
 
@@ -148,12 +150,19 @@ class ReplayMonitor : public TVuxPcapFileNetMonitor {
     return p;
   }
   void User_Error() override {
-    // Once open, an error can only come from reading.
-    if (Bound() && readError.empty()) {
-      static constexpr std::string_view kComplaint = "WinPcap driver complained: ";
-      readError = ErrorText();
-      if (std::string_view(readError).substr(0, kComplaint.size()) == kComplaint)
-        readError.erase(0, kComplaint.size());
+    if (reading) {
+      if (readError.empty()) {
+        static constexpr std::string_view kComplaint = "WinPcap driver complained: ";
+        readError = ErrorText();
+        if (std::string_view(readError).substr(0, kComplaint.size()) == kComplaint)
+          readError.erase(0, kComplaint.size());
+      }
+    } else if (Bound() && openError.empty()) {
+      // Open, but not to be read, such as a link type the filter cannot take:
+      // the capture cannot be read, said with the library's reason only.
+      openError = ErrorText();
+      const size_t at = openError.find(file + ": ");
+      if (at != std::string::npos) openError.erase(0, at + file.size() + 2);
     }
     TVuxPcapFileNetMonitor::User_Error();
   }
@@ -163,6 +172,7 @@ class ReplayMonitor : public TVuxPcapFileNetMonitor {
     // only fill the queue to its limit. By bytes too: a call may add 160
     // frames of up to 256 KB, and what passes the queue's byte limit is lost.
     if (PacketsBuffered() > 2000 || BytesBuffered() > kMaxBufferedBytes / 4) return;
+    if (Bound()) reading = true;
     const int64_t before = PacketsReceived();
     TVuxPcapFileNetMonitor::TakeTimeToProcess();
     if (PacketsReceived() == before && !ended) {
@@ -381,6 +391,7 @@ int main(int argc, char** argv) {
   }
 
   ReplayMonitor monitor(path);
+  monitor.file = path;
   monitor.MaxPacketsPerCall = 160;
   monitor.state = &replay->state;
   replay->monitor = &monitor;
