@@ -440,6 +440,7 @@ inline void SniffSession::ArrangeSegment(Buffer& b, Taken& t) {
   t.skipPayload = t.verdict == SegmentOrder::Verdict::Seen ||
                   (t.verdict == SegmentOrder::Verdict::Held && !order.Full());
   if (t.verdict == SegmentOrder::Verdict::Held) {
+    if ((packet_.TcpFlags & kTcpFin) != 0) order.NoteEnd(StreamEnd(packet_));
     NoteHolding(b, order, t.connection, t.direction);
     t.found = nullptr;  // what it gave up may have made room in the table
   }
@@ -574,9 +575,9 @@ std::string SniffSession::ScanRemains(Buffer& b) {
     ClearBuffer(b);
   }
   // Other directions' bytes behind a gap are read, the gaps given up, as bytes
-  // that go on: a URL cut by their end is not listed, nor one in a tail left
-  // waiting for the segment that continues it. A FIN or a known body end has
-  // closed theirs already.
+  // that go on unless a FIN came after them: a URL cut by their end is not
+  // listed, nor one in a tail left waiting for the segment that continues it
+  // (a FIN or its body's known end would have closed that).
   while (!holding_.empty()) ReleaseHeld(b, 0);
   if (b.fill > 0) {
     finalLabel = ExcerptLabel();

@@ -235,6 +235,9 @@ TEST(ReplyEnds, AtTheSearchsEndOnlyAClosedConnectionsLastUrlIsListed) {
   // Its one chunk, without the line end after the data.
   std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunk(kPlaylist);
   chunked.resize(chunked.size() - 2);
+  // A reply in three segments, the stream's URL at the end of the last.
+  const std::string page = "HTTP/1.1 200 OK\r\n\r\n<p>Now playing</p>\r\n";
+  const std::string lost = "<p>More words here</p>\r\n";
   const std::string list = "http://relay.example:8000/list.m3u";
   const std::string other = "http://ex.com/other.mp3";
   const std::string more = "http://ex.com/more.mp3";
@@ -280,6 +283,54 @@ TEST(ReplyEnds, AtTheSearchsEndOnlyAClosedConnectionsLastUrlIsListed) {
          return t.frames;
        }(),
        {list, other, stream}},
+      {"closed by a FIN behind a gap that a segment sent again fills",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(page);
+         const uint32_t lostAt = t.server;
+         t.Lose(lost);
+         t.Answer(kPlaylist);
+         t.Close();
+         t.frames.push_back(TcpSegment(kB, kA, Text(lost), 80, t.port, lostAt, kData, t.client));
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other, stream}},
+      {"closed by a FIN behind a gap that never fills",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(page);
+         t.Lose(lost);
+         t.Answer(kPlaylist);
+         t.Close();
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other, stream}},
+      {"sent with a FIN behind a gap that never fills",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(page);
+         t.Lose(lost);
+         t.Answer(kPlaylist, kFinData);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other, stream}},
+      {"behind a gap that never fills, without a FIN",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(page);
+         t.Lose(lost);
+         t.Answer(kPlaylist);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other}},
       {"its body's length reached",
        [&] {
          Talk t;
