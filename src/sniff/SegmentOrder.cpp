@@ -99,6 +99,19 @@ bool SegmentOrder::EndMissed(uint32_t end) const {
   return known_ && held_.empty() && ahead > 0 && ahead <= kWindow;
 }
 
+void SegmentOrder::NoteEnd(uint32_t end) {
+  const int64_t ahead = Ahead(end, next_);
+  if (!known_ || ahead <= 0 || ahead > kWindow) return;
+  endNoted_ = true;
+  end_ = end;
+}
+
+bool SegmentOrder::TakeEnd() {
+  if (!endNoted_ || !EndReached(end_)) return false;
+  endNoted_ = false;
+  return true;
+}
+
 void SegmentOrder::Open(uint32_t firstByte) {
   Reset();
   known_ = true;
@@ -115,4 +128,5 @@ void SegmentOrder::Reset() {
   held_.clear();
   heldBytes_ = 0;
   heldSince = 0;
+  endNoted_ = false;
 }

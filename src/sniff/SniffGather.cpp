@@ -101,6 +101,8 @@ void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
       return h.key == prevConnection_ && h.direction == prevDirection_;
     });
   }
+  // A FIN came while these bytes waited: they were the stream's last.
+  if (taken && order.TakeEnd()) StreamEnded(b, state, prevConnection_, prevDirection_);
 }
 
 void SniffSession::NoteHolding(Buffer& b, SegmentOrder& order, const ConnectionKey& key,
@@ -163,6 +165,11 @@ void SniffSession::StreamCloses(Buffer& b, uint32_t end) {
   ConnectionState* state = connections_.Peek(key);
   const auto d = static_cast<size_t>(direction);
   if (state == nullptr) return;
+  if (state->order[d].Holding()) {
+    // It ends once what waits behind its gap is read.
+    state->order[d].NoteEnd(end);
+    return;
+  }
   if (state->order[d].EndReached(end)) {
     // The most recently used: scanning another connection's bytes first
     // cannot make room with it.

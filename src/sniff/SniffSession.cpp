@@ -440,6 +440,7 @@ inline void SniffSession::ArrangeSegment(Buffer& b, Taken& t) {
   t.skipPayload = t.verdict == SegmentOrder::Verdict::Seen ||
                   (t.verdict == SegmentOrder::Verdict::Held && !order.Full());
   if (t.verdict == SegmentOrder::Verdict::Held) {
+    if ((packet_.TcpFlags & kTcpFin) != 0) order.NoteEnd(StreamEnd(packet_));
     NoteHolding(b, order, t.connection, t.direction);
     t.found = nullptr;  // what it gave up may have made room in the table
   }
@@ -558,18 +559,30 @@ void SniffSession::FinishSearch(Buffer& b, Ending how, SearchEnd& ending) {
 // Scans what the search gathered and has not scanned; returns the label of the
 // last scan ("" when there was none).
 std::string SniffSession::ScanRemains(Buffer& b) {
-  // What still waits behind a gap is read, the gaps given up.
-  while (!holding_.empty()) ReleaseHeld(b, 0);
+  // The gathered bytes go on with what their own direction holds behind a gap.
+  for (size_t i = 0; i < holding_.size(); ++i) {
+    if (holding_[i].key == prevConnection_ && holding_[i].direction == prevDirection_) {
+      ReleaseHeld(b, i);
+      break;
+    }
+  }
   std::string finalLabel;
+  // The bytes gathered when the search ends are its last: a URL at their very
+  // end is whole.
   if (b.fill > 0) {
     finalLabel = ExcerptLabel();
     HandOver(b, false, true);
+    ClearBuffer(b);
   }
-  // What connections left waiting for a segment that never came: a URL at the
-  // very end of their last one is found now.
-  for (const auto& [key, direction] : connections_.WaitingTails()) {
+  // Other directions' bytes behind a gap are read, the gaps given up, as bytes
+  // that go on unless a FIN came after them: a URL cut by their end is not
+  // listed, nor one in a tail left waiting for the segment that continues it
+  // (a FIN or its body's known end would have closed that).
+  while (!holding_.empty()) ReleaseHeld(b, 0);
+  if (b.fill > 0) {
     finalLabel = ExcerptLabel();
-    ScanLastTail(b, connections_.Find(key), key, direction);
+    HandOver(b, false, false);
+    ClearBuffer(b);
   }
   return finalLabel;
 }

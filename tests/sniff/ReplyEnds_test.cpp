@@ -216,6 +216,160 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
   }
 }
 
+// Another connection's request, from kA port; each is a connection of its own.
+Bytes Other(uint16_t port, const std::string& path) {
+  return TcpSegment(kA, kB, Text("GET " + path + " HTTP/1.1\r\nHost: ex.com\r\n\r\n"), port, 80,
+                    5000, kData, 0);
+}
+
+// The search ends (the capture's end, or a stop) while a connection's bytes
+// wait for the segment that continues them: a URL at their end is listed only
+// when a FIN or its body's known end closed it. The bytes gathered last are
+// the search's last buffer: a URL at their very end is whole.
+TEST(ReplyEnds, AtTheSearchsEndOnlyAClosedConnectionsLastUrlIsListed) {
+  const std::string stream = "http://relay.example:8000/stream.mp3";
+  const std::string closeDelimited = "HTTP/1.1 200 OK\r\n\r\n" + kPlaylist;
+  const std::string sized =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPlaylist.size()) + "\r\n\r\n" +
+      kPlaylist;
+  // Its one chunk, without the line end after the data.
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunk(kPlaylist);
+  chunked.resize(chunked.size() - 2);
+  // A reply in three segments, the stream's URL at the end of the last.
+  const std::string page = "HTTP/1.1 200 OK\r\n\r\n<p>Now playing</p>\r\n";
+  const std::string lost = "<p>More words here</p>\r\n";
+  const std::string list = "http://relay.example:8000/list.m3u";
+  const std::string other = "http://ex.com/other.mp3";
+  const std::string more = "http://ex.com/more.mp3";
+  const struct {
+    const char* name;
+    std::vector<Bytes> frames;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"cut by the end, another connection's packet after it",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(closeDelimited);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other}},
+      {"cut by the end, its own next request after it",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(closeDelimited);
+         t.Ask(kAsk2);
+         return t.frames;
+       }(),
+       {list, "http://relay.example:8000/next.m3u"}},
+      {"the bytes gathered last",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         t.Answer(closeDelimited);
+         return t.frames;
+       }(),
+       {list, other, stream}},
+      {"closed by a FIN after another connection's packet",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(closeDelimited);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         t.Close();
+         return t.frames;
+       }(),
+       {list, other, stream}},
+      {"closed by a FIN behind a gap that a segment sent again fills",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(page);
+         const uint32_t lostAt = t.server;
+         t.Lose(lost);
+         t.Answer(kPlaylist);
+         t.Close();
+         t.frames.push_back(TcpSegment(kB, kA, Text(lost), 80, t.port, lostAt, kData, t.client));
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other, stream}},
+      {"closed by a FIN behind a gap that never fills",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(page);
+         t.Lose(lost);
+         t.Answer(kPlaylist);
+         t.Close();
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other, stream}},
+      {"sent with a FIN behind a gap that never fills",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(page);
+         t.Lose(lost);
+         t.Answer(kPlaylist, kFinData);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other, stream}},
+      {"behind a gap that never fills, without a FIN",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(page);
+         t.Lose(lost);
+         t.Answer(kPlaylist);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, other}},
+      {"its body's length reached",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(sized);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         return t.frames;
+       }(),
+       {list, stream, other}},
+      {"its last chunk after another connection's packet",
+       [&] {
+         Talk t;
+         t.Ask(kAsk1);
+         t.Answer(chunked);
+         t.frames.push_back(Other(40001, "/other.mp3"));
+         t.Answer("\r\n0\r\n\r\n");
+         t.frames.push_back(Other(40002, "/more.mp3"));
+         return t.frames;
+       }(),
+       {list, other, stream, more}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sorted(UrlsListed(c.frames)), Sorted(c.want)) << c.name;
+  }
+  // What the search lists of a capture that stops in the middle of a URL is
+  // what it lists of the capture without the stump.
+  const size_t urlAt = kPlaylist.find("http");
+  for (const size_t stump : {urlAt + 12, urlAt + 26, kPlaylist.size() - 1}) {
+    const auto capture = [&](size_t keep) {
+      Talk t;
+      t.Ask(kAsk1);
+      t.Answer(closeDelimited.substr(0, closeDelimited.size() - kPlaylist.size() + keep));
+      t.frames.push_back(Other(40001, "/other.mp3"));
+      return UrlsListed(t.frames);
+    };
+    EXPECT_EQ(capture(stump), capture(urlAt)) << kPlaylist.substr(0, stump);
+  }
+}
+
 // Idle passes follow the FIN before the search ends: the pass that lists the
 // URL shows whether it waited for the end.
 TEST_F(SniffTest, AUrlAtTheEndOfAClosedConnectionIsListedWhenItCloses) {

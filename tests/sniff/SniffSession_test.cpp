@@ -360,20 +360,41 @@ TEST_F(SniffTest, AUrlCutAtASegmentEndIsFoundWholeHoweverItIsCut) {
 }
 
 // A connection's last segment ends in a URL, and another connection's packet
-// came after it: the URL is found when the search ends, joined to its own page.
-TEST_F(SniffTest, AUrlAtTheEndOfAConnectionsLastSegmentIsFoundWhenTheSearchEnds) {
-  monitor.rounds = {
-      {{
-           ToServer(50001, "GET /radio/index.html HTTP/1.1\r\nHost: a.example\r\n\r\n"),
-           FromServer(50001, "HTTP/1.1 200 OK\r\n\r\nsee <a href=\"live.pls"),
-           FromServer(50002, "HTTP/1.1 200 OK\r\n\r\nsee http://b.example/b.ogg\r\n"),
-       },
-       0}};
-  Run();
-  EXPECT_EQ(Urls(),
-            (std::vector<std::string>{"http://a.example/radio/index.html", "http://b.example/b.ogg",
-                                      "http://a.example/radio/live.pls"}));
-  for (const Hit& hit : host.hits) EXPECT_EQ(hit.peer, "10.0.0.1") << hit.url;
+// came after it: the URL may go on, so it is listed only once the connection
+// closes, joined to its own page.
+TEST_F(SniffTest, AUrlAtTheEndOfAConnectionsLastSegmentIsListedWhenItCloses) {
+  const struct {
+    const char* name;
+    bool closes;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"the search ends first",
+       false,
+       {"http://a.example/radio/index.html", "http://b.example/b.ogg"}},
+      {"a FIN closes it",
+       true,
+       {"http://a.example/radio/index.html", "http://b.example/b.ogg",
+        "http://a.example/radio/live.pls"}},
+  };
+  uint16_t port = 50100;
+  for (const auto& c : cases) {
+    port += 2;
+    std::vector<Bytes> round = {
+        ToServer(port, "GET /radio/index.html HTTP/1.1\r\nHost: a.example\r\n\r\n"),
+        FromServer(port, "HTTP/1.1 200 OK\r\n\r\nsee <a href=\"live.pls"),
+        FromServer(port + 1, "HTTP/1.1 200 OK\r\n\r\nsee http://b.example/b.ogg\r\n"),
+    };
+    if (c.closes) {
+      round.push_back(frames::TcpSegment(kA, kB, {}, 80, port,
+                                         frames::NextSequence(kA, kB, 80, port, 0), 0x11));
+    }
+    host.hits.clear();
+    monitor.pass = 0;
+    monitor.rounds = {{round, 0}};
+    Run();
+    EXPECT_EQ(Urls(), c.want) << c.name;
+    for (const Hit& hit : host.hits) EXPECT_EQ(hit.peer, "10.0.0.1") << hit.url;
+  }
 }
 
 TEST(ConnectionTable, BothDirectionsShareAnEntryAndTheLeastRecentlyUsedMakesRoom) {

@@ -384,6 +384,41 @@ TEST_F(Finder, UrlTouchingTheEndOfAPacketWaitsForTheNextOne) {
   EXPECT_EQ(Urls(), std::vector<std::string>{"http://h/abc"});
 }
 
+// Where a reply's body ends as its framing said, a URL that runs up to it is
+// whole, even at the end of a packet buffer; a body that ended before it does
+// not end it.
+TEST_F(Finder, AUrlThatRunsToItsBodysEndIsWholeAtTheEndOfAPacket) {
+  const std::string data = "#EXTM3U\r\nhttp://relay.example/live.mp3";
+  const auto size = static_cast<int64_t>(data.size());
+  const struct {
+    const char* name;
+    std::vector<int64_t> bodyEnds;
+    bool listed;
+  } cases[] = {
+      {"the body ends where the buffer does", {size}, true},
+      {"an earlier body ended before it", {9}, false},
+      {"no body end known", {}, false},
+  };
+  for (const auto& c : cases) {
+    Prepare();
+    host.hits.clear();
+    finder.ScanBuffer({.buffer = reinterpret_cast<const uint8_t*>(data.data()),
+                       .length = size,
+                       .label = "label",
+                       .total = size,
+                       .quiet = true,
+                       .isFile = false,
+                       .peer = "10.0.0.9",
+                       .bodyEnds = c.bodyEnds,
+                       .serverBytes = true});
+    EXPECT_EQ(Urls(), c.listed ? std::vector<std::string>{"http://relay.example/live.mp3"}
+                               : std::vector<std::string>{})
+        << c.name;
+    // A URL that may go on is kept for the next packet; a whole one is not.
+    EXPECT_EQ(finder.CutUrlStart >= 0, !c.listed) << c.name;
+  }
+}
+
 TEST_F(Finder, BuiltinPatternWinsATieWithAKeyword) {
   Prepare("www");
   Packet("visit www.radio.test now");
