@@ -63,6 +63,21 @@ class QuavioWindowTest : public FormFixture {
   QString Support(int row) const {
     return form_->ResultsPane().Model()->CellText(row, ResultTableModel::ColZarvo);
   }
+  // Waits for the scan to end with a device or its advice shown; answers each
+  // text the scan line showed on the way.
+  std::vector<std::string> ScanLineUntilDone() {
+    std::vector<std::string> seen;
+    QuavioPanel& q = form_->Quavio();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const std::string text = q.LabelZarvoDeviceInfo->text().toStdString();
+          if (seen.empty() || seen.back() != text) seen.push_back(text);
+          return !q.ScanTimer().isActive() && !q.GrabNamesTimer().isActive() &&
+                 !q.LabelCurrentZarvo->text().isEmpty();
+        },
+        15000));
+    return seen;
+  }
   bool Green(int row) const {
     const QModelIndex cell = form_->ResultsPane().Model()->index(row, ResultTableModel::ColZarvo);
     return cell.data(Qt::BackgroundRole).value<QColor>() == QColor(0xd0, 0xff, 0xd0);
@@ -208,9 +223,10 @@ TEST_F(QuavioDeviceWindowTest, AListedDeviceAppearsInMenuAndPanelAndGetsTheContr
                                                           "|Kitchen & Bath|Zarvo QV-2|SER2\n"
                                                           "127.0.0.1:1|Gone|Zarvo QV-1|SER1\n");
   ASSERT_EQ(Start(), -1);
-  EXPECT_EQ(form_->Quavio().LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
   EXPECT_EQ(form_->Quavio().DeviceImageIndex(), QuavioPanel::kImageSearching);
-  ASSERT_TRUE(WaitFor([&] { return !form_->Quavio().LabelCurrentZarvo->text().isEmpty(); }, 15000));
+  EXPECT_EQ(ScanLineUntilDone(), (std::vector<std::string>{"Looking for Quavios..",
+                                                           "Found Quavios.\r\nRetrieving Info..",
+                                                           "Found your Quavio:"}));
   EXPECT_EQ(form_->Quavio().LabelCurrentZarvo->text(),
             QStringLiteral("Kitchen & Bath\r\nZarvo QV-2\r\n127.0.0.1"));
   EXPECT_EQ(form_->Quavio().LabelCurrentZarvo->textFormat(), Qt::PlainText);
@@ -308,17 +324,16 @@ TEST_F(QuavioDeviceWindowTest, AManualAddressIsTrimmedAndListedEvenWhenUnusable)
 
 // A first start: the empty list is written, the scan ends with the advice
 // instead of looking for ever, and the options page says where the list is.
+// It never claims to have found a Quavio, and says it found none once.
 TEST_F(QuavioWindowTest, WithNoDeviceListedTheScanEndsWithItsAdvice) {
   ASSERT_EQ(Start(), -1);
   const std::string list = settings_ + "QuavioDevices.txt";
   EXPECT_EQ(apptest::ReadFile(list), QuavioDevicesTemplate());
   QuavioPanel& q = form_->Quavio();
-  EXPECT_EQ(q.LabelZarvoDeviceInfo->text(), QStringLiteral("Looking for Quavios.."));
-  ASSERT_TRUE(
-      WaitFor([&] { return q.LabelZarvoDeviceInfo->text() == QStringLiteral("No Quavios Found."); },
-              15000));
+  EXPECT_EQ(ScanLineUntilDone(),
+            (std::vector<std::string>{"Looking for Quavios..", "No Quavios Found."}));
   EXPECT_EQ(q.LabelCurrentZarvo->text(),
-            QStringLiteral("No Quavios Found.\r\nTry restarting devices\r\nand then re-scanning.  "
+            QStringLiteral("Try restarting devices\r\nand then re-scanning.  "
                            "See the\r\nhelp file for advanced solutions."));
   EXPECT_EQ(q.DeviceImageIndex(), QuavioPanel::kImageNoDevice);
   EXPECT_EQ(form_->Searches().CurrentDeviceAddress(), "notfound");
@@ -327,6 +342,27 @@ TEST_F(QuavioWindowTest, WithNoDeviceListedTheScanEndsWithItsAdvice) {
   EXPECT_TRUE(note.contains(QString::fromStdString(list))) << note.toStdString();
   EXPECT_TRUE(note.contains(QStringLiteral("address[:port][|name[|model[|serial]]]")));
   EXPECT_FALSE(note.contains(QStringLiteral("UPnP")));
+  EXPECT_TRUE(messages_.empty());
+}
+
+// Listed Quavios that do not answer: the same end, at once, with no wait for
+// names; a rescan after one comes back finds it.
+TEST_F(QuavioDeviceWindowTest, ListedQuaviosThatDoNotAnswerAreNotFound) {
+  apptest::WriteFile(settings_ + "QuavioDevices.txt", "127.0.0.1:1|Gone|Zarvo QV-1|SER1\n");
+  ASSERT_EQ(Start(), -1);
+  QuavioPanel& q = form_->Quavio();
+  EXPECT_EQ(ScanLineUntilDone(),
+            (std::vector<std::string>{"Looking for Quavios..", "No Quavios Found."}));
+  EXPECT_EQ(q.LabelCurrentZarvo->text().count(QStringLiteral("No Quavios Found.")), 0);
+  EXPECT_EQ(form_->Searches().CurrentDeviceAddress(), "notfound");
+
+  apptest::WriteFile(settings_ + "QuavioDevices.txt",
+                     "127.0.0.1:" + SimPort() + "|Back|Zarvo QV-1|SER1\n");
+  q.RescanforZarvoDevicesClick();
+  EXPECT_EQ(ScanLineUntilDone(), (std::vector<std::string>{"Looking for Quavios..",
+                                                           "Found Quavios.\r\nRetrieving Info..",
+                                                           "Found your Quavio:"}));
+  EXPECT_EQ(q.LabelCurrentZarvo->text(), QStringLiteral("Back\r\nZarvo QV-1\r\n127.0.0.1"));
   EXPECT_TRUE(messages_.empty());
 }
 
