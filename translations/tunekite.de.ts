@@ -1256,6 +1256,11 @@ Bitte stellen Sie sicher, dass Ihr Quavio auf die neueste Softwareversion aktual
             <translation>Zu viele URLs gefunden; Suche abgebrochen.</translation>
         </message>
         <message>
+            <source>Too many opened programs are still running. Close some of them and try again.</source>
+            <comment>_STooManyOpenedProg</comment>
+            <translation>Zu viele geöffnete Programme laufen noch. Schließen Sie einige davon und versuchen Sie es erneut.</translation>
+        </message>
+        <message>
             <source>Try restarting devices&#13;
 and then re-scanning.  See the&#13;
 help file for advanced solutions.</source>

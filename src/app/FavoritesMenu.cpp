@@ -85,7 +85,7 @@ void FavoritesMenu::LaunchHintUrl(const std::string& address) {
   const FavoriteAddress parts = SplitFavoriteAddress(address);
   // The same rule as for captured URLs: a web or streaming address, never a
   // local file. A refused favourite changes nothing.
-  if (!parts.url.empty() && !IsLaunchableUrl(parts.url)) {
+  if (!parts.url.empty() && !IsLaunchableUrl(WithWebScheme(parts.url))) {
     host_.ShowMessage(LoadMessage(Msg::SUnknownUrlFormat) + " '" + parts.url + "'");
     return;
   }

@@ -35,6 +35,11 @@ QUrl LaunchableUrl(const std::string& url) {
 
 bool IsLaunchableUrl(const std::string& url) { return LaunchableUrl(url).isValid(); }
 
+std::string WithWebScheme(const std::string& address) {
+  if (address.rfind("www.", 0) == 0 || address.rfind("WWW.", 0) == 0) return "http://" + address;
+  return address;
+}
+
 DesktopOpener::~DesktopOpener() {
   for (QSocketNotifier* n : findChildren<QSocketNotifier*>())
     if (n->isEnabled()) ::close(static_cast<int>(n->socket()));
@@ -47,24 +52,28 @@ bool DesktopOpener::Busy() const {
 }
 
 bool DesktopOpener::Open(const QUrl& url, std::function<void()> failed) {
+  if (Full()) return false;
   // Without it, whatever else the desktop offers.
   if (FindProgram("xdg-open").empty()) return QDesktopServices::openUrl(url);
   std::string error;
   const int fd =
       StartWatchedProcess("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}, error);
   if (fd < 0) return false;
+  ++running_;
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [notifier, fd, failed = std::move(failed)] {
-    int status = -1;
-    ssize_t n;
-    while ((n = ::read(fd, &status, sizeof status)) < 0 && errno == EINTR) {
-    }
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    ::close(fd);
-    const bool opened =
-        n == static_cast<ssize_t>(sizeof status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!opened && failed) failed();
-  });
+  connect(notifier, &QSocketNotifier::activated, this,
+          [this, notifier, fd, failed = std::move(failed)] {
+            int status = -1;
+            ssize_t n;
+            while ((n = ::read(fd, &status, sizeof status)) < 0 && errno == EINTR) {
+            }
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            ::close(fd);
+            --running_;
+            const bool opened = n == static_cast<ssize_t>(sizeof status) && WIFEXITED(status) &&
+                                WEXITSTATUS(status) == 0;
+            if (!opened && failed) failed();
+          });
   return true;
 }

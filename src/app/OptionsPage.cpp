@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -144,6 +145,17 @@ void OptionsPage::BuildLinkList(QWidget* tab, QVBoxLayout* v) {
       {QStringLiteral("Menu Text"), QStringLiteral("System Command"), QStringLiteral("Arguments")});
   LinkList->setRootIsDecorated(false);
   v->addWidget(LinkList, 1);
+  // The default width cuts "System Command"; a language switch re-titles them.
+  FitLinkColumns();
+  connect(LinkList->model(), &QAbstractItemModel::headerDataChanged, this,
+          [this] { FitLinkColumns(); });
+}
+
+void OptionsPage::FitLinkColumns() {
+  QHeaderView* header = LinkList->header();
+  // The last column takes the rest of the width.
+  for (int c = 0; c + 1 < header->count(); ++c)
+    header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
 }
 
 QWidget* OptionsPage::BuildPatternsTab() {

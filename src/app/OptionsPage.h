@@ -95,6 +95,8 @@ class OptionsPage : public QObject {
   QGroupBox* BuildSniffingBox(QWidget* tab);
   // The launch list with its note above it, into v.
   void BuildLinkList(QWidget* tab, QVBoxLayout* v);
+  // Widens the launch list's columns that are too narrow for their captions.
+  void FitLinkColumns();
 
   OptionsPageHost& host_;
   std::string adapterTestUrl_;

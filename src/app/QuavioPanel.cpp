@@ -320,6 +320,14 @@ void QuavioPanel::TimerZarvoScanForDeviceChangeTimer() {
   }
   timerZarvoScanForDeviceChange_.stop();
   deviceScanStartTime_ = 0;
+  // The finder's first answer comes whether or not a Quavio answered: with
+  // none there are no names to wait for.
+  if (const ZarvoDevice* d = deviceManager_.Selected())
+    host_.LastDeviceSerialNumber() = d->GetSerial();
+  if (deviceManager_.Rescan() < 0 || deviceManager_.Devices().empty()) {
+    TimerZarvoGrabDeviceNamesTimer();
+    return;
+  }
   LabelZarvoDeviceInfo->setText(
       Q(LoadMessage(Msg::SFoundZarvoDevices) + "\r\n" + LoadMessage(Msg::SRetrievingInfo)));
   timerZarvoGrabDeviceNames_.start();
@@ -383,7 +391,8 @@ void QuavioPanel::ShowCurrentDevice() {
     if (zcpManager_) zcpManager_->Open(d->GetAddress(), d->GetPort());
     host_.LastDeviceSerialNumber() = d->GetSerial();
   } else {
-    text = LoadMessage(Msg::SNoZarvoDeviceFound) + "\r\n" + LoadMessage(Msg::STryForcingARestar);
+    // The line above says "No Quavios Found."; here the advice.
+    text = LoadMessage(Msg::STryForcingARestar);
     ShowDeviceImage("");
     host_.SetCurrentDeviceAddress("notfound");
   }

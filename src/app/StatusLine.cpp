@@ -42,7 +42,7 @@ void StatusLine::EndHold() {
 
 void StatusLine::ShowHint(const QString& hint, bool searching) {
   if (searching || hold_.isActive()) return;
-  if (context_ == StatusContext::Saved) return;
+  if (context_ == StatusContext::Saved || context_ == StatusContext::Launched) return;
   if (hint.isEmpty() && context_ == StatusContext::Processed) return;
   if (hint == lastHint_) return;
   SetText(hint);

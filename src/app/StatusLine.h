@@ -15,6 +15,7 @@ enum class StatusContext {
   Plain,      // progress and other passing texts: any hint replaces them
   Processed,  // the count of a finished scan: only a real hint replaces it
   Saved,      // what a save wrote: no hint replaces it
+  Launched,   // what was handed to a browser or the user's command: no hint replaces it
   Device,     // what a Quavio was told: passing texts wait a few seconds behind it
 };
 

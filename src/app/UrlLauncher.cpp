@@ -91,9 +91,7 @@ bool UrlLauncher::RefusedUrl(const std::string& url, const QUrl& launchable) {
 }
 
 void UrlLauncher::OpenUrlInBrowser(const std::string& url) {
-  // A typed or favourite "www." address is a web address, as the desktop has it.
-  std::string escaped = url;
-  if (escaped.rfind("www.", 0) == 0 || escaped.rfind("WWW.", 0) == 0) escaped = "http://" + escaped;
+  std::string escaped = WithWebScheme(url);
   EscapeUrlChars(escaped);
   // Captured text never reaches a file or an unknown scheme handler.
   const QUrl launchable = LaunchableUrl(escaped);
@@ -122,6 +120,10 @@ void UrlLauncher::UseDesktopOpener() {
 }
 
 void UrlLauncher::OpenWithDesktop(const QUrl& url, const std::string& shown) {
+  if (desktop_->Full()) {
+    host_.Message(LoadMessage(Msg::STooManyOpenedProg), "");
+    return;
+  }
   if (!urlOpener_(url)) TellNotOpened(shown);
 }
 
@@ -159,7 +161,7 @@ void UrlLauncher::UrlLaunch() {
     host_.ShowSelectEntryNotice();
     return;
   }
-  host_.SetStatusText(LoadMessage(Msg::SLaunching) + " " + entry->url);
+  host_.SetStatusText(LoadMessage(Msg::SLaunching) + " " + entry->url, StatusContext::Launched);
   OpenUrlOrFile(entry->url);
 }
 
@@ -185,8 +187,9 @@ void UrlLauncher::UrlLaunchLink(int row) {
   if (entry && arguments.contains(QStringLiteral("$url")) &&
       RefusedUrl(entry->url, LaunchableUrl(entry->url)))
     return;
-  host_.SetStatusText(LoadMessage(Msg::SShellCommand) + S(command) + " " +
-                      ExpandLaunchMacros(S(arguments), entry));
+  host_.SetStatusText(
+      LoadMessage(Msg::SShellCommand) + S(command) + " " + ExpandLaunchMacros(S(arguments), entry),
+      StatusContext::Launched);
   std::string program;
   std::vector<std::string> args;
   if (!SplitProgram(command, program, args)) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/StatusLine.h"
 #include "app/WindowArea.h"
 #include "foundation/LaunchText.h"
 
@@ -31,7 +32,7 @@ class TResultEntry;
 class UrlLauncherHost : public WindowAreaHost {
  public:
   virtual void Message(const std::string& text, const std::string& caption) = 0;
-  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetStatusText(const std::string& text, StatusContext context) = 0;
   // Null before start-up and after shutdown.
   virtual ResultStore* Results() = 0;
   virtual int64_t SelectedResultRow() const = 0;

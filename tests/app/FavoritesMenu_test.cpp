@@ -123,6 +123,28 @@ TEST_F(FavoritesMenuTest, AnItemSetsTheFiltersItCarriesThenOpensItsAddress) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// An address without a scheme that starts "www." is a web address, as typed
+// into the page-scan row: it opens over http, with the settings it carries.
+TEST_F(FavoritesMenuTest, AWwwAddressOpensOverHttp) {
+  std::filesystem::create_directories(settings_);
+  WriteFile(settings_ + "UserWebsites.txt",
+            "Playlist|www.example.org/x.pls\n"
+            "Shouted|WWW.example.org/y.m3u|filter=0\n");
+  ASSERT_EQ(Start(), -1);
+  const std::pair<const char*, const char*> table[] = {
+      {"Playlist", "http://www.example.org/x.pls"},
+      {"Shouted", "http://WWW.example.org/y.m3u"},
+  };
+  for (const auto& [caption, url] : table) {
+    opened_.clear();
+    ItemCaptioned(caption)->trigger();
+    ASSERT_EQ(opened_.size(), 1u) << caption;
+    EXPECT_EQ(opened_[0], QUrl(QString::fromLatin1(url))) << caption;
+  }
+  EXPECT_EQ(Panel().FilterComboBox->currentIndex(), 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(FavoritesMenuTest, AFilterEntryAloneFiltersTheListAgain) {
   std::filesystem::create_directories(settings_);
   WriteFile(settings_ + "UserWebsites.txt", "Show all|http://all.test/|filter=0\n");

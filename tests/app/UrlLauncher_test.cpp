@@ -2,18 +2,23 @@
 // menu items; the browser, default or the user's own; the file dialogs.
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTreeWidget>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,9 @@
 #include "TempDir.h"
 #include "app/EditLinkForm.h"
 #include "app/LaunchUrl.h"
+#include "app/RawPacketView.h"
+#include "app/ResultsView.h"
+#include "app/VuxHexViewerMemo.h"
 
 namespace {
 
@@ -29,6 +37,51 @@ using apptest::FormFixture;
 using apptest::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+
+// PATH is only folder while it lives, so the desktop's opener is the one put there.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& folder) {
+    const char* path = std::getenv("PATH");
+    saved_ = path ? path : "";
+    ::setenv("PATH", folder.c_str(), 1);
+  }
+  ~ScopedPath() { ::setenv("PATH", saved_.c_str(), 1); }
+  ScopedPath(const ScopedPath&) = delete;
+  ScopedPath& operator=(const ScopedPath&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// This process's descriptors that are pipes: a running opener is watched through one.
+int OpenPipes() {
+  int pipes = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec).string().rfind("pipe:", 0) == 0) ++pipes;
+  }
+  return pipes;
+}
+
+// The processes of a session that have not ended (a zombie has ended).
+std::vector<int> LiveInSession(int session) {
+  std::vector<int> live;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = apptest::ReadFile(entry.path().string() + "/stat");
+    // pid (name) state ppid pgrp session ...; the name may hold blanks.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    int ppid = 0, group = 0, sid = 0;
+    if (rest >> state >> ppid >> group >> sid && sid == session && state != 'Z')
+      live.push_back(std::stoi(name));
+  }
+  return live;
+}
 
 struct Started {
   std::string program;
@@ -100,6 +153,45 @@ TEST_F(UrlLauncherTest, APlayerCommandAddedToTheListRunsTheListedUrlAsOneArgumen
   EXPECT_EQ(form_->StatusText().toStdString(),
             "Shell Command: " + player.Script() + " --title \"a b;c|d$(id)`id`'q\"r.mp3\" " + url);
   EXPECT_TRUE(messages_.empty());
+}
+
+// What was launched stays on the status line while the mouse passes over
+// controls, the raw-byte pane under the popup among them.
+TEST_F(UrlLauncherTest, WhatWasLaunchedStaysWhileHintsPass) {
+  StartRecording();
+  AddLinkRow("Play", "/opt/players/player", "--url $url");
+  const std::string url = "http://host/a.mp3";
+  ASSERT_TRUE(AddHit(url));
+  SelectRow(0);
+  QWidget* rawPane = form_->RawView().UrlExcerpt2;
+  struct Case {
+    const char* what;
+    std::function<void()> launch;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"command", [&] { Launcher().LaunchItems()[0]->trigger(); },
+       "Shell Command: /opt/players/player --url " + url},
+      {"browser", [&] { form_->ResultsPane().LaunchCurrentURL1->trigger(); }, "Launching: " + url},
+  };
+  for (const Case& c : cases) {
+    // Hints reach the line through the pane's parents.
+    form_->SetStatusText("Ready");
+    const QString before = QStringLiteral("before ") + QString::fromLatin1(c.what);
+    QStatusTipEvent hover(before);
+    QApplication::sendEvent(rawPane, &hover);
+    EXPECT_EQ(form_->StatusText(), before);
+    c.launch();
+    EXPECT_EQ(form_->StatusText().toStdString(), c.status) << c.what;
+    for (const QString& hint : {rawPane->statusTip(), QString()}) {
+      QStatusTipEvent tip(hint);
+      QApplication::sendEvent(rawPane, &tip);
+      EXPECT_EQ(form_->StatusText().toStdString(), c.status) << c.what << " " << hint.toStdString();
+    }
+  }
+  EXPECT_EQ(rawPane->statusTip(), QStringLiteral("Raw packet data is displayed here"));
+  EXPECT_EQ(started_.size(), 1u);
+  EXPECT_EQ(opened_.size(), 1u);
 }
 
 TEST_F(UrlLauncherTest, CommandsAreSplitBeforeTheMacrosAreFilledIn) {
@@ -324,12 +416,7 @@ TEST_F(UrlLauncherTest, AnOpenerThatFailsIsToldLikeAMissingOne) {
   TempDir dir;
   StartRecording();
   Launcher().UseDesktopOpener();
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  struct RestorePath {
-    std::string path;
-    ~RestorePath() { ::setenv("PATH", path.c_str(), 1); }
-  } restore{path};
-  ::setenv("PATH", dir.path().c_str(), 1);
+  const ScopedPath path(dir.path());
   const std::string opener = dir.path() + "/xdg-open";
   const std::string args = dir.path() + "/args";
   for (const int exitCode : {3, 0}) {
@@ -349,6 +436,62 @@ TEST_F(UrlLauncherTest, AnOpenerThatFailsIsToldLikeAMissingOne) {
                 "No program on this computer could open 'http://host/a b.mp3'.");
     }
   }
+}
+
+// Openers that never end are bounded: past the bound an open is refused with
+// its real reason, and openers that end leave no descriptor or process behind.
+TEST_F(UrlLauncherTest, OpenersStillRunningAreBoundedAndLeaveNothingWhenTheyEnd) {
+  TempDir dir;
+  StartRecording();
+  Launcher().UseDesktopOpener();
+  const ScopedPath path(dir.path());
+  const std::string pids = dir.path() + "/pids";
+  const std::string stop = dir.path() + "/stop";
+  // Each runs until told to stop, or until its folder is gone with the test.
+  WriteFile(dir.path() + "/xdg-open", "#!/bin/sh\nPATH=/usr/bin:/bin\necho $$ >> '" + pids +
+                                          "'\nwhile [ -e '" + pids + "' ] && [ ! -e '" + stop +
+                                          "' ]; do sleep 0.05; done\n");
+  ::chmod((dir.path() + "/xdg-open").c_str(), 0700);
+  struct StopAll {
+    std::string stop;
+    ~StopAll() { WriteFile(stop, ""); }
+  } stopAll{stop};
+  const int pipesBefore = OpenPipes();
+  const int bound = DesktopOpener::kMaxRunning;
+  for (int i = 0; i < bound; ++i) form_->OpenUrlInBrowser("http://host/" + std::to_string(i));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_GE(OpenPipes(), pipesBefore + bound);
+  form_->OpenUrlInBrowser("http://host/one-too-many");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].first,
+            "Too many opened programs are still running. Close some of them and try again.");
+
+  ASSERT_TRUE(apptest::WaitFor([&] {
+    const std::string lines = apptest::ReadFile(pids);
+    return std::count(lines.begin(), lines.end(), '\n') == bound;
+  }));
+  std::vector<int> sessions;
+  std::istringstream started(apptest::ReadFile(pids));
+  for (int pid = 0; started >> pid;) {
+    std::istringstream stat(apptest::ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    for (int i = 0; i < 6 && stat >> field; ++i) {
+    }
+    sessions.push_back(std::atoi(field.c_str()));
+    EXPECT_GT(sessions.back(), 0) << pid;
+  }
+  ASSERT_EQ(sessions.size(), static_cast<size_t>(bound));
+
+  WriteFile(stop, "");
+  ASSERT_TRUE(apptest::WaitFor([&] { return !Launcher().Desktop()->Busy(); }, 30000));
+  EXPECT_EQ(OpenPipes(), pipesBefore);
+  for (int session : sessions)
+    EXPECT_TRUE(apptest::WaitFor([&] { return LiveInSession(session).empty(); })) << session;
+  // Room again, and nothing was said about the openers that ended well.
+  messages_.clear();
+  form_->OpenUrlInBrowser("http://host/again");
+  ASSERT_TRUE(apptest::WaitFor([&] { return !Launcher().Desktop()->Busy(); }));
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(UrlLauncherTest, TheBrowseButtonsPutTheChosenProgramIntoTheirBoxes) {

@@ -17,8 +17,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 
 #include "FormFixture.h"
 #include "app/FormSetZarvoPreset.h"
+#include "app/OptionsPage.h"
 #include "app/ResultGrid.h"
 #include "app/ResultTableModel.h"
 #include "app/WindowPlacement.h"
@@ -167,6 +170,35 @@ TEST_F(WindowLayoutTest, TheFirstStartShowsEveryLabelAndColumnWhole) {
   WriteFile(SettingsFile(), "[Main.form]\nLeft=10\nTop=10\nWidth=700\nHeight=500\n");
   ASSERT_EQ(Start(), -1);
   EXPECT_EQ(form_->size(), QSize(700, 500));
+}
+
+// The launch commands' list on "General Options" shows its captions whole at
+// the first start's size and on a 1366 x 768 screen.
+TEST_F(WindowLayoutTest, TheLaunchListShowsItsCaptionsWhole) {
+  ASSERT_EQ(Start(), -1);
+  form_->Menus().AdvancedModeItem->trigger();
+  form_->MainPageControl->setCurrentWidget(form_->MainPageControl->widget(1));
+  QTreeWidget& list = *form_->Options().LinkList;
+  const QHeaderView& header = *list.header();
+  const QFontMetrics fm(header.font());
+  const std::pair<const char*, QSize> sizes[] = {
+      {"first start", form_->size()},
+      {"1366 x 728", QSize(1366, 728)},
+  };
+  for (const auto& [what, size] : sizes) {
+    form_->resize(size);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    ASSERT_TRUE(list.isVisible()) << what;
+    for (int c = 0; c < header.count(); ++c) {
+      const QString caption = list.headerItem()->text(c);
+      EXPECT_GE(header.sectionSize(c), header.sectionSizeHint(c)) << what << " " << c;
+      EXPECT_GT(header.sectionSize(c), fm.horizontalAdvance(caption))
+          << what << " " << caption.toStdString();
+    }
+    form_->hide();
+  }
+  EXPECT_EQ(list.headerItem()->text(1), QStringLiteral("System Command"));
 }
 
 TEST_F(WindowLayoutTest, TheInformationWindowFitsItsTextAndKeepsOpenWhileOkIsOff) {

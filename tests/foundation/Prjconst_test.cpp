@@ -43,7 +43,7 @@ const std::set<std::string> kEditedLater = {
 }  // namespace
 
 TEST(MessageTable, HasEveryMessageOnceWithItsKey) {
-  EXPECT_EQ(kMessageCount, 161);
+  EXPECT_EQ(kMessageCount, 162);
   std::set<std::string_view> keys;
   for (int i = 0; i < kMessageCount; ++i) {
     const auto id = static_cast<Msg>(i);
