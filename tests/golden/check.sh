@@ -36,7 +36,9 @@ for m in "${modes[@]}"; do
   read -ra args <<<"${m#*|}"
   got=$tmp/$name.$mode.txt
   want=$listings/$name.$mode.txt
-  "$replay" "${args[@]}" "$capture" >"$got" 2>"$tmp/stderr"
+  # A still clock: a replay slowed by a loaded machine (or a sanitizer) must
+  # not age a buffer or a gap and list otherwise.
+  "$replay" --still-clock "${args[@]}" "$capture" >"$got" 2>"$tmp/stderr"
   rc=$?
   if [ "$rc" -ne 0 ]; then
     echo "$name, $mode: tk-replay ended with status $rc"

@@ -45,6 +45,8 @@ void Usage() {
       "  --also-find TEXT      Also Find keywords   --advanced (advanced-mode texts)\n"
       "  --keep-excerpts DIR   write the excerpt files to DIR and keep them\n"
       "  --stats               summary on standard error\n"
+      "  --still-clock         time stands still: no buffer or gap ages, so the listing does\n"
+      "                        not depend on how fast this machine replays\n"
       "exit status: 0 replayed; 1 the capture cannot be read; 2 wrong usage; 3 the capture is\n"
       "truncated or damaged (what lies before the damage is listed)\n",
       stderr);
@@ -301,6 +303,7 @@ struct Args {
   std::string path;
   std::string keepDir;
   bool stats = false;
+  bool stillClock = false;
   FilterOptions options;
 };
 
@@ -342,6 +345,8 @@ int ParseArgs(int argc, char** argv, Args& args, Replay& replay) {
       replay.simple = false;
     } else if (a == "--keep-excerpts") {
       args.keepDir = value();
+    } else if (a == "--still-clock") {
+      args.stillClock = true;
     } else if (a == "--stats") {
       args.stats = true;
     } else if (a == "-h" || a == "--help") {
@@ -406,6 +411,7 @@ int main(int argc, char** argv) {
   replay->reported = &out;
   UrlVuxFileFinder finder(*replay);
   SniffSession session(*replay, replay->state, monitor, finder);
+  if (args.stillClock) session.Clock = [] { return int64_t{0}; };
   const auto t0 = std::chrono::steady_clock::now();
   const double cpu0 = ThreadCpuSeconds();
   session.RealDoSniffSearch(false);
