@@ -1,5 +1,6 @@
 #include "sniff/ConnectionTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -66,10 +67,15 @@ void ConnectionTable::Settle() {
   const size_t bytes = kEntryBytes + last.state.HeapBytes();
   bytes_ = bytes_ - last.bytes + bytes;
   last.bytes = bytes;
-  if (last.state.Idle()) {
-    last.idle = true;
-    idle_.splice(idle_.begin(), busy_, busy_.begin());
+  if (last.state.waiting[0] || last.state.waiting[1]) {
+    last.kept = Kept::Waiting;
+  } else if (last.state.Idle()) {
+    last.kept = Kept::Idle;
+  } else {
+    return;
   }
+  List& to = ListOf(last.kept);
+  to.splice(to.begin(), busy_, busy_.begin());
 }
 
 ConnectionState& ConnectionTable::Find(const ConnectionKey& key) {
@@ -79,14 +85,16 @@ ConnectionState& ConnectionTable::Find(const ConnectionKey& key) {
   Settle();
   if (it != map_.end()) {
     Entry& entry = *it->second;
-    busy_.splice(busy_.begin(), entry.idle ? idle_ : busy_, it->second);
-    entry.idle = false;
+    busy_.splice(busy_.begin(), ListOf(entry.kept), it->second);
+    entry.kept = Kept::Busy;
+    entry.used = ++uses_;
     hasLast_ = true;
     return entry.state;
   }
   MakeRoom(spared);
   busy_.emplace_front();
   busy_.front().key = key;
+  busy_.front().used = ++uses_;
   map_.emplace(key, busy_.begin());
   bytes_ += kEntryBytes;
   hasLast_ = true;
@@ -94,28 +102,26 @@ ConnectionState& ConnectionTable::Find(const ConnectionKey& key) {
 }
 
 void ConnectionTable::MakeRoom(const Entry* spared) {
-  while (bytes_ + kEntryBytes > maxBytes_) {
-    if (!idle_.empty() && &idle_.back() != spared) {
-      Evict(idle_, std::prev(idle_.end()));
-      continue;
-    }
-    // Nothing idle: a tail is lost, never what waits behind a gap.
-    auto victim = busy_.end();
-    for (auto it = busy_.end(); it != busy_.begin();) {
+  auto oldest = [spared](List& list, bool waitingToo) {
+    for (auto it = list.end(); it != list.begin();) {
       --it;
-      if (&*it == spared || it->state.waiting[0] || it->state.waiting[1]) continue;
-      victim = it;
-      break;
+      if (&*it != spared && (waitingToo || !(it->state.waiting[0] || it->state.waiting[1])))
+        return it;
     }
-    if (victim == busy_.end()) {
-      // Only the spared one is idle: the next oldest idle one goes.
-      if (idle_.size() > 1) {
-        Evict(idle_, std::prev(idle_.end(), 2));
-        continue;
-      }
+    return list.end();
+  };
+  while (bytes_ + kEntryBytes > maxBytes_) {
+    // Idle ones first; then a tail is lost; never what waits behind a gap
+    // (one given up since is no longer waiting).
+    if (const auto it = oldest(idle_, true); it != idle_.end()) {
+      Evict(idle_, it);
+    } else if (const auto jt = oldest(busy_, false); jt != busy_.end()) {
+      Evict(busy_, jt);
+    } else if (const auto kt = oldest(waiting_, false); kt != waiting_.end()) {
+      Evict(waiting_, kt);
+    } else {
       return;
     }
-    Evict(busy_, victim);
   }
 }
 
@@ -134,18 +140,25 @@ void ConnectionTable::Clear() {
   map_.clear();
   busy_.clear();
   idle_.clear();
+  waiting_.clear();
   bytes_ = 0;
   hasLast_ = false;
 }
 
 std::vector<std::pair<ConnectionKey, int>> ConnectionTable::WaitingTails() const {
-  std::vector<std::pair<ConnectionKey, int>> waiting;
-  for (const List* list : {&busy_, &idle_}) {
-    for (auto it = list->rbegin(); it != list->rend(); ++it) {
+  std::vector<std::tuple<uint64_t, ConnectionKey, int>> found;
+  for (const List* list : {&busy_, &idle_, &waiting_}) {
+    for (const Entry& e : *list) {
       for (int d = 0; d < 2; ++d) {
-        if (it->state.cutUrl[static_cast<size_t>(d)]) waiting.emplace_back(it->key, d);
+        if (e.state.cutUrl[static_cast<size_t>(d)]) found.emplace_back(e.used, e.key, d);
       }
     }
   }
+  // Least recently used first.
+  std::sort(found.begin(), found.end(),
+            [](const auto& x, const auto& y) { return std::get<0>(x) < std::get<0>(y); });
+  std::vector<std::pair<ConnectionKey, int>> waiting;
+  waiting.reserve(found.size());
+  for (const auto& [used, key, d] : found) waiting.emplace_back(key, d);
   return waiting;
 }

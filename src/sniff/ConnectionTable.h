@@ -85,15 +85,20 @@ class ConnectionTable {
   struct Hash {
     size_t operator()(const ConnectionKey& k) const;
   };
+  enum class Kept : uint8_t { Busy, Idle, Waiting };
   struct Entry {
     ConnectionKey key;
     ConnectionState state;
     size_t bytes = kEntryBytes;
-    bool idle = false;  // in idle_
+    uint64_t used = 0;  // when last found
+    Kept kept = Kept::Busy;
   };
   using List = std::list<Entry>;
-  // The entry found last is counted again, and goes with the idle ones when
-  // it keeps nothing to be scanned.
+  List& ListOf(Kept kept) {
+    return kept == Kept::Idle ? idle_ : kept == Kept::Waiting ? waiting_ : busy_;
+  }
+  // The entry found last is counted again, and goes with the idle or the
+  // waiting ones when it is either.
   void Settle();
   // Evicts until there is room for one more entry; a connection that waits
   // behind a gap stays (the loop's list bounds those).
@@ -102,9 +107,11 @@ class ConnectionTable {
 
   size_t maxBytes_;
   size_t bytes_ = 0;
-  // Most recently used first; the entry found last is at the front of busy_.
-  List busy_;
-  List idle_;
+  uint64_t uses_ = 0;
+  // Each most recently used first; the entry found last is at the front of busy_.
+  List busy_;     // with a tail
+  List idle_;     // nothing to be scanned
+  List waiting_;  // behind a gap
   bool hasLast_ = false;
   std::unordered_map<ConnectionKey, List::iterator, Hash> map_;
 };

@@ -93,7 +93,7 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state, int64_t misse
 }
 
 void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
-                              const uint32_t* acknowledged, size_t* budget) {
+                              const uint32_t* acknowledged, size_t* budget, size_t listedAt) {
   SegmentOrder& order = state.order[static_cast<size_t>(prevDirection_)];
   std::string piece;
   bool gap = false;
@@ -118,20 +118,22 @@ void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
   }
   const auto d = static_cast<size_t>(prevDirection_);
   auto listed = [&] {
+    if (listedAt < holding_.size() && holding_[listedAt].key == prevConnection_ &&
+        holding_[listedAt].direction == prevDirection_)
+      return holding_.begin() + static_cast<std::ptrdiff_t>(listedAt);
     return std::find_if(holding_.begin(), holding_.end(), [&](const Holding& h) {
       return h.key == prevConnection_ && h.direction == prevDirection_;
     });
   };
+  if (!state.waiting[d]) return;
   if (!order.Holding()) {
     if (const auto it = listed(); it != holding_.end())
       Unlist(static_cast<size_t>(it - holding_.begin()));
     return;
   }
-  if (state.waiting[d]) {
-    const size_t bytes = WaitingBytes(order);
-    holdingBytes_ = holdingBytes_ - state.waitingBytes[d] + bytes;
-    state.waitingBytes[d] = bytes;
-  }
+  const size_t bytes = WaitingBytes(order);
+  holdingBytes_ = holdingBytes_ - state.waitingBytes[d] + bytes;
+  state.waitingBytes[d] = bytes;
   // The gap that filled was not the last one: the next gets its own time,
   // and the list stays oldest first.
   if (taken && !stopped) {
@@ -220,9 +222,10 @@ void SniffSession::StreamOpens(Buffer& b) {
   key.type = PacketTCPData;
   const uint32_t firstByte = packet_.TcpSequence + 1;
   const auto d = static_cast<size_t>(direction);
-  if (connections_.Find(key).order[d].OpenedAt(firstByte)) return;
+  const ConnectionState& opened = connections_.Find(key);
+  if (opened.order[d].OpenedAt(firstByte)) return;
   // A new connection on the same ports: what the old one holds goes first.
-  for (size_t i = 0; i < holding_.size(); ++i) {
+  for (size_t i = 0; opened.waiting[d] && i < holding_.size(); ++i) {
     if (holding_[i].key == key && holding_[i].direction == direction) {
       ReleaseHeld(b, i);
       break;
@@ -325,5 +328,5 @@ void SniffSession::ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowle
   prevConnection_ = h.key;
   prevDirection_ = h.direction;
   // Gathered, the direction leaves the list (GatherHeld).
-  GatherHeld(b, connections_.Find(h.key), acknowledged == nullptr, acknowledged, budget);
+  GatherHeld(b, connections_.Find(h.key), acknowledged == nullptr, acknowledged, budget, index);
 }

@@ -354,7 +354,7 @@ void SniffSession::ReleaseExpiredGaps(Buffer& b) {
       ReleaseHeld(b, i, nullptr, &giveUpBudget);
       if (holding_.size() == before) ++i;
     } else {
-      ++i;
+      break;  // oldest first: the rest are younger
     }
   }
 }

@@ -171,8 +171,10 @@ class SniffSession {
   // also those behind a gap that will not fill, and with acknowledged, those
   // behind gaps the receiver acknowledged. budget: when given, the most
   // pieces taken, lowered by those taken; what is left waits, as old as it was.
+  // listedAt: the direction's place in holding_, when known.
   void GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
-                  const uint32_t* acknowledged = nullptr, size_t* budget = nullptr);
+                  const uint32_t* acknowledged = nullptr, size_t* budget = nullptr,
+                  size_t listedAt = SIZE_MAX);
   // Gathers what one direction holds behind gaps (holding_[index]): every gap
   // given up, or those the receiver acknowledged. A direction that holds
   // nothing more leaves holding_.
@@ -257,7 +259,7 @@ class SniffSession {
   // What holding_'s directions hold (ConnectionState::waitingBytes), and the
   // most it may when more than kMaxHolding wait.
   size_t holdingBytes_ = 0;
-  static constexpr size_t kHoldingBytes = size_t{16} << 20;
+  static constexpr size_t kHoldingBytes = size_t{4} << 20;
   // A gap younger than this (whole seconds: a second at least) may still be
   // filled by a resend, so strangers' gaps never make it give up.
   static constexpr int64_t kResendSeconds = 2;
