@@ -128,10 +128,10 @@ TEST(CrowdedConnections, DatagramsOfOtherFlowsDoNotMakeAConnectionForgetItsReply
   auto capture = [&](int datagrams) {
     std::vector<Bytes> frames = {r.First()};
     for (int i = 0; i < datagrams; ++i) {
-      const auto port = static_cast<uint16_t>(10000 + i);
-      frames.push_back(
-          frames::Cat({frames::Eth(0x0800),
-                       frames::UdpPacket({10, 7, 0, 1}, kB, Text("voice frame"), port, port)}));
+      const auto port = static_cast<uint16_t>(10000 + i % 50000);
+      const frames::IPv4 peer = {10, 7, static_cast<uint8_t>(i / 50000), 1};
+      frames.push_back(frames::Cat(
+          {frames::Eth(0x0800), frames::UdpPacket(peer, kB, Text("voice frame"), port, port)}));
     }
     frames.push_back(r.Late());
     frames.push_back(r.Rest());
@@ -140,7 +140,8 @@ TEST(CrowdedConnections, DatagramsOfOtherFlowsDoNotMakeAConnectionForgetItsReply
   const std::vector<std::string> alone = capture(0);
   ASSERT_EQ(alone, (std::vector<std::string>{"http://relay.example/live.mp3",
                                              "http://relay.example/other.ogg"}));
-  for (const int n : {4095, 4096, 6000}) EXPECT_EQ(capture(n), alone) << n << " datagrams";
+  // More than the connection table holds by bytes, too.
+  for (const int n : {4095, 4096, 60000}) EXPECT_EQ(capture(n), alone) << n << " datagrams";
 }
 
 TEST(CrowdedConnections, ThousandsOfInterleavedConnectionsKeepTheirCutUrls) {
@@ -160,6 +161,33 @@ TEST(CrowdedConnections, ThousandsOfInterleavedConnectionsKeepTheirCutUrls) {
     }
     EXPECT_EQ(Sorted(UrlsListed(frames)), Sorted(want)) << n << " connections";
   }
+}
+
+TEST(CrowdedConnections, ADatagramIsScannedWholeWhenAnotherPacketComesBetween) {
+  const frames::IPv4 peer = {10, 7, 0, 1};
+  auto datagram = [&](const std::string& text, uint16_t port = 5004) {
+    return frames::Cat({frames::Eth(0x0800), frames::UdpPacket(peer, kB, Text(text), port, port)});
+  };
+  const LateReply r;
+  const struct {
+    const char* name;
+    std::vector<Bytes> frames;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"another flow between",
+       {datagram("see http://relay.example/a.mp3"), datagram("x", 6000),
+        datagram("2 more http://relay.example/b.mp3 end")},
+       {"http://relay.example/a.mp3", "http://relay.example/b.mp3"}},
+      {"a segment between",
+       {datagram("see http://relay.example/a.mp3"), r.First(),
+        datagram("2 more http://relay.example/b.mp3 end"), r.Late(), r.Rest()},
+       {"http://relay.example/a.mp3", "http://relay.example/b.mp3", "http://relay.example/live.mp3",
+        "http://relay.example/other.ogg"}},
+      {"the same flow on",
+       {datagram("see http://relay.example/a.mp3 "), datagram("and b.mp3")},
+       {"http://relay.example/a.mp3"}},
+  };
+  for (const auto& t : cases) EXPECT_EQ(Sorted(UrlsListed(t.frames)), Sorted(t.want)) << t.name;
 }
 
 }  // namespace
