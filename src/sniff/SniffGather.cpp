@@ -195,8 +195,11 @@ void SniffSession::KeepHoldingBounded(Buffer& b) {
   }
   // Young gaps all: a real connection's gap among strangers' waits for its
   // resend, within the bound.
-  while (holding_.size() > kMaxHolding && holdingBytes_ > kHoldingBytes)
-    ReleaseHeld(b, holding_.size() - 1);
+  while (holding_.size() > kMaxHolding && holdingBytes_ > kHoldingBytes) {
+    const size_t before = holding_.size();
+    ReleaseHeld(b, before - 1);
+    if (holding_.size() >= before) break;
+  }
 }
 
 void SniffSession::PeerAcknowledges(Buffer& b) {
