@@ -2,10 +2,33 @@
 // back in order, and bytes on either side of a gap are never gathered as one.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sniff/SniffSession.h"
+
+namespace {
+
+// What the list of waiting directions counts for one: its connection's entry,
+// which stays while it waits, and its held pieces.
+size_t WaitingBytes(const SegmentOrder& order) {
+  constexpr size_t kPieceBytes = 96;
+  return ConnectionTable::kEntryBytes + order.HeldBytes() + order.HeldPieces() * kPieceBytes;
+}
+
+}  // namespace
+
+ConnectionState& SniffSession::StateOf(const ConnectionKey& key) {
+  if (key.type == PacketTCPData) return connections_.Find(key);
+  if (!(key == datagramKey_)) {
+    datagram_ = ConnectionState{};
+    datagramKey_ = key;
+  }
+  return datagram_;
+}
 
 void SniffSession::Gather(Buffer& b, ConnectionState& state, const uint8_t* data, size_t length) {
   const auto direction = static_cast<size_t>(prevDirection_);
@@ -70,7 +93,7 @@ void SniffSession::EndBeforeGap(Buffer& b, ConnectionState& state, int64_t misse
 }
 
 void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
-                              const uint32_t* acknowledged, size_t* budget) {
+                              const uint32_t* acknowledged, size_t* budget, size_t listedAt) {
   SegmentOrder& order = state.order[static_cast<size_t>(prevDirection_)];
   std::string piece;
   bool gap = false;
@@ -93,27 +116,92 @@ void SniffSession::GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
     Gather(b, state, reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
     if (cut) EndBeforeGap(b, state, order.MissedAfter());
   }
-  if (order.Holding()) {
-    // The gap that filled was not the last one: the next gets its own time.
-    if (taken && !stopped) order.heldSince = Clock();
-  } else {
-    std::erase_if(holding_, [&](const Holding& h) {
-      return h.key == prevConnection_ && h.direction == prevDirection_;
-    });
-  }
   // A FIN came while these bytes waited: they were the stream's last.
   if (taken && order.TakeEnd()) StreamEnded(b, state, prevConnection_, prevDirection_);
+  const auto d = static_cast<size_t>(prevDirection_);
+  auto listed = [&] {
+    if (listedAt < holding_.size() && holding_[listedAt].key == prevConnection_ &&
+        holding_[listedAt].direction == prevDirection_)
+      return holding_.begin() + static_cast<std::ptrdiff_t>(listedAt);
+    return std::find_if(holding_.begin(), holding_.end(), [&](const Holding& h) {
+      return h.key == prevConnection_ && h.direction == prevDirection_;
+    });
+  };
+  if (!state.waiting[d]) return;
+  if (!order.Holding()) {
+    if (const auto it = listed(); it != holding_.end())
+      Unlist(static_cast<size_t>(it - holding_.begin()));
+    return;
+  }
+  const size_t bytes = WaitingBytes(order);
+  holdingBytes_ = holdingBytes_ - state.waitingBytes[d] + bytes;
+  state.waitingBytes[d] = bytes;
+  // The gap that filled was not the last one: the next gets its own time,
+  // and the list stays oldest first.
+  if (taken && !stopped) {
+    order.heldSince = Clock();
+    if (const auto it = listed(); it != holding_.end()) std::rotate(it, it + 1, holding_.end());
+  }
 }
 
-void SniffSession::NoteHolding(Buffer& b, SegmentOrder& order, const ConnectionKey& key,
-                               int direction) {
-  for (const Holding& h : holding_) {
-    if (h.key == key && h.direction == direction) return;
+void SniffSession::Unlist(size_t index) {
+  const Holding& h = holding_[index];
+  if (ConnectionState* state = connections_.Peek(h.key)) {
+    const auto d = static_cast<size_t>(h.direction);
+    holdingBytes_ -= state->waitingBytes[d];
+    state->waitingBytes[d] = 0;
+    state->waiting[d] = false;
   }
-  order.heldSince = Clock();
-  holding_.push_back({key, direction, curRoute_, curRemote_});
-  // Bounded: the direction that has waited longest gives its gaps up.
-  if (holding_.size() > kMaxHolding) ReleaseHeld(b, 0);
+  holding_.erase(holding_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void SniffSession::NoteHolding(Buffer& b, ConnectionState& state, const ConnectionKey& key,
+                               int direction) {
+  const auto d = static_cast<size_t>(direction);
+  const size_t bytes = WaitingBytes(state.order[d]);
+  holdingBytes_ = holdingBytes_ - state.waitingBytes[d] + bytes;
+  state.waitingBytes[d] = bytes;
+  if (!state.waiting[d]) {
+    state.waiting[d] = true;
+    state.order[d].heldSince = Clock();
+    holding_.push_back({key, direction, curRoute_, curRemote_});
+  }
+  KeepHoldingBounded(b);
+}
+
+void SniffSession::KeepHoldingBounded(Buffer& b) {
+  if (holding_.size() <= kMaxHolding) return;
+  const int64_t now = Clock();
+  // The list is oldest first: the overdue gaps lead it.
+  std::vector<std::pair<size_t, size_t>> overdue;  // pieces held, place in the list
+  for (size_t i = 0; i < holding_.size(); ++i) {
+    const ConnectionState* state = connections_.Peek(holding_[i].key);
+    const SegmentOrder* order =
+        state != nullptr ? &state->order[static_cast<size_t>(holding_[i].direction)] : nullptr;
+    if (order != nullptr && now - order->heldSince < kResendSeconds) break;
+    overdue.emplace_back(order != nullptr ? order->HeldPieces() : SIZE_MAX, i);
+  }
+  const size_t n = std::min(holding_.size() - kMaxHolding, overdue.size());
+  if (n > 0) {
+    // Those holding most give up first; of as many, the newest.
+    auto first = [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first > y.first : x.second > y.second;
+    };
+    std::partial_sort(overdue.begin(), overdue.begin() + static_cast<std::ptrdiff_t>(n),
+                      overdue.end(), first);
+    overdue.resize(n);
+    // From the back of the list: the places before stay where they are.
+    std::sort(overdue.begin(), overdue.end(),
+              [](const auto& x, const auto& y) { return x.second > y.second; });
+    for (const auto& [pieces, i] : overdue) ReleaseHeld(b, i);
+  }
+  // Young gaps all: a real connection's gap among strangers' waits for its
+  // resend, within the bound.
+  while (holding_.size() > kMaxHolding && holdingBytes_ > kHoldingBytes) {
+    const size_t before = holding_.size();
+    ReleaseHeld(b, before - 1);
+    if (holding_.size() >= before) break;
+  }
 }
 
 void SniffSession::PeerAcknowledges(Buffer& b) {
@@ -121,14 +209,15 @@ void SniffSession::PeerAcknowledges(Buffer& b) {
   ConnectionKey key = ConnectionKey::Of(packet_, &direction);
   key.type = PacketTCPData;
   const int other = 1 - direction;
-  for (size_t i = 0; i < holding_.size(); ++i) {
-    if (holding_[i].key != key || holding_[i].direction != other) continue;
-    const ConnectionState* state = connections_.Peek(key);
-    if (state != nullptr &&
-        state->order[static_cast<size_t>(other)].GapAcknowledged(packet_.TcpAcknowledgement)) {
-      ReleaseHeld(b, i, &packet_.TcpAcknowledgement);
-    }
+  const ConnectionState* state = connections_.Peek(key);
+  if (state == nullptr || !state->waiting[static_cast<size_t>(other)] ||
+      !state->order[static_cast<size_t>(other)].GapAcknowledged(packet_.TcpAcknowledgement))
     return;
+  for (size_t i = 0; i < holding_.size(); ++i) {
+    if (holding_[i].key == key && holding_[i].direction == other) {
+      ReleaseHeld(b, i, &packet_.TcpAcknowledgement);
+      return;
+    }
   }
 }
 
@@ -138,9 +227,10 @@ void SniffSession::StreamOpens(Buffer& b) {
   key.type = PacketTCPData;
   const uint32_t firstByte = packet_.TcpSequence + 1;
   const auto d = static_cast<size_t>(direction);
-  if (connections_.Find(key).order[d].OpenedAt(firstByte)) return;
+  const ConnectionState& opened = connections_.Find(key);
+  if (opened.order[d].OpenedAt(firstByte)) return;
   // A new connection on the same ports: what the old one holds goes first.
-  for (size_t i = 0; i < holding_.size(); ++i) {
+  for (size_t i = 0; opened.waiting[d] && i < holding_.size(); ++i) {
     if (holding_[i].key == key && holding_[i].direction == direction) {
       ReleaseHeld(b, i);
       break;
@@ -236,7 +326,7 @@ void SniffSession::ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowle
   const Holding h = holding_[index];
   ConnectionState* state = connections_.Peek(h.key);
   if (state == nullptr || !state->order[static_cast<size_t>(h.direction)].Holding()) {
-    holding_.erase(holding_.begin() + static_cast<std::ptrdiff_t>(index));
+    Unlist(index);
     return;
   }
   // Another connection's bytes are gathered: they wait with their own.
@@ -248,5 +338,5 @@ void SniffSession::ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowle
   prevConnection_ = h.key;
   prevDirection_ = h.direction;
   // Gathered, the direction leaves the list (GatherHeld).
-  GatherHeld(b, connections_.Find(h.key), acknowledged == nullptr, acknowledged, budget);
+  GatherHeld(b, connections_.Find(h.key), acknowledged == nullptr, acknowledged, budget, index);
 }

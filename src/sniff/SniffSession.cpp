@@ -250,6 +250,9 @@ void SniffSession::ResetForSearch(Pass& pass) {
   prevDirection_ = 0;
   connections_.Clear();
   holding_.clear();
+  holdingBytes_ = 0;
+  datagramKey_ = {};
+  datagram_ = ConnectionState{};
   packets_ = bytes_ = results_ = 0;
   saveFailureShown_ = false;
   simpleStatus_ = host_.SimpleMode();
@@ -351,7 +354,7 @@ void SniffSession::ReleaseExpiredGaps(Buffer& b) {
       ReleaseHeld(b, i, nullptr, &giveUpBudget);
       if (holding_.size() == before) ++i;
     } else {
-      ++i;
+      break;  // oldest first: the rest are younger
     }
   }
 }
@@ -431,8 +434,8 @@ inline void SniffSession::FollowTcpFlags(Buffer& b, bool hasPayload) {
 // Finds the payload's connection and puts a TCP segment in its place.
 inline void SniffSession::ArrangeSegment(Buffer& b, Taken& t) {
   t.connection = ConnectionKey::Of(packet_, &t.direction);
-  t.found = &connections_.Find(t.connection);
   if (packet_.PacketType != PacketTCPData) return;
+  t.found = &connections_.Find(t.connection);
   SegmentOrder& order = t.found->order[static_cast<size_t>(t.direction)];
   t.verdict = Arrive(order, packet_, t.skip);
   // Sent before, or waiting behind a gap: nothing is gathered now, unless
@@ -441,7 +444,7 @@ inline void SniffSession::ArrangeSegment(Buffer& b, Taken& t) {
                   (t.verdict == SegmentOrder::Verdict::Held && !order.Full());
   if (t.verdict == SegmentOrder::Verdict::Held) {
     if ((packet_.TcpFlags & kTcpFin) != 0) order.NoteEnd(StreamEnd(packet_));
-    NoteHolding(b, order, t.connection, t.direction);
+    NoteHolding(b, *t.found, t.connection, t.direction);
     t.found = nullptr;  // what it gave up may have made room in the table
   }
 }
@@ -483,7 +486,7 @@ inline void SniffSession::GatherPayload(Buffer& b, Taken& t) {
   prevRemote_ = curRemote_;
   prevConnection_ = t.connection;
   prevDirection_ = t.direction;
-  ConnectionState* state = t.found != nullptr ? t.found : &connections_.Find(t.connection);
+  ConnectionState* state = t.found != nullptr ? t.found : &StateOf(t.connection);
   SegmentOrder& order = state->order[static_cast<size_t>(t.direction)];
   if (t.verdict == SegmentOrder::Verdict::Jump) {
     // Another stream on the same ports: what the old one holds goes first.

@@ -171,15 +171,26 @@ class SniffSession {
   // also those behind a gap that will not fill, and with acknowledged, those
   // behind gaps the receiver acknowledged. budget: when given, the most
   // pieces taken, lowered by those taken; what is left waits, as old as it was.
+  // listedAt: the direction's place in holding_, when known.
   void GatherHeld(Buffer& b, ConnectionState& state, bool giveUp,
-                  const uint32_t* acknowledged = nullptr, size_t* budget = nullptr);
+                  const uint32_t* acknowledged = nullptr, size_t* budget = nullptr,
+                  size_t listedAt = SIZE_MAX);
   // Gathers what one direction holds behind gaps (holding_[index]): every gap
   // given up, or those the receiver acknowledged. A direction that holds
   // nothing more leaves holding_.
   void ReleaseHeld(Buffer& b, size_t index, const uint32_t* acknowledged = nullptr,
                    size_t* budget = nullptr);
-  // The direction has segments waiting behind a gap (it was not waiting).
-  void NoteHolding(Buffer& b, SegmentOrder& order, const ConnectionKey& key, int direction);
+  // The direction has segments waiting behind a gap: it is listed, or what
+  // it holds counted again.
+  void NoteHolding(Buffer& b, ConnectionState& state, const ConnectionKey& key, int direction);
+  // Past kMaxHolding directions: those whose gaps are overdue give up first;
+  // young gaps wait within kHoldingBytes, past which the newest gives up.
+  void KeepHoldingBounded(Buffer& b);
+  // holding_[index] leaves the list.
+  void Unlist(size_t index);
+  // A TCP connection's entry; a datagram's flow has one state, for the flow
+  // gathered last.
+  ConnectionState& StateOf(const ConnectionKey& key);
   // The packet taken acknowledges bytes the capture missed in the other
   // direction: what waits behind that gap is read now.
   void PeerAcknowledges(Buffer& b);
@@ -245,6 +256,16 @@ class SniffSession {
   };
   std::vector<Holding> holding_;
   static constexpr size_t kMaxHolding = 64;
+  // What holding_'s directions hold (ConnectionState::waitingBytes), and the
+  // most it may when more than kMaxHolding wait.
+  size_t holdingBytes_ = 0;
+  static constexpr size_t kHoldingBytes = size_t{4} << 20;
+  // A gap younger than this (whole seconds: a second at least) may still be
+  // filled by a resend, so strangers' gaps never make it give up.
+  static constexpr int64_t kResendSeconds = 2;
+  // Datagrams keep no entry in connections_: another flow's cannot make room.
+  ConnectionKey datagramKey_;
+  ConnectionState datagram_;
   // Pieces a pass gives up for their age: the window is served between passes.
   static constexpr size_t kGiveUpPiecesPerPass = 2048;
   int64_t packets_ = 0, bytes_ = 0, results_ = 0;
