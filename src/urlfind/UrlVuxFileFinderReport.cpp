@@ -93,6 +93,18 @@ bool NamesHostOrScheme(std::string_view link) {
          head.find("www") != std::string_view::npos || head.find(':') != std::string_view::npos;
 }
 
+// Whether the text begins with a scheme and ":" ("http:", "mms:"): then it
+// names its scheme (NamesHostOrScheme), and decoding its "&" references
+// leaves that head as it is. A quick test, made on every link found.
+bool BeginsWithScheme(std::string_view link) {
+  for (const char c : link) {
+    if (c == ':') return true;
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
 // Where "get /" stands in the found request URL, letter case aside.
 size_t RequestAt(const uint8_t* lowered, int64_t start, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(lowered + start), size).find(kRequest);
@@ -317,19 +329,29 @@ const std::string& UrlVuxFileFinder::ReportKey(Pass& pass, const UrlHit& hit) co
   // Whatever decides the URL and description made of the found text.
   const bool isRequest = pass.prepared.isRequest[hit.index];
   const bool isLink = pass.prepared.isLink[hit.index];
+  const bool joins = !BaseUrl.empty() && (isRequest || isLink);
+  // A link that names its scheme stays as written, whatever page it stands
+  // in: most links of real pages, repeated from page to page.
+  const bool whole = joins && isLink && BeginsWithScheme(pass.url);
+  // A link from the root ("/x", not "//host/x") is joined to the base's root.
+  const std::string& url = pass.url;
+  const bool fromRoot =
+      joins && isLink && !whole && url.size() > 1 && url[0] == '/' && url[1] != '/';
   std::string& key = pass.key;
-  key.assign(1, static_cast<char>((isRequest ? 1 : 0) | (isLink ? 2 : 0) |
-                                  (BaseUrl.empty() ? 4 : 0) | (hit.simple ? 8 : 0) |
-                                  (hit.alsoFind ? 16 : 0) | (hit.ownHost.empty() ? 0 : 32)));
+  key.assign(1, static_cast<char>((isRequest ? 1 : 0) | (isLink ? 2 : 0) | (joins ? 4 : 0) |
+                                  (hit.simple ? 8 : 0) | (hit.alsoFind ? 16 : 0) |
+                                  (hit.ownHost.empty() ? 0 : 32) | (whole ? 64 : 0)));
   std::string_view base;
-  if (!BaseUrl.empty() && isRequest) {
+  if (joins && isRequest) {
     base = hit.ownHost.empty() ? std::string_view(BaseUrl).substr(0, pass.baseRoot) : hit.ownHost;
-  } else if (!BaseUrl.empty() && isLink) {
+  } else if (fromRoot) {
+    base = std::string_view(BaseUrl).substr(0, pass.baseRoot);
+  } else if (joins && !whole) {
     base = BaseUrl;
   }
   AppendSized(key, base);
   AppendSized(key, pass.note);
-  key.append(pass.url);
+  key.append(url);
   return key;
 }
 

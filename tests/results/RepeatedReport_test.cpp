@@ -94,6 +94,23 @@ class RepeatedReport : public ::testing::Test, public Rig {};
 const std::string kTwoPages = " http://h.example/page.html  http://h.example/page.html ";
 const std::string kTwoStreams = " http://h.example/a.mp3  http://h.example/a.mp3 ";
 
+// A page whose base names a folder (itself a URL reported): its relative
+// links are joined to it.
+std::string PageIn(const std::string& base, const std::string& link = "live.mp3") {
+  const std::string a = "<a href=\"" + link + "\">";
+  return "HTTP/1.1 200 OK\r\nContent-Base: \"" + base + "index.html\"\r\n\r\n" + a + "a</a> " + a +
+         "b</a> ";
+}
+
+// The same absolute links in pages of two hosts.
+std::string PageWithWholeLinksOf(const std::string& host) {
+  return "HTTP/1.1 200 OK\r\nHost: " + host +
+         "\r\n\r\n<a href=\"http://s.example/live.mp3\">a</a> "
+         "<a href=\"http://s.example/page.html\">b</a> ";
+}
+
+const std::string kRequest = "GET /live.mp3 HTTP/1.1\r\nHost: h.example\r\n\r\n";
+
 std::string PageOf(const std::string& host) {
   return "HTTP/1.1 200 OK\r\nHost: " + host +
          "\r\n\r\n<a href=\"live.mp3\">a</a> <a href=\"live.mp3\">b</a> ";
@@ -108,6 +125,29 @@ TEST_F(RepeatedReport, ATurnedDownReportAsksTheListOnce) {
   EXPECT_EQ(rows.Urls(), std::vector<std::string>{"http://h.example/a.mp3"});
 }
 
+// A link that names its host is joined to no base: the pages of other hosts
+// share its answer.
+TEST_F(RepeatedReport, WholeLinksOfAnotherHostsPageAskTheListNoMore) {
+  Scan(PageWithWholeLinksOf("one.example"));
+  const int asked = host.reports;
+  EXPECT_EQ(Scan(PageWithWholeLinksOf("one.example")), 2);
+  EXPECT_EQ(Scan(PageWithWholeLinksOf("two.example")), 2);
+  // The second page of one.example asks once: its stream is now a duplicate.
+  EXPECT_EQ(host.reports, asked + 1);
+  EXPECT_EQ(rows.Urls(), std::vector<std::string>{"http://s.example/live.mp3"});
+}
+
+// A link from the root is joined to the base's root alone: the other
+// folders of the host share its answer.
+TEST_F(RepeatedReport, RootLinksOfAnotherFolderAskTheListNoMore) {
+  Scan(PageIn("http://h.example/a/", "/live.mp3"));
+  const int asked = host.reports;
+  // Only the page's own base URL is asked about.
+  EXPECT_EQ(Scan(PageIn("http://h.example/b/c/", "/live.mp3")), 3);
+  EXPECT_EQ(host.reports, asked + 1);
+  EXPECT_EQ(rows.Urls(), std::vector<std::string>{"http://h.example/live.mp3"});
+}
+
 struct ChangeCase {
   std::string name;
   std::string first;  // scanned twice: the answers are known
@@ -115,7 +155,8 @@ struct ChangeCase {
   std::string second;
   std::vector<std::string> rows;  // after the second scan
   int32_t entries;
-  int64_t secondCount;  // URLs the second scan reports
+  int64_t secondCount;                             // URLs the second scan reports
+  std::function<void(Rig&)> before = [](Rig&) {};  // before the first scan
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -125,6 +166,7 @@ class RepeatedReportChange : public RepeatedReport,
 
 TEST_P(RepeatedReportChange, IsAnsweredAsIfNew) {
   const ChangeCase& c = GetParam();
+  c.before(*this);
   Scan(c.first);
   Scan(c.first);
   c.change(*this);
@@ -135,7 +177,8 @@ TEST_P(RepeatedReportChange, IsAnsweredAsIfNew) {
 
 const auto kNothing = [](Rig&) {};
 
-std::vector<ChangeCase> ChangeCases() {
+// The same link text under other bases.
+std::vector<ChangeCase> JoinCases() {
   return {ChangeCase{"SameLinkUnderAnotherBase",
                      PageOf("one.example"),
                      kNothing,
@@ -150,60 +193,110 @@ std::vector<ChangeCase> ChangeCases() {
                      {"http://one.example/live.mp3"},
                      1,
                      2},
-          ChangeCase{"FilterChanged",
-                     kTwoPages,
-                     [](Rig& f) {
-                       FilterOptions o = f.store.Options();
-                       o.Filter = ProtocolFilter::ShowAll;
-                       f.Set(o);
-                     },
-                     kTwoPages,
-                     {"http://h.example/page.html"},
-                     1,
-                     2},
-          ChangeCase{"DuplicatesKept",
-                     kTwoStreams,
-                     [](Rig& f) {
-                       FilterOptions o = f.store.Options();
-                       o.RemoveDuplicates = false;
-                       f.Set(o);
-                     },
-                     kTwoStreams,
-                     {"http://h.example/a.mp3", "http://h.example/a.mp3", "http://h.example/a.mp3"},
-                     3,
-                     2},
-          ChangeCase{"FilteredKept",
-                     kTwoPages,
-                     [](Rig& f) {
-                       FilterOptions o = f.store.Options();
-                       o.DiscardFiltered = false;
-                       f.Set(o);
-                     },
-                     kTwoPages,
-                     {},
+          ChangeCase{"SameLinkUnderAnotherFolder",
+                     PageIn("http://h.example/a/"),
+                     kNothing,
+                     PageIn("http://h.example/b/"),
+                     {"http://h.example/a/live.mp3", "http://h.example/b/live.mp3"},
                      2,
-                     2},
-          ChangeCase{"ResultsCleared",
-                     kTwoStreams,
-                     [](Rig& f) { f.store.ClearAllResults(); },
-                     kTwoStreams,
-                     {"http://h.example/a.mp3"},
+                     3},
+          ChangeCase{"SameRootLinkUnderAnotherHost",
+                     PageIn("http://one.example/a/", "/live.mp3"),
+                     kNothing,
+                     PageIn("http://two.example/a/", "/live.mp3"),
+                     {"http://one.example/live.mp3", "http://two.example/live.mp3"},
+                     2,
+                     3},
+          ChangeCase{"SameWholeLinksUnderAnotherBase",
+                     PageWithWholeLinksOf("one.example"),
+                     kNothing,
+                     PageWithWholeLinksOf("two.example"),
+                     {"http://s.example/live.mp3"},
                      1,
-                     2},
-          ChangeCase{"AdapterTestUrlNamed",
-                     kTwoPages,
-                     [](Rig& f) { f.host.adapterTestUrl = "http://h.example/page.html"; },
-                     kTwoPages,
-                     {},
-                     0,
-                     0},
-          ChangeCase{"MakerHostNamed",
-                     kTwoPages,
-                     [](Rig& f) { f.finder.MakerWebHost = "http://h.example/page.html"; },
-                     kTwoPages,
-                     {},
-                     0,
-                     0}};
+                     2}};
+}
+
+std::vector<ChangeCase> ChangeCases() {
+  std::vector<ChangeCase> cases = JoinCases();
+  for (ChangeCase& c : std::vector<ChangeCase>{
+           // A request line in simple mode is described as "GET" alone: no media.
+           ChangeCase{"SimpleModeLeft",
+                      kRequest,
+                      [](Rig& f) { f.host.simple = false; },
+                      kRequest,
+                      {"http://h.example/live.mp3"},
+                      1,
+                      1},
+           // A URL holding an "Also Find" word passes the protocol filter.
+           ChangeCase{"AlsoFindWordAdded",
+                      kTwoPages,
+                      [](Rig& f) { f.finder.SetSearchKeywords("page"); },
+                      kTwoPages,
+                      {"http://h.example/page.html"},
+                      1,
+                      2,
+                      [](Rig& f) {
+                        FilterOptions o = f.store.Options();
+                        o.AlsoFindAll = true;
+                        f.Set(o);
+                      }},
+           ChangeCase{"FilterChanged",
+                      kTwoPages,
+                      [](Rig& f) {
+                        FilterOptions o = f.store.Options();
+                        o.Filter = ProtocolFilter::ShowAll;
+                        f.Set(o);
+                      },
+                      kTwoPages,
+                      {"http://h.example/page.html"},
+                      1,
+                      2},
+           ChangeCase{
+               "DuplicatesKept",
+               kTwoStreams,
+               [](Rig& f) {
+                 FilterOptions o = f.store.Options();
+                 o.RemoveDuplicates = false;
+                 f.Set(o);
+               },
+               kTwoStreams,
+               {"http://h.example/a.mp3", "http://h.example/a.mp3", "http://h.example/a.mp3"},
+               3,
+               2},
+           ChangeCase{"FilteredKept",
+                      kTwoPages,
+                      [](Rig& f) {
+                        FilterOptions o = f.store.Options();
+                        o.DiscardFiltered = false;
+                        f.Set(o);
+                      },
+                      kTwoPages,
+                      {},
+                      2,
+                      2},
+           ChangeCase{"ResultsCleared",
+                      kTwoStreams,
+                      [](Rig& f) { f.store.ClearAllResults(); },
+                      kTwoStreams,
+                      {"http://h.example/a.mp3"},
+                      1,
+                      2},
+           ChangeCase{"AdapterTestUrlNamed",
+                      kTwoPages,
+                      [](Rig& f) { f.host.adapterTestUrl = "http://h.example/page.html"; },
+                      kTwoPages,
+                      {},
+                      0,
+                      0},
+           ChangeCase{"MakerHostNamed",
+                      kTwoPages,
+                      [](Rig& f) { f.finder.MakerWebHost = "http://h.example/page.html"; },
+                      kTwoPages,
+                      {},
+                      0,
+                      0}})
+    cases.push_back(std::move(c));
+  return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ChangeCase>& param) { return param.param.name; }
