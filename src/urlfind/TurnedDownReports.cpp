@@ -1,9 +1,24 @@
 #include "urlfind/TurnedDownReports.h"
 
-#include <functional>
+#include <cstring>
 
 uint64_t TurnedDownReports::Hash(std::string_view key) {
-  return std::hash<std::string_view>{}(key);
+  // Eight bytes at a time, each step mixed by a multiply and a shift: every
+  // URL found is hashed, and the slot is taken from the low bits.
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t h = n * kMul;
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  h = (h ^ w) * kMul;
+  return h ^ (h >> 32);
 }
 
 void TurnedDownReports::Validate(uint64_t stamp, std::string_view adapterUrl,

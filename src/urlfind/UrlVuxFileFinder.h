@@ -83,6 +83,8 @@ class UrlVuxFileFinder : public VuxFileFinder {
     urlfind_detail::ExtractContext context;
     // Asked for only once a URL is to be reported.
     std::optional<std::string> adapterTestUrl{};
+    // The host's stamp the turned-down reports were last checked against.
+    uint64_t tableStamp = 0;
     bool anyShown = false;
     std::string url{};
     std::string note{};

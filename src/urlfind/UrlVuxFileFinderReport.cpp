@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,11 +131,13 @@ UrlBounds BoundsAt(const ScanRequest& request, int64_t at) {
   return {limit, bodyEnds, mayBeCut};
 }
 
-void AppendSized(std::string& key, std::string_view text) {
+// text's size and bytes at d; returns where they end.
+char* PutSized(char* d, std::string_view text) {
   const auto size = static_cast<uint32_t>(text.size());
-  key.append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
+  std::memcpy(d, &size, sizeof size);
+  std::memcpy(d + sizeof size, text.data(), text.size());
+  return d + sizeof size + text.size();
 }
-
 }  // namespace
 
 bool UrlVuxFileFinder::ReportHits(Pass& pass) {
@@ -185,8 +188,12 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   hit.alsoFind = firstKeyword != -1 && hit.start + hit.size > firstKeyword;
   hit.stamp = host_.TurnedDownStamp();
   if (hit.stamp != 0) {
-    if (!pass.adapterTestUrl) pass.adapterTestUrl = host_.AdapterTestUrl();
-    turnedDown_.Validate(hit.stamp, *pass.adapterTestUrl, MakerWebHost);
+    // What else the answers rest on stays the same for a whole pass.
+    if (hit.stamp != pass.tableStamp) {
+      if (!pass.adapterTestUrl) pass.adapterTestUrl = host_.AdapterTestUrl();
+      turnedDown_.Validate(hit.stamp, *pass.adapterTestUrl, MakerWebHost);
+      pass.tableStamp = hit.stamp;
+    }
     hit.keyHash = TurnedDownReports::Hash(ReportKey(pass, hit));
     if (turnedDown_.Holds(pass.key, hit.keyHash)) return CountTurnedDown(pass, hit);
   }
@@ -337,10 +344,6 @@ const std::string& UrlVuxFileFinder::ReportKey(Pass& pass, const UrlHit& hit) co
   const std::string& url = pass.url;
   const bool fromRoot =
       joins && isLink && !whole && url.size() > 1 && url[0] == '/' && url[1] != '/';
-  std::string& key = pass.key;
-  key.assign(1, static_cast<char>((isRequest ? 1 : 0) | (isLink ? 2 : 0) | (joins ? 4 : 0) |
-                                  (hit.simple ? 8 : 0) | (hit.alsoFind ? 16 : 0) |
-                                  (hit.ownHost.empty() ? 0 : 32) | (whole ? 64 : 0)));
   std::string_view base;
   if (joins && isRequest) {
     base = hit.ownHost.empty() ? std::string_view(BaseUrl).substr(0, pass.baseRoot) : hit.ownHost;
@@ -349,9 +352,17 @@ const std::string& UrlVuxFileFinder::ReportKey(Pass& pass, const UrlHit& hit) co
   } else if (joins && !whole) {
     base = BaseUrl;
   }
-  AppendSized(key, base);
-  AppendSized(key, pass.note);
-  key.append(url);
+  const std::string_view note = pass.note;
+  // Sized once and filled in place: this runs for every URL found.
+  std::string& key = pass.key;
+  key.resize(1 + 2 * sizeof(uint32_t) + base.size() + note.size() + url.size());
+  char* d = key.data();
+  *d++ = static_cast<char>((isRequest ? 1 : 0) | (isLink ? 2 : 0) | (joins ? 4 : 0) |
+                           (hit.simple ? 8 : 0) | (hit.alsoFind ? 16 : 0) |
+                           (hit.ownHost.empty() ? 0 : 32) | (whole ? 64 : 0));
+  d = PutSized(d, base);
+  d = PutSized(d, note);
+  url.copy(d, url.size());
   return key;
 }
 
