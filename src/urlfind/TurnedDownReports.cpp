@@ -16,7 +16,7 @@ uint64_t TurnedDownReports::Hash(std::string_view key) {
     h ^= h >> 29;
   }
   uint64_t w = 0;
-  std::memcpy(&w, p, n);
+  if (n > 0) std::memcpy(&w, p, n);
   h = (h ^ w) * kMul;
   return h ^ (h >> 32);
 }

@@ -135,7 +135,7 @@ UrlBounds BoundsAt(const ScanRequest& request, int64_t at) {
 char* PutSized(char* d, std::string_view text) {
   const auto size = static_cast<uint32_t>(text.size());
   std::memcpy(d, &size, sizeof size);
-  std::memcpy(d + sizeof size, text.data(), text.size());
+  text.copy(d + sizeof size, text.size());
   return d + sizeof size + text.size();
 }
 }  // namespace
