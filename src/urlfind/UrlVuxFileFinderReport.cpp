@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,9 +21,6 @@ struct UrlVuxFileFinder::UrlHit {
   bool joinRequest = false;
   std::string_view ownHost{};
   bool alsoFind = false;
-  // The turned-down reports' stamp (0: none kept) and the report's key hash.
-  uint64_t stamp = 0;
-  uint64_t keyHash = 0;
 };
 
 namespace {
@@ -94,18 +90,6 @@ bool NamesHostOrScheme(std::string_view link) {
          head.find("www") != std::string_view::npos || head.find(':') != std::string_view::npos;
 }
 
-// Whether the text begins with a scheme and ":" ("http:", "mms:"): then it
-// names its scheme (NamesHostOrScheme), and decoding its "&" references
-// leaves that head as it is. A quick test, made on every link found.
-bool BeginsWithScheme(std::string_view link) {
-  for (const char c : link) {
-    if (c == ':') return true;
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum && c != '+' && c != '-' && c != '.') return false;
-  }
-  return false;
-}
-
 // Where "get /" stands in the found request URL, letter case aside.
 size_t RequestAt(const uint8_t* lowered, int64_t start, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(lowered + start), size).find(kRequest);
@@ -131,13 +115,6 @@ UrlBounds BoundsAt(const ScanRequest& request, int64_t at) {
   return {limit, bodyEnds, mayBeCut};
 }
 
-// text's size and bytes at d; returns where they end.
-char* PutSized(char* d, std::string_view text) {
-  const auto size = static_cast<uint32_t>(text.size());
-  std::memcpy(d, &size, sizeof size);
-  text.copy(d + sizeof size, text.size());
-  return d + sizeof size + text.size();
-}
 }  // namespace
 
 bool UrlVuxFileFinder::ReportHits(Pass& pass) {
@@ -186,17 +163,6 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   if (hit.joinRequest) hit.ownHost = OwnHostLine(pass, hit.start + hit.size);
   // The join moves the URL's start, not its end.
   hit.alsoFind = firstKeyword != -1 && hit.start + hit.size > firstKeyword;
-  hit.stamp = host_.TurnedDownStamp();
-  if (hit.stamp != 0) {
-    // What else the answers rest on stays the same for a whole pass.
-    if (hit.stamp != pass.tableStamp) {
-      if (!pass.adapterTestUrl) pass.adapterTestUrl = host_.AdapterTestUrl();
-      turnedDown_.Validate(hit.stamp, *pass.adapterTestUrl, MakerWebHost);
-      pass.tableStamp = hit.stamp;
-    }
-    hit.keyHash = TurnedDownReports::Hash(ReportKey(pass, hit));
-    if (turnedDown_.Holds(pass.key, hit.keyHash)) return CountTurnedDown(pass, hit);
-  }
   JoinAndDescribe(pass, hit);
   AddUrlEntry(pass, hit);
   const int64_t after = hit.size == 0 ? best + 1 : hit.start + hit.size;
@@ -229,20 +195,6 @@ inline bool UrlVuxFileFinder::FindWholeUrl(Pass& pass, UrlHit& hit) {
   hit.start = r;
   hit.size = n;
   return true;
-}
-
-inline int64_t UrlVuxFileFinder::CountTurnedDown(Pass& pass, UrlHit& hit) {
-  if (hit.joinRequest) {
-    if (const size_t g = RequestAt(pass.lowered, hit.start, pass.url.size());
-        g != std::string::npos) {
-      hit.start += static_cast<int64_t>(g + kRequest.size());
-      hit.size -= static_cast<int64_t>(g + kRequest.size());
-    }
-  }
-  MarkHit(pass, hit.start, hit.start + hit.size);
-  AlsoFindHit = hit.alsoFind;
-  ++pass.result.count;
-  return std::max(hit.start + hit.size, hit.at + 1);
 }
 
 inline void UrlVuxFileFinder::JoinAndDescribe(Pass& pass, UrlHit& hit) const {
@@ -310,8 +262,6 @@ inline void UrlVuxFileFinder::AddUrlEntry(Pass& pass, const UrlHit& hit) {
   const bool shown =
       host_.AddResultEntry(pass.url, request.label, start, start + hit.size, pass.description, true,
                            request.timestamp, request.peer, AlsoFindHit);
-  if (hit.stamp != 0 && !shown && host_.TurnedDownStamp() == hit.stamp)
-    turnedDown_.Add(pass.key, hit.keyHash);
   pass.anyShown = pass.anyShown || shown;
   ++pass.result.count;
 }
@@ -330,40 +280,6 @@ bool UrlVuxFileFinder::Excluded(const std::string& url, const std::string& adapt
     }
   }
   return url == adapterTestUrl;
-}
-
-const std::string& UrlVuxFileFinder::ReportKey(Pass& pass, const UrlHit& hit) const {
-  // Whatever decides the URL and description made of the found text.
-  const bool isRequest = pass.prepared.isRequest[hit.index];
-  const bool isLink = pass.prepared.isLink[hit.index];
-  const bool joins = !BaseUrl.empty() && (isRequest || isLink);
-  // A link that names its scheme stays as written, whatever page it stands
-  // in: most links of real pages, repeated from page to page.
-  const bool whole = joins && isLink && BeginsWithScheme(pass.url);
-  // A link from the root ("/x", not "//host/x") is joined to the base's root.
-  const std::string& url = pass.url;
-  const bool fromRoot =
-      joins && isLink && !whole && url.size() > 1 && url[0] == '/' && url[1] != '/';
-  std::string_view base;
-  if (joins && isRequest) {
-    base = hit.ownHost.empty() ? std::string_view(BaseUrl).substr(0, pass.baseRoot) : hit.ownHost;
-  } else if (fromRoot) {
-    base = std::string_view(BaseUrl).substr(0, pass.baseRoot);
-  } else if (joins && !whole) {
-    base = BaseUrl;
-  }
-  const std::string_view note = pass.note;
-  // Sized once and filled in place: this runs for every URL found.
-  std::string& key = pass.key;
-  key.resize(1 + 2 * sizeof(uint32_t) + base.size() + note.size() + url.size());
-  char* d = key.data();
-  *d++ = static_cast<char>((isRequest ? 1 : 0) | (isLink ? 2 : 0) | (joins ? 4 : 0) |
-                           (hit.simple ? 8 : 0) | (hit.alsoFind ? 16 : 0) |
-                           (hit.ownHost.empty() ? 0 : 32) | (whole ? 64 : 0));
-  d = PutSized(d, base);
-  d = PutSized(d, note);
-  url.copy(d, url.size());
-  return key;
 }
 
 int64_t UrlVuxFileFinder::MarkHit(Pass& pass, int64_t at, int64_t end) {

@@ -1,18 +1,15 @@
-// Reports the finder makes again and again: a report the list turned down
-// without an entry is answered from the finder's table, and every change that
-// may give it another answer is honoured.
+// Reports the finder makes again and again, through the result list: every
+// change that may give a report another answer is honoured.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "FakeRows.h"
 #include "results/ResultList.h"
-#include "urlfind/TurnedDownReports.h"
 #include "urlfind/UrlVuxFileFinder.h"
 
 namespace {
@@ -25,7 +22,6 @@ class StoreHost : public FinderHost {
   explicit StoreHost(ResultStore& store) : store_(store) {}
   int reports = 0;
   bool simple = true;
-  bool remember = true;  // lets the finder reuse answers
   std::string adapterTestUrl = "http://adapter.test/probe.htm";
 
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
@@ -35,7 +31,6 @@ class StoreHost : public FinderHost {
     return store_.AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
                                  alsoFindHit);
   }
-  uint64_t TurnedDownStamp() override { return remember ? store_.TurnedDownStamp() : 0; }
   int64_t ExcerptStartOffset(int64_t) override { return 0; }
   bool StopRequested() override { return false; }
   bool SimpleMode() override { return simple; }
@@ -114,38 +109,6 @@ const std::string kRequest = "GET /live.mp3 HTTP/1.1\r\nHost: h.example\r\n\r\n"
 std::string PageOf(const std::string& host) {
   return "HTTP/1.1 200 OK\r\nHost: " + host +
          "\r\n\r\n<a href=\"live.mp3\">a</a> <a href=\"live.mp3\">b</a> ";
-}
-
-TEST_F(RepeatedReport, ATurnedDownReportAsksTheListOnce) {
-  std::string data;
-  for (int i = 0; i < 5; ++i) data += kTwoStreams + kTwoPages;
-  EXPECT_EQ(Scan(data), 20);
-  // The first of each is asked, and the second stream (a duplicate).
-  EXPECT_EQ(host.reports, 3);
-  EXPECT_EQ(rows.Urls(), std::vector<std::string>{"http://h.example/a.mp3"});
-}
-
-// A link that names its host is joined to no base: the pages of other hosts
-// share its answer.
-TEST_F(RepeatedReport, WholeLinksOfAnotherHostsPageAskTheListNoMore) {
-  Scan(PageWithWholeLinksOf("one.example"));
-  const int asked = host.reports;
-  EXPECT_EQ(Scan(PageWithWholeLinksOf("one.example")), 2);
-  EXPECT_EQ(Scan(PageWithWholeLinksOf("two.example")), 2);
-  // The second page of one.example asks once: its stream is now a duplicate.
-  EXPECT_EQ(host.reports, asked + 1);
-  EXPECT_EQ(rows.Urls(), std::vector<std::string>{"http://s.example/live.mp3"});
-}
-
-// A link from the root is joined to the base's root alone: the other
-// folders of the host share its answer.
-TEST_F(RepeatedReport, RootLinksOfAnotherFolderAskTheListNoMore) {
-  Scan(PageIn("http://h.example/a/", "/live.mp3"));
-  const int asked = host.reports;
-  // Only the page's own base URL is asked about.
-  EXPECT_EQ(Scan(PageIn("http://h.example/b/c/", "/live.mp3")), 3);
-  EXPECT_EQ(host.reports, asked + 1);
-  EXPECT_EQ(rows.Urls(), std::vector<std::string>{"http://h.example/live.mp3"});
 }
 
 struct ChangeCase {
@@ -315,80 +278,6 @@ TEST_F(RepeatedReport, TheListsCapIsReachedByARepeatedReport) {
   Scan(kTwoPages);
   EXPECT_EQ(results.stops, 2);
   EXPECT_FALSE(results.messages.empty());
-}
-
-// Random pages, options and changes, scanned by a finder that reuses answers
-// and by one that asks the list every time: the lists stay the same.
-TEST(RepeatedReportModel, AnswersAsAFinderThatAsksEveryTime) {
-  Rig reusing;
-  Rig asking;
-  asking.host.remember = false;
-  // An "Also Find" word before a URL lets it pass the protocol filter.
-  for (Rig* t : {&reusing, &asking}) t->finder.SetSearchKeywords("radio");
-  std::mt19937 rng(20261215);
-  const auto pick = [&](std::initializer_list<const char*> items) {
-    return std::string(items.begin()[rng() % items.size()]);
-  };
-  for (int step = 0; step < 1500; ++step) {
-    std::string data;
-    if (rng() % 2 == 0)
-      data = "HTTP/1.1 200 OK\r\nHost: " + pick({"a.example", "b.example"}) + "\r\n\r\n";
-    if (rng() % 3 == 0)
-      data += "GET /" + pick({"x.mp3", "y.pls", "z.html"}) +
-              " HTTP/1.1\r\nHost: " + pick({"c.example", "d.example:8000"}) + "\r\n\r\n";
-    for (int i = 0; i < 4; ++i) {
-      data += pick({"<a href=\"live.mp3\">a</a> ", "<a href=\"/page.html\">b</a> ",
-                    " http://e.example/s.mp3?x=1&amp;y=2 ", " http://e.example/page.html ",
-                    " www.f.example/radio.pls ", " <a href=\"mms://g.example/tv\">c</a> "});
-    }
-    data += pick({" http://e.example/radio.html ", " <a href=\"/radio/page.html\">b</a> "});
-    const int change = static_cast<int>(rng() % 40);
-    const auto filter = static_cast<ProtocolFilter>(rng() % 5);
-    for (Rig* t : {&reusing, &asking}) {
-      if (change < 6) {
-        FilterOptions o = t->store.Options();
-        switch (change) {
-          case 0: o.Filter = filter; break;
-          case 1: o.RemoveDuplicates = !o.RemoveDuplicates; break;
-          case 2: o.DiscardFiltered = !o.DiscardFiltered; break;
-          case 3: o.AlsoFindAll = !o.AlsoFindAll; break;
-          case 4: o.ExclusionText = o.ExclusionText.empty() ? "-page" : ""; break;
-          default: o.MustContainText = o.MustContainText.empty() ? "example" : ""; break;
-        }
-        t->Set(o);
-      } else if (change == 6) {
-        t->store.ClearAllResults();
-      } else if (change == 7) {
-        t->host.simple = !t->host.simple;
-      } else if (change == 8) {
-        t->finder.SetSearchKeywords(
-            t->finder.PatternCount > t->finder.BuiltinPatternCount ? "" : "radio");
-      } else if (change == 9) {
-        t->host.adapterTestUrl = t->host.adapterTestUrl == "http://e.example/page.html"
-                                     ? "http://adapter.test/probe.htm"
-                                     : "http://e.example/page.html";
-      }
-    }
-    // Same generator state for both: the random draws above are made once per step.
-    ASSERT_EQ(reusing.Scan(data), asking.Scan(data)) << "step " << step;
-    ASSERT_EQ(reusing.rows.Urls(), asking.rows.Urls()) << "step " << step;
-    ASSERT_EQ(reusing.store.ResultCount(), asking.store.ResultCount()) << "step " << step;
-  }
-  EXPECT_LT(reusing.host.reports, asking.host.reports);
-}
-
-TEST(TurnedDownReportsTable, StaysWithinItsBytesAndAnswersAfterStartingOver) {
-  TurnedDownReports table;
-  table.Validate(1, "", "");
-  std::string key(2000, 'u');
-  for (int i = 0; i < 20000; ++i) {
-    key.replace(0, 8, std::to_string(10000000 + i));
-    table.Add(key, TurnedDownReports::Hash(key));
-    ASSERT_LE(table.Bytes(), TurnedDownReports::kMaxKeyBytes + TurnedDownReports::kMaxSlots * 16);
-    ASSERT_TRUE(table.Holds(key, TurnedDownReports::Hash(key)));
-  }
-  table.Validate(2, "", "");
-  EXPECT_FALSE(table.Holds(key, TurnedDownReports::Hash(key)));
 }
 
 }  // namespace
