@@ -9,9 +9,12 @@
 # Installs tshark and ngrep when they are missing. Not part of scripts/test.sh.
 # TK_BENCH_MB sets the capture size, TK_BENCH_PROFILES the profiles to run
 # ("eth": the vhost traffic in Ethernet-sized frames only; "stream": radio
-# listeners, audio with ICY metadata), TK_BENCH_FLOODS=0 leaves out the
-# hostile captures (floods below). TK_BENCH_BEFORE names another tree's
-# tk-replay: its default view is timed beside this one's, in the same run.
+# listeners, audio with ICY metadata; "site": a few sites browsed page after
+# page by several clients, whose pages share most of their links, so that
+# most reports repeat one made before, as on real sites), TK_BENCH_FLOODS=0
+# leaves out the hostile captures (floods below). TK_BENCH_BEFORE names other
+# trees' tk-replay programs (separated by blanks): the default view of each is
+# timed beside this one's, in the same run.
 # Each row gives the best and the median of five runs and the load average
 # when the runs began.
 set -euo pipefail
@@ -20,7 +23,8 @@ cd "$(dirname "$0")/.."
 build=${TK_BENCH_BUILD:-build/release}
 out=build/bench
 size_mb=${TK_BENCH_MB:-110}
-profiles=${TK_BENCH_PROFILES:-web vhost eth stream}
+profiles=${TK_BENCH_PROFILES:-web vhost eth stream site}
+read -r -a befores <<<"${TK_BENCH_BEFORE:-}"
 
 need=()
 command -v tshark >/dev/null || need+=(tshark)
@@ -84,17 +88,19 @@ echo "excerpt files under $excerpts"
 failed=0
 summary=()
 
-# bench_before PROFILE CAPTURE: the default view of the other tree's tk-replay,
-# its listing compared with this tree's.
+# bench_before PROFILE CAPTURE: the default view of the other trees' tk-replay,
+# each listing compared with this tree's.
 bench_before() {
-  local profile=$1 capture=$2 p=$out/$1
-  [ -n "${TK_BENCH_BEFORE:-}" ] || return 0
-  run $profile-mm-before "$p-mm-before.out" "$TK_BENCH_BEFORE" --keep-excerpts @EXCERPTS@ --filter 1 \
-    --remove-duplicates --discard-filtered --stats "$capture"
-  if ! cmp -s "$p-mm.out" "$p-mm-before.out"; then
-    echo "$profile: the default view lists otherwise than $TK_BENCH_BEFORE"
-    failed=1
-  fi
+  local profile=$1 capture=$2 p=$out/$1 k=0 b
+  for b in "${befores[@]}"; do
+    k=$((k + 1))
+    run $profile-mm-before$k "$p-mm-before$k.out" "$b" --keep-excerpts @EXCERPTS@ --filter 1 \
+      --remove-duplicates --discard-filtered --stats "$capture"
+    if ! cmp -s "$p-mm.out" "$p-mm-before$k.out"; then
+      echo "$profile: the default view lists otherwise than $b"
+      failed=1
+    fi
+  done
 }
 
 # bench PROFILE: generates the profile's capture (and its truth file) once,
@@ -137,8 +143,10 @@ bench() {
   row "tk-replay (Show All)" $profile-replay "$(count "$p-replay.out") entries"
   row "tk-replay (before filters)" $profile-before "$(count "$p-before.out") URLs"
   row "tk-replay (Multimedia, no dups)" $profile-mm "$(count "$p-mm.out") entries"
-  [ -z "${TK_BENCH_BEFORE:-}" ] || row "before: (Multimedia, no dups)" $profile-mm-before \
-    "$(count "$p-mm-before.out") entries"
+  local k
+  for k in $(seq 1 ${#befores[@]}); do
+    row "before $k: (Multimedia, no dups)" $profile-mm-before$k "$(count "$p-mm-before$k.out") entries"
+  done
   row "tshark -Y http.request" $profile-tshark "$(count "$p-tshark.out") URIs"
   row "ngrep 'http://|www\\.'" $profile-ngrep "$(grep -c '^T ' "$p-ngrep.out" || true) packets"
   echo "-- tk-replay summary lines"
@@ -164,13 +172,14 @@ bench() {
   line+=" / $(ratiom $profile-ngrep $profile-mm)x"
   echo "-- $line"
   summary+=("$line")
-  if [ -n "${TK_BENCH_BEFORE:-}" ]; then
-    line="$profile: before (Multimedia, no dups): best tshark $(ratio $profile-tshark $profile-mm-before)x"
-    line+=" ngrep $(ratio $profile-ngrep $profile-mm-before)x, median tshark"
-    line+=" $(ratiom $profile-tshark $profile-mm-before)x ngrep $(ratiom $profile-ngrep $profile-mm-before)x"
+  for k in $(seq 1 ${#befores[@]}); do
+    line="$profile: before $k (Multimedia, no dups; ${befores[k - 1]}): best tshark"
+    line+=" $(ratio $profile-tshark $profile-mm-before$k)x ngrep $(ratio $profile-ngrep $profile-mm-before$k)x,"
+    line+=" median tshark $(ratiom $profile-tshark $profile-mm-before$k)x"
+    line+=" ngrep $(ratiom $profile-ngrep $profile-mm-before$k)x, peak ${rss[$profile-mm-before$k]} MB"
     echo "-- $line"
     summary+=("$line")
-  fi
+  done
   echo "-- the same with the cleanup counted: tshark $(ratioc $profile-tshark $profile-before)x" \
     "/ $(ratioc $profile-tshark $profile-replay)x / $(ratioc $profile-tshark $profile-mm)x," \
     "ngrep $(ratioc $profile-ngrep $profile-before)x / $(ratioc $profile-ngrep $profile-replay)x" \

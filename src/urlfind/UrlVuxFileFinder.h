@@ -12,7 +12,6 @@
 
 #include "urlfind/FinderHost.h"
 #include "urlfind/PatternScan.h"
-#include "urlfind/TurnedDownReports.h"
 #include "urlfind/UrlText.h"
 #include "urlfind/VuxFileFinder.h"
 
@@ -90,7 +89,6 @@ class UrlVuxFileFinder : public VuxFileFinder {
     std::string kind{};
     std::string joined{};
     std::string text{};
-    std::string key{};
   };
   // A URL pattern's hit while its report is worked out.
   struct UrlHit;
@@ -114,18 +112,12 @@ class UrlVuxFileFinder : public VuxFileFinder {
   static std::string_view OwnHostLine(const Pass& pass, int64_t from);
   // The same, or the connection's host when there is none.
   std::string_view RequestHost(const Pass& pass, int64_t from) const;
-  // Into pass.key: the found URL with what decides the URL and description
-  // made of it (the base it is joined to, the kind of hit, the mode).
-  const std::string& ReportKey(Pass& pass, const UrlHit& hit) const;
   // The hit of pattern bestIndex at best; returns where the search goes on.
   int64_t ReportUrl(Pass& pass, int64_t best, int32_t bestIndex, int64_t firstKeyword);
   // ReportUrl's steps, inline and defined beside it: they run on every hit.
   // Into pass.url: the URL at the hit; false when there is none, or when it
   // may be cut, is too short or begins too far before the hit.
   inline bool FindWholeUrl(Pass& pass, UrlHit& hit);
-  // A URL whose report was turned down before: only its marks and count;
-  // returns where the search goes on.
-  inline int64_t CountTurnedDown(Pass& pass, UrlHit& hit);
   // Into pass.url and pass.description: the URL as listed, joined to its base
   // when relative, and its kind.
   inline void JoinAndDescribe(Pass& pass, UrlHit& hit) const;
@@ -146,6 +138,5 @@ class UrlVuxFileFinder : public VuxFileFinder {
   FinderHost& host_;
   PreparedPatterns prepared_;
   Scratch scratch_;
-  TurnedDownReports turnedDown_;
   bool scanning_ = false;
 };

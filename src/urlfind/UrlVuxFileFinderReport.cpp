@@ -21,9 +21,6 @@ struct UrlVuxFileFinder::UrlHit {
   bool joinRequest = false;
   std::string_view ownHost{};
   bool alsoFind = false;
-  // The turned-down reports' stamp (0: none kept) and the report's key hash.
-  uint64_t stamp = 0;
-  uint64_t keyHash = 0;
 };
 
 namespace {
@@ -118,11 +115,6 @@ UrlBounds BoundsAt(const ScanRequest& request, int64_t at) {
   return {limit, bodyEnds, mayBeCut};
 }
 
-void AppendSized(std::string& key, std::string_view text) {
-  const auto size = static_cast<uint32_t>(text.size());
-  key.append(reinterpret_cast<const char*>(&size), sizeof size).append(text);
-}
-
 }  // namespace
 
 bool UrlVuxFileFinder::ReportHits(Pass& pass) {
@@ -171,13 +163,6 @@ int64_t UrlVuxFileFinder::ReportUrl(Pass& pass, int64_t best, int32_t bestIndex,
   if (hit.joinRequest) hit.ownHost = OwnHostLine(pass, hit.start + hit.size);
   // The join moves the URL's start, not its end.
   hit.alsoFind = firstKeyword != -1 && hit.start + hit.size > firstKeyword;
-  hit.stamp = host_.TurnedDownStamp();
-  if (hit.stamp != 0) {
-    if (!pass.adapterTestUrl) pass.adapterTestUrl = host_.AdapterTestUrl();
-    turnedDown_.Validate(hit.stamp, *pass.adapterTestUrl, MakerWebHost);
-    hit.keyHash = TurnedDownReports::Hash(ReportKey(pass, hit));
-    if (turnedDown_.Holds(pass.key, hit.keyHash)) return CountTurnedDown(pass, hit);
-  }
   JoinAndDescribe(pass, hit);
   AddUrlEntry(pass, hit);
   const int64_t after = hit.size == 0 ? best + 1 : hit.start + hit.size;
@@ -210,20 +195,6 @@ inline bool UrlVuxFileFinder::FindWholeUrl(Pass& pass, UrlHit& hit) {
   hit.start = r;
   hit.size = n;
   return true;
-}
-
-inline int64_t UrlVuxFileFinder::CountTurnedDown(Pass& pass, UrlHit& hit) {
-  if (hit.joinRequest) {
-    if (const size_t g = RequestAt(pass.lowered, hit.start, pass.url.size());
-        g != std::string::npos) {
-      hit.start += static_cast<int64_t>(g + kRequest.size());
-      hit.size -= static_cast<int64_t>(g + kRequest.size());
-    }
-  }
-  MarkHit(pass, hit.start, hit.start + hit.size);
-  AlsoFindHit = hit.alsoFind;
-  ++pass.result.count;
-  return std::max(hit.start + hit.size, hit.at + 1);
 }
 
 inline void UrlVuxFileFinder::JoinAndDescribe(Pass& pass, UrlHit& hit) const {
@@ -291,8 +262,6 @@ inline void UrlVuxFileFinder::AddUrlEntry(Pass& pass, const UrlHit& hit) {
   const bool shown =
       host_.AddResultEntry(pass.url, request.label, start, start + hit.size, pass.description, true,
                            request.timestamp, request.peer, AlsoFindHit);
-  if (hit.stamp != 0 && !shown && host_.TurnedDownStamp() == hit.stamp)
-    turnedDown_.Add(pass.key, hit.keyHash);
   pass.anyShown = pass.anyShown || shown;
   ++pass.result.count;
 }
@@ -311,26 +280,6 @@ bool UrlVuxFileFinder::Excluded(const std::string& url, const std::string& adapt
     }
   }
   return url == adapterTestUrl;
-}
-
-const std::string& UrlVuxFileFinder::ReportKey(Pass& pass, const UrlHit& hit) const {
-  // Whatever decides the URL and description made of the found text.
-  const bool isRequest = pass.prepared.isRequest[hit.index];
-  const bool isLink = pass.prepared.isLink[hit.index];
-  std::string& key = pass.key;
-  key.assign(1, static_cast<char>((isRequest ? 1 : 0) | (isLink ? 2 : 0) |
-                                  (BaseUrl.empty() ? 4 : 0) | (hit.simple ? 8 : 0) |
-                                  (hit.alsoFind ? 16 : 0) | (hit.ownHost.empty() ? 0 : 32)));
-  std::string_view base;
-  if (!BaseUrl.empty() && isRequest) {
-    base = hit.ownHost.empty() ? std::string_view(BaseUrl).substr(0, pass.baseRoot) : hit.ownHost;
-  } else if (!BaseUrl.empty() && isLink) {
-    base = BaseUrl;
-  }
-  AppendSized(key, base);
-  AppendSized(key, pass.note);
-  key.append(pass.url);
-  return key;
 }
 
 int64_t UrlVuxFileFinder::MarkHit(Pass& pass, int64_t at, int64_t end) {

@@ -1,18 +1,15 @@
-// Reports the finder makes again and again: a report the list turned down
-// without an entry is answered from the finder's table, and every change that
-// may give it another answer is honoured.
+// Reports the finder makes again and again, through the result list: every
+// change that may give a report another answer is honoured.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "FakeRows.h"
 #include "results/ResultList.h"
-#include "urlfind/TurnedDownReports.h"
 #include "urlfind/UrlVuxFileFinder.h"
 
 namespace {
@@ -25,7 +22,6 @@ class StoreHost : public FinderHost {
   explicit StoreHost(ResultStore& store) : store_(store) {}
   int reports = 0;
   bool simple = true;
-  bool remember = true;  // lets the finder reuse answers
   std::string adapterTestUrl = "http://adapter.test/probe.htm";
 
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
@@ -35,7 +31,6 @@ class StoreHost : public FinderHost {
     return store_.AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
                                  alsoFindHit);
   }
-  uint64_t TurnedDownStamp() override { return remember ? store_.TurnedDownStamp() : 0; }
   int64_t ExcerptStartOffset(int64_t) override { return 0; }
   bool StopRequested() override { return false; }
   bool SimpleMode() override { return simple; }
@@ -94,18 +89,26 @@ class RepeatedReport : public ::testing::Test, public Rig {};
 const std::string kTwoPages = " http://h.example/page.html  http://h.example/page.html ";
 const std::string kTwoStreams = " http://h.example/a.mp3  http://h.example/a.mp3 ";
 
+// A page whose base names a folder (itself a URL reported): its relative
+// links are joined to it.
+std::string PageIn(const std::string& base, const std::string& link = "live.mp3") {
+  const std::string a = "<a href=\"" + link + "\">";
+  return "HTTP/1.1 200 OK\r\nContent-Base: \"" + base + "index.html\"\r\n\r\n" + a + "a</a> " + a +
+         "b</a> ";
+}
+
+// The same absolute links in pages of two hosts.
+std::string PageWithWholeLinksOf(const std::string& host) {
+  return "HTTP/1.1 200 OK\r\nHost: " + host +
+         "\r\n\r\n<a href=\"http://s.example/live.mp3\">a</a> "
+         "<a href=\"http://s.example/page.html\">b</a> ";
+}
+
+const std::string kRequest = "GET /live.mp3 HTTP/1.1\r\nHost: h.example\r\n\r\n";
+
 std::string PageOf(const std::string& host) {
   return "HTTP/1.1 200 OK\r\nHost: " + host +
          "\r\n\r\n<a href=\"live.mp3\">a</a> <a href=\"live.mp3\">b</a> ";
-}
-
-TEST_F(RepeatedReport, ATurnedDownReportAsksTheListOnce) {
-  std::string data;
-  for (int i = 0; i < 5; ++i) data += kTwoStreams + kTwoPages;
-  EXPECT_EQ(Scan(data), 20);
-  // The first of each is asked, and the second stream (a duplicate).
-  EXPECT_EQ(host.reports, 3);
-  EXPECT_EQ(rows.Urls(), std::vector<std::string>{"http://h.example/a.mp3"});
 }
 
 struct ChangeCase {
@@ -115,7 +118,8 @@ struct ChangeCase {
   std::string second;
   std::vector<std::string> rows;  // after the second scan
   int32_t entries;
-  int64_t secondCount;  // URLs the second scan reports
+  int64_t secondCount;                             // URLs the second scan reports
+  std::function<void(Rig&)> before = [](Rig&) {};  // before the first scan
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -125,6 +129,7 @@ class RepeatedReportChange : public RepeatedReport,
 
 TEST_P(RepeatedReportChange, IsAnsweredAsIfNew) {
   const ChangeCase& c = GetParam();
+  c.before(*this);
   Scan(c.first);
   Scan(c.first);
   c.change(*this);
@@ -135,7 +140,8 @@ TEST_P(RepeatedReportChange, IsAnsweredAsIfNew) {
 
 const auto kNothing = [](Rig&) {};
 
-std::vector<ChangeCase> ChangeCases() {
+// The same link text under other bases.
+std::vector<ChangeCase> JoinCases() {
   return {ChangeCase{"SameLinkUnderAnotherBase",
                      PageOf("one.example"),
                      kNothing,
@@ -150,60 +156,110 @@ std::vector<ChangeCase> ChangeCases() {
                      {"http://one.example/live.mp3"},
                      1,
                      2},
-          ChangeCase{"FilterChanged",
-                     kTwoPages,
-                     [](Rig& f) {
-                       FilterOptions o = f.store.Options();
-                       o.Filter = ProtocolFilter::ShowAll;
-                       f.Set(o);
-                     },
-                     kTwoPages,
-                     {"http://h.example/page.html"},
-                     1,
-                     2},
-          ChangeCase{"DuplicatesKept",
-                     kTwoStreams,
-                     [](Rig& f) {
-                       FilterOptions o = f.store.Options();
-                       o.RemoveDuplicates = false;
-                       f.Set(o);
-                     },
-                     kTwoStreams,
-                     {"http://h.example/a.mp3", "http://h.example/a.mp3", "http://h.example/a.mp3"},
-                     3,
-                     2},
-          ChangeCase{"FilteredKept",
-                     kTwoPages,
-                     [](Rig& f) {
-                       FilterOptions o = f.store.Options();
-                       o.DiscardFiltered = false;
-                       f.Set(o);
-                     },
-                     kTwoPages,
-                     {},
+          ChangeCase{"SameLinkUnderAnotherFolder",
+                     PageIn("http://h.example/a/"),
+                     kNothing,
+                     PageIn("http://h.example/b/"),
+                     {"http://h.example/a/live.mp3", "http://h.example/b/live.mp3"},
                      2,
-                     2},
-          ChangeCase{"ResultsCleared",
-                     kTwoStreams,
-                     [](Rig& f) { f.store.ClearAllResults(); },
-                     kTwoStreams,
-                     {"http://h.example/a.mp3"},
+                     3},
+          ChangeCase{"SameRootLinkUnderAnotherHost",
+                     PageIn("http://one.example/a/", "/live.mp3"),
+                     kNothing,
+                     PageIn("http://two.example/a/", "/live.mp3"),
+                     {"http://one.example/live.mp3", "http://two.example/live.mp3"},
+                     2,
+                     3},
+          ChangeCase{"SameWholeLinksUnderAnotherBase",
+                     PageWithWholeLinksOf("one.example"),
+                     kNothing,
+                     PageWithWholeLinksOf("two.example"),
+                     {"http://s.example/live.mp3"},
                      1,
-                     2},
-          ChangeCase{"AdapterTestUrlNamed",
-                     kTwoPages,
-                     [](Rig& f) { f.host.adapterTestUrl = "http://h.example/page.html"; },
-                     kTwoPages,
-                     {},
-                     0,
-                     0},
-          ChangeCase{"MakerHostNamed",
-                     kTwoPages,
-                     [](Rig& f) { f.finder.MakerWebHost = "http://h.example/page.html"; },
-                     kTwoPages,
-                     {},
-                     0,
-                     0}};
+                     2}};
+}
+
+std::vector<ChangeCase> ChangeCases() {
+  std::vector<ChangeCase> cases = JoinCases();
+  for (ChangeCase& c : std::vector<ChangeCase>{
+           // A request line in simple mode is described as "GET" alone: no media.
+           ChangeCase{"SimpleModeLeft",
+                      kRequest,
+                      [](Rig& f) { f.host.simple = false; },
+                      kRequest,
+                      {"http://h.example/live.mp3"},
+                      1,
+                      1},
+           // A URL holding an "Also Find" word passes the protocol filter.
+           ChangeCase{"AlsoFindWordAdded",
+                      kTwoPages,
+                      [](Rig& f) { f.finder.SetSearchKeywords("page"); },
+                      kTwoPages,
+                      {"http://h.example/page.html"},
+                      1,
+                      2,
+                      [](Rig& f) {
+                        FilterOptions o = f.store.Options();
+                        o.AlsoFindAll = true;
+                        f.Set(o);
+                      }},
+           ChangeCase{"FilterChanged",
+                      kTwoPages,
+                      [](Rig& f) {
+                        FilterOptions o = f.store.Options();
+                        o.Filter = ProtocolFilter::ShowAll;
+                        f.Set(o);
+                      },
+                      kTwoPages,
+                      {"http://h.example/page.html"},
+                      1,
+                      2},
+           ChangeCase{
+               "DuplicatesKept",
+               kTwoStreams,
+               [](Rig& f) {
+                 FilterOptions o = f.store.Options();
+                 o.RemoveDuplicates = false;
+                 f.Set(o);
+               },
+               kTwoStreams,
+               {"http://h.example/a.mp3", "http://h.example/a.mp3", "http://h.example/a.mp3"},
+               3,
+               2},
+           ChangeCase{"FilteredKept",
+                      kTwoPages,
+                      [](Rig& f) {
+                        FilterOptions o = f.store.Options();
+                        o.DiscardFiltered = false;
+                        f.Set(o);
+                      },
+                      kTwoPages,
+                      {},
+                      2,
+                      2},
+           ChangeCase{"ResultsCleared",
+                      kTwoStreams,
+                      [](Rig& f) { f.store.ClearAllResults(); },
+                      kTwoStreams,
+                      {"http://h.example/a.mp3"},
+                      1,
+                      2},
+           ChangeCase{"AdapterTestUrlNamed",
+                      kTwoPages,
+                      [](Rig& f) { f.host.adapterTestUrl = "http://h.example/page.html"; },
+                      kTwoPages,
+                      {},
+                      0,
+                      0},
+           ChangeCase{"MakerHostNamed",
+                      kTwoPages,
+                      [](Rig& f) { f.finder.MakerWebHost = "http://h.example/page.html"; },
+                      kTwoPages,
+                      {},
+                      0,
+                      0}})
+    cases.push_back(std::move(c));
+  return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ChangeCase>& param) { return param.param.name; }
@@ -222,80 +278,6 @@ TEST_F(RepeatedReport, TheListsCapIsReachedByARepeatedReport) {
   Scan(kTwoPages);
   EXPECT_EQ(results.stops, 2);
   EXPECT_FALSE(results.messages.empty());
-}
-
-// Random pages, options and changes, scanned by a finder that reuses answers
-// and by one that asks the list every time: the lists stay the same.
-TEST(RepeatedReportModel, AnswersAsAFinderThatAsksEveryTime) {
-  Rig reusing;
-  Rig asking;
-  asking.host.remember = false;
-  // An "Also Find" word before a URL lets it pass the protocol filter.
-  for (Rig* t : {&reusing, &asking}) t->finder.SetSearchKeywords("radio");
-  std::mt19937 rng(20261215);
-  const auto pick = [&](std::initializer_list<const char*> items) {
-    return std::string(items.begin()[rng() % items.size()]);
-  };
-  for (int step = 0; step < 1500; ++step) {
-    std::string data;
-    if (rng() % 2 == 0)
-      data = "HTTP/1.1 200 OK\r\nHost: " + pick({"a.example", "b.example"}) + "\r\n\r\n";
-    if (rng() % 3 == 0)
-      data += "GET /" + pick({"x.mp3", "y.pls", "z.html"}) +
-              " HTTP/1.1\r\nHost: " + pick({"c.example", "d.example:8000"}) + "\r\n\r\n";
-    for (int i = 0; i < 4; ++i) {
-      data += pick({"<a href=\"live.mp3\">a</a> ", "<a href=\"/page.html\">b</a> ",
-                    " http://e.example/s.mp3?x=1&amp;y=2 ", " http://e.example/page.html ",
-                    " www.f.example/radio.pls ", " <a href=\"mms://g.example/tv\">c</a> "});
-    }
-    data += pick({" http://e.example/radio.html ", " <a href=\"/radio/page.html\">b</a> "});
-    const int change = static_cast<int>(rng() % 40);
-    const auto filter = static_cast<ProtocolFilter>(rng() % 5);
-    for (Rig* t : {&reusing, &asking}) {
-      if (change < 6) {
-        FilterOptions o = t->store.Options();
-        switch (change) {
-          case 0: o.Filter = filter; break;
-          case 1: o.RemoveDuplicates = !o.RemoveDuplicates; break;
-          case 2: o.DiscardFiltered = !o.DiscardFiltered; break;
-          case 3: o.AlsoFindAll = !o.AlsoFindAll; break;
-          case 4: o.ExclusionText = o.ExclusionText.empty() ? "-page" : ""; break;
-          default: o.MustContainText = o.MustContainText.empty() ? "example" : ""; break;
-        }
-        t->Set(o);
-      } else if (change == 6) {
-        t->store.ClearAllResults();
-      } else if (change == 7) {
-        t->host.simple = !t->host.simple;
-      } else if (change == 8) {
-        t->finder.SetSearchKeywords(
-            t->finder.PatternCount > t->finder.BuiltinPatternCount ? "" : "radio");
-      } else if (change == 9) {
-        t->host.adapterTestUrl = t->host.adapterTestUrl == "http://e.example/page.html"
-                                     ? "http://adapter.test/probe.htm"
-                                     : "http://e.example/page.html";
-      }
-    }
-    // Same generator state for both: the random draws above are made once per step.
-    ASSERT_EQ(reusing.Scan(data), asking.Scan(data)) << "step " << step;
-    ASSERT_EQ(reusing.rows.Urls(), asking.rows.Urls()) << "step " << step;
-    ASSERT_EQ(reusing.store.ResultCount(), asking.store.ResultCount()) << "step " << step;
-  }
-  EXPECT_LT(reusing.host.reports, asking.host.reports);
-}
-
-TEST(TurnedDownReportsTable, StaysWithinItsBytesAndAnswersAfterStartingOver) {
-  TurnedDownReports table;
-  table.Validate(1, "", "");
-  std::string key(2000, 'u');
-  for (int i = 0; i < 20000; ++i) {
-    key.replace(0, 8, std::to_string(10000000 + i));
-    table.Add(key, TurnedDownReports::Hash(key));
-    ASSERT_LE(table.Bytes(), TurnedDownReports::kMaxKeyBytes + TurnedDownReports::kMaxSlots * 16);
-    ASSERT_TRUE(table.Holds(key, TurnedDownReports::Hash(key)));
-  }
-  table.Validate(2, "", "");
-  EXPECT_FALSE(table.Holds(key, TurnedDownReports::Hash(key)));
 }
 
 }  // namespace

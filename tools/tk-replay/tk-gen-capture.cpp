@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GenFrames.h"
+#include "GenSite.h"
 #include "GenStream.h"
 #include "GenVhost.h"
 #include "PcapWriter.h"
@@ -197,6 +198,23 @@ void Interleave(Writer& out, uint64_t target, size_t groups, size_t groupSize, F
     for (const Bytes& f : c) out.Put(f);
 }
 
+static void Usage() {
+  std::fputs(
+      "usage: tk-gen-capture [--profile web|vhost|eth|stream|site] [--truth FILE] [--size-mb N]\n"
+      "                      [--seed S] [--connections K] out.pcap\n"
+      "  web    every site its own address, one connection at a time per site\n"
+      "  vhost  many host names behind one address, six parallel connections per visit,\n"
+      "         Ethernet frames and 64 KB loopback segments\n"
+      "  eth    the vhost traffic in Ethernet-sized frames only\n"
+      "  stream a few radio listeners: 128 kbit/s audio with ICY metadata\n"
+      "  site   a few sites browsed page after page by several clients, Ethernet frames:\n"
+      "         the pages share their navigation, player and playlist links\n"
+      "  urlflood  distinct 2 KB links that no filter passes, 64 KB segments\n"
+      "  --truth FILE  notes every URL written, as a browser resolves it:\n"
+      "                absolute|request|relative <TAB> URL\n",
+      stderr);
+}
+
 int main(int argc, char** argv) {
   std::string path;
   std::string truthPath;
@@ -229,19 +247,8 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty() || (profile != "web" && profile != "vhost" && profile != "eth" &&
-                       profile != "stream" && profile != "urlflood")) {
-    std::fputs(
-        "usage: tk-gen-capture [--profile web|vhost|eth|stream] [--truth FILE] [--size-mb N]\n"
-        "                      [--seed S] [--connections K] out.pcap\n"
-        "  web    every site its own address, one connection at a time per site\n"
-        "  vhost  many host names behind one address, six parallel connections per visit,\n"
-        "         Ethernet frames and 64 KB loopback segments\n"
-        "  eth    the vhost traffic in Ethernet-sized frames only\n"
-        "  stream a few radio listeners: 128 kbit/s audio with ICY metadata\n"
-        "  urlflood  distinct 2 KB links that no filter passes, 64 KB segments\n"
-        "  --truth FILE  notes every URL written, as a browser resolves it:\n"
-        "                absolute|request|relative <TAB> URL\n",
-        stderr);
+                       profile != "stream" && profile != "urlflood" && profile != "site")) {
+    Usage();
     return 2;
   }
   std::FILE* truthFile = nullptr;
@@ -265,6 +272,12 @@ int main(int argc, char** argv) {
     Generator gen(seed, truth);
     Interleave(
         out, target, concurrent, 1, [&](std::deque<Bytes>* c) { *c = gen.Connection(); },
+        [&](uint32_t n) { return gen.Below(n); });
+  } else if (profile == "site") {
+    SiteGenerator gen(seed, truth);
+    Interleave(
+        out, target, std::min<uint32_t>(concurrent, 8), 1,
+        [&](std::deque<Bytes>* c) { *c = gen.Session(); },
         [&](uint32_t n) { return gen.Below(n); });
   } else if (profile == "urlflood") {
     uint16_t id = 1;
