@@ -165,11 +165,6 @@ bool SearchController::AddResultEntry(const std::string& url, const std::string&
                                  alsoFindHit);
 }
 
-uint64_t SearchController::TurnedDownStamp() {
-  ResultStore* results = host_.Results();
-  return results ? results->TurnedDownStamp() : 0;
-}
-
 int64_t SearchController::ExcerptStartOffset(int64_t firstHitStart) {
   return ::ExcerptStartOffset(firstHitStart);
 }

@@ -94,7 +94,6 @@ class SearchController : public FinderHost, public SniffHost, public ResultsHost
   void SetIgnoreUrlsFromDevice(bool ignore) { ignoreUrlsFromDevice_ = ignore; }
 
   // FinderHost.
-  uint64_t TurnedDownStamp() override;
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
                       const std::string& description, bool isUrl, TDateTime timestamp,
                       const std::string& peer, bool alsoFindHit) override;

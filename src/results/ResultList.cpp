@@ -186,7 +186,6 @@ ResultStore::ResultStore(ResultRows& rows, ResultsHost& host) : rows_(rows), hos
 void ResultStore::SetOptions(const FilterOptions& options) {
   std::lock_guard guard(lock_);
   options_ = options;
-  ++answers_;
   // The lists are cut once per change rather than once per entry: same items.
   keywords_ = Keywords{};
   const std::string exclusion = Lower(options.ExclusionText);
@@ -539,11 +538,6 @@ void ResultStore::FilterAllEntries() {
   }
 }
 
-uint64_t ResultStore::TurnedDownStamp() {
-  std::lock_guard guard(lock_);
-  return options_.DiscardFiltered && count_ < static_cast<size_t>(kCapEntry) ? answers_ : 0;
-}
-
 void ResultStore::RefilterAllEntries() {
   host_.PauseUrlTester();
   int64_t rows;
@@ -568,7 +562,6 @@ void ResultStore::ClearAllResults() {
     rows_.RemoveAllRows();
     rows_.EndUpdate();
     earlier_.Clear(0);
-    ++answers_;
     earlierStale_ = false;
     hashedEntry_ = nullptr;
     list_.clear();

@@ -98,10 +98,6 @@ class ResultStore {
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
                       const std::string& description, bool isUrl, TDateTime timestamp,
                       const std::string& peer, bool alsoFindHit);
-  // While the number stays the same, a URL report turned down without an
-  // entry would be turned down again; 0 when no such answer may be reused
-  // (filtered reports are kept, or the list is at its cap).
-  uint64_t TurnedDownStamp();
   // Rebuilds every row from the list (one table update).
   void RefilterAllEntries();
   // Frees every entry and removes every row.
@@ -268,9 +264,6 @@ class ResultStore {
   std::string simplified_;
   std::string probe_;
   std::string key_;
-  // Changed whenever a report turned down without an entry may be answered
-  // otherwise: new options, a cleared list.
-  uint64_t answers_ = 1;
   ResultCells cells_;
 };
 

@@ -16,10 +16,6 @@ class FinderHost {
   virtual bool AddResultEntry(const std::string& url, const std::string& label, int64_t start,
                               int64_t end, const std::string& description, bool isUrl,
                               TDateTime timestamp, const std::string& peer, bool alsoFindHit) = 0;
-  // While the number stays the same, a URL report that AddResultEntry turned
-  // down without keeping an entry would be turned down again; 0 when no
-  // answer may be reused.
-  virtual uint64_t TurnedDownStamp() { return 0; }
   // Buffer index at which the excerpt file of the current packet buffer begins.
   virtual int64_t ExcerptStartOffset(int64_t firstHitStart) = 0;
   virtual bool StopRequested() = 0;

@@ -109,7 +109,6 @@ class TrialHost : public SniffHost, public FinderHost, public ResultsHost, publi
     return store.AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
                                 alsoFindHit);
   }
-  uint64_t TurnedDownStamp() override { return beforeFilters ? 0 : store.TurnedDownStamp(); }
   int64_t ExcerptStartOffset(int64_t first) override { return ::ExcerptStartOffset(first); }
   bool StopRequested() override { return state.FinderStopRequested(); }
   std::string AdapterTestUrl() override { return {}; }

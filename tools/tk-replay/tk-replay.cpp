@@ -248,7 +248,6 @@ class Replay : public SniffHost, public FinderHost, public ResultsHost, public R
     return store.AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
                                 alsoFindHit);
   }
-  uint64_t TurnedDownStamp() override { return beforeFilters ? 0 : store.TurnedDownStamp(); }
   int64_t ExcerptStartOffset(int64_t first) override { return ::ExcerptStartOffset(first); }
   bool StopRequested() override { return state.FinderStopRequested(); }
   std::string AdapterTestUrl() override { return {}; }
