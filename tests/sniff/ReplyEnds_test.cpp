@@ -271,3 +271,110 @@ TEST_F(SniffTest, AUrlAtTheEndOfAClosedConnectionIsListedWhenItCloses) {
 }
 
 }  // namespace
+
+// One segment of a reply lost at every place in turn, in station lists as
+// servers send them: nothing is listed that the reply does not hold, and
+// what lies away from the loss is listed.
+namespace loss {
+
+// A plain-text station list: URLs ending their lines, numbers and short words
+// on lines of their own; or an indented page of links.
+std::string StationList(bool page, std::vector<std::string>& urls) {
+  std::string text;
+  for (int i = 0; text.size() < 12000; ++i) {
+    char url[64];
+    std::snprintf(url, sizeof url, "http://relay%d.example:8000/u%06d.mp3", i % 3, 2400 + i * 7);
+    urls.emplace_back(url);
+    if (page) {
+      text += "      <li><a href=\"" + urls.back() + "\">Station " + std::to_string(i) +
+              "</a> 128</li>\r\n";
+    } else {
+      text += urls.back() + "\r\n" + std::to_string(64 << (i % 3)) + "\r\n" +
+              (i % 2 == 0 ? "listeners" : "2abc") + "\r\n" + std::to_string(i % 4) + "\r\n";
+    }
+  }
+  return text;
+}
+
+struct Wire {
+  std::string bytes;
+  std::vector<size_t> ends;  // where each segment ends
+};
+
+// The reply sent closed by the server, by its length, or in chunks of
+// chunkBytes (0: one chunk per segment), in segments of 1448 bytes.
+Wire Reply(const std::string& body, const std::string& framing, size_t chunkBytes) {
+  constexpr size_t kSegment = 1448;
+  Wire w;
+  if (framing != "chunked") {
+    w.bytes = (framing == "closed"
+                   ? "HTTP/1.0 200 OK\r\n"
+                   : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
+              "Content-Type: text/plain\r\n\r\n" + body;
+    for (size_t at = kSegment; at < w.bytes.size(); at += kSegment) w.ends.push_back(at);
+  } else {
+    w.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    if (chunkBytes == 0) w.ends.push_back(w.bytes.size());
+    for (size_t at = 0; at < body.size();) {
+      const size_t n = std::min(chunkBytes == 0 ? kSegment - 9 : chunkBytes, body.size() - at);
+      w.bytes += Chunk(body.substr(at, n));
+      at += n;
+      if (chunkBytes == 0) w.ends.push_back(w.bytes.size());
+    }
+    w.bytes += "0\r\n\r\n";
+    if (chunkBytes != 0) {
+      for (size_t at = kSegment; at < w.bytes.size(); at += kSegment) w.ends.push_back(at);
+    }
+  }
+  if (w.ends.empty() || w.ends.back() != w.bytes.size()) w.ends.push_back(w.bytes.size());
+  return w;
+}
+
+}  // namespace loss
+
+TEST(ReplyEnds, ASegmentLostAnywhereInventsNoUrlAndLosesNoneAwayFromIt) {
+  const struct {
+    const char* framing;
+    size_t chunkBytes;
+  } replies[] = {{"closed", 0}, {"sized", 0}, {"chunked", 0}, {"chunked", 4000}};
+  const std::string ask = "GET /list.txt HTTP/1.1\r\nHost: relay.example\r\n\r\n";
+  for (const bool page : {false, true}) {
+    std::vector<std::string> urls;
+    const std::string body = loss::StationList(page, urls);
+    for (const auto& r : replies) {
+      const loss::Wire wire = loss::Reply(body, r.framing, r.chunkBytes);
+      for (size_t drop = 1; drop + 1 < wire.ends.size(); ++drop) {
+        const size_t dropFrom = wire.ends[drop - 1];
+        const size_t dropTo = wire.ends[drop];
+        Talk t;
+        t.Ask(ask);
+        for (size_t s = 0; s < wire.ends.size(); ++s) {
+          const size_t from = s == 0 ? 0 : wire.ends[s - 1];
+          const std::string segment = wire.bytes.substr(from, wire.ends[s] - from);
+          if (s == drop) {
+            t.Lose(segment);
+          } else {
+            t.Answer(segment);
+          }
+        }
+        t.Close();
+        const std::vector<std::string> listed = UrlsListed(t.frames);
+        for (const std::string& url : listed) {
+          const bool real = url == "http://relay.example/list.txt" ||
+                            std::find(urls.begin(), urls.end(), url) != urls.end();
+          EXPECT_TRUE(real) << url << " in the " << r.framing << " reply " << r.chunkBytes
+                            << (page ? " (page)" : " (list)") << ", segment " << drop << " lost";
+        }
+        // A reply never chunked is passed as it came: all away from the loss is listed.
+        if (std::string(r.framing) == "chunked") continue;
+        for (const std::string& url : urls) {
+          const size_t at = wire.bytes.find(url);
+          const bool near = at + url.size() + 64 > dropFrom && at < dropTo + 64;
+          EXPECT_TRUE(near || std::find(listed.begin(), listed.end(), url) != listed.end())
+              << url << " in the " << r.framing << (page ? " page" : " list") << ", segment "
+              << drop << " lost";
+        }
+      }
+    }
+  }
+}
