@@ -185,6 +185,8 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
       {"a segment begins with the cut link's rest", {sizeLine + 7}},
       {"another connection between the link and the line end", {sizeLine}, true},
       {"another connection inside the size line", {sizeLine + 3}, true},
+      // The kept tail holds the mark after the link's first half.
+      {"another connection after the size line", {sizeLine + 7}, true},
       // It may be the first letter of a status line, until the next one.
       {"a segment of one letter before", {letter, letter + 1}},
   };
@@ -376,5 +378,55 @@ TEST(ReplyEnds, ASegmentLostAnywhereInventsNoUrlAndLosesNoneAwayFromIt) {
         }
       }
     }
+  }
+}
+
+// A chunk per segment, as some servers send: the segment that begins the
+// chunk a link is cut at is lost, and the next begins with the size line and
+// the link's last letters.
+TEST(ReplyEnds, AfterALostChunkTheRestOfACutLinkIsNotListed) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const auto text = [](const std::string& first, size_t size, const std::string& last) {
+    std::string t = first;
+    while (t.size() + last.size() < size) t += "    <p>more page text</p>\r\n";
+    t.resize(size - last.size(), ' ');
+    return t + last;
+  };
+  const std::string far = "http://relay.example/far.mp3";
+  const std::string near = "http://relay.example/near.mp3";
+  const struct {
+    const char* name;
+    size_t chunk;  // bytes of data per chunk
+  } cases[] = {{"one chunk per segment", 1439}, {"chunks longer than a segment", 2000}};
+  for (const auto& c : cases) {
+    const std::string a = text("<p>" + near + "</p>\r\n", c.chunk, "<a href=\"htt");
+    const std::string b = text("p://relay1.example:8000/x.mp3\">x</a>\r\n", c.chunk, "");
+    const std::string d =
+        text("", c.chunk / 2, "<p>" + far + "</p>\r\n") + text("", c.chunk / 2, "");
+    const std::string wire = head + Chunk(a) + Chunk(b) + Chunk(d) + Chunk(d) + "0\r\n\r\n";
+    std::vector<size_t> ends;
+    if (c.chunk == 1439) {
+      for (size_t at = head.size(); at < wire.size(); at += 1446) ends.push_back(at);
+    } else {
+      for (size_t at = 1448; at < wire.size(); at += 1448) ends.push_back(at);
+    }
+    ends.push_back(wire.size());
+    // The capture misses the segment that holds the link's first letters.
+    const size_t cutAt = wire.find("\"htt") + 4;
+    Talk t;
+    t.Ask("GET /live.html HTTP/1.1\r\nHost: relay.example\r\n\r\n");
+    size_t from = 0;
+    for (const size_t to : ends) {
+      const std::string segment = wire.substr(from, to - from);
+      if (from < cutAt && cutAt <= to) {
+        t.Lose(segment);
+      } else {
+        t.Answer(segment);
+      }
+      from = to;
+    }
+    const std::vector<std::string> listed = UrlsListed(t.frames);
+    for (const std::string& url : listed) EXPECT_NE(url.substr(0, 4), "p://") << c.name;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), far), 2) << c.name;
   }
 }
