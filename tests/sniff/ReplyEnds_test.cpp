@@ -176,6 +176,7 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
     const char* name;
     std::vector<size_t> splits;  // segments end here too
     bool between = false;        // other comes right after the first of them
+    bool acks = false;  // the client acknowledges each segment: what follows a gap is read at once
   } cases[] = {
       {"segments of 1448 bytes", {}},
       {"a segment begins at the line end", {sizeLine}},
@@ -186,7 +187,10 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
       {"another connection between the link and the line end", {sizeLine}, true},
       {"another connection inside the size line", {sizeLine + 3}, true},
       // The kept tail holds the mark after the link's first half.
-      {"another connection after the size line", {sizeLine + 7}, true},
+      {"another connection after the size line, each segment acknowledged",
+       {sizeLine + 7},
+       true,
+       true},
       // It may be the first letter of a status line, until the next one.
       {"a segment of one letter before", {letter, letter + 1}},
   };
@@ -209,6 +213,7 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
       } else {
         t.Answer(segment);
       }
+      if (c.acks) t.frames.push_back(TcpSegment(kA, kB, {}, t.port, 80, t.client, 0x10, t.server));
       if (c.between && to == c.splits[0]) t.frames.push_back(other);
       from = to;
     }
