@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GenFrames.h"
@@ -66,7 +67,8 @@ struct Traffic {
   Truth truth;
 };
 
-// A page body with the URLs it holds: their texts' offsets and lengths.
+// A page body with the URLs it holds: where their texts lie. A relative
+// link's place takes in the attribute that makes it one.
 struct Page {
   struct Link {
     std::string url;
@@ -75,9 +77,11 @@ struct Page {
   std::string text;
   std::vector<Link> links;
   void Add(const std::string& linkText, const std::string& url) {
-    links.push_back({url, text.size(), linkText.size()});
+    const size_t lead = linkText.starts_with("http://") ? 0 : kHref.size();
+    links.push_back({url, text.size() - lead, linkText.size() + lead});
     text += linkText;
   }
+  static constexpr std::string_view kHref = "href=\"";
 };
 
 inline std::string StreamName(gen::Rng& rng) {
@@ -251,7 +255,7 @@ inline void Reply(Connection& conn, const Kind& kind, const Page& p, gen::Rng& r
   if (kind.framing == Framing::Sized || kind.framing == Framing::Closed) {
     if (kind.framing == Framing::Sized) head += "Content-Length: " + Num(p.text.size()) + "\r\n";
     head += "\r\n";
-    pieces.push_back({0, conn.ServerOffset() + head.size()});
+    pieces.emplace_back(0, conn.ServerOffset() + head.size());
     sends.push_back(head + p.text);
   } else {
     head += "Transfer-Encoding: chunked\r\n\r\n";
@@ -264,7 +268,7 @@ inline void Reply(Connection& conn, const Kind& kind, const Page& p, gen::Rng& r
       size_t n = perSegment ? kMss - 4 - Hex(kMss).size() : 2048 + rng.Below(6144);
       n = std::min(n, p.text.size() - off);
       std::string chunk = Hex(n) + "\r\n";
-      pieces.push_back({off, at + chunk.size()});
+      pieces.emplace_back(off, at + chunk.size());
       chunk += p.text.substr(off, n) + "\r\n";
       off += n;
       if (off == p.text.size() && (!perSegment || chunk.size() + 5 <= kMss)) {
@@ -274,7 +278,7 @@ inline void Reply(Connection& conn, const Kind& kind, const Page& p, gen::Rng& r
       at += chunk.size();
       (perSegment ? sends.emplace_back() : reply) += chunk;
     }
-    if (!ended) sends.push_back("0\r\n\r\n");
+    if (!ended) sends.emplace_back("0\r\n\r\n");
     if (!perSegment) sends.push_back(reply);
   }
   auto where = [&](size_t off) {

@@ -168,6 +168,10 @@ Listing Replay(const std::string& capture, const std::string& workDir, bool befo
   UrlVuxFileFinder finder(*host);
   SniffSession session(*host, host->state, monitor, finder);
   session.RealDoSniffSearch(false);
+  // The excerpt files are not looked at; left, they would pile up trial after trial.
+  std::error_code ec;
+  for (const auto& f : std::filesystem::directory_iterator(workDir, ec))
+    std::filesystem::remove(f.path(), ec);
   if (beforeFilters) return std::move(host->reported);
   Listing listed;
   ResultCells c;
@@ -178,12 +182,12 @@ Listing Replay(const std::string& capture, const std::string& workDir, bool befo
   return listed;
 }
 
-// A written URL the capture could still show: one of its texts lies clear of the loss.
-bool ClearOfLoss(const std::vector<loss::Place>& places, const loss::Place& dropped) {
-  for (const loss::Place& p : places)
+// Where a written URL lies clear of the loss, so the capture still shows it; null if nowhere.
+const Place* ClearOfLoss(const std::vector<Place>& places, const Place& dropped) {
+  for (const Place& p : places)
     if (!p.server || p.conn != dropped.conn || p.to < dropped.from || p.from > dropped.to)
-      return true;
-  return false;
+      return &p;
+  return nullptr;
 }
 
 bool CutFromWritten(const std::string& url, const loss::Truth& truth) {
@@ -210,12 +214,12 @@ void Compare(const Listing& whole, const Listing& lossy, const loss::Traffic& t,
              const loss::Place& dropped, int view, Tally& tally, size_t keepExamples,
              const std::string& label) {
   size_t invented = 0, lost = 0;
+  // One example of each sort a trial, so that they show different trials.
   for (const std::string& url : lossy) {
     if (t.truth.contains(url) || whole.contains(url)) continue;
-    ++invented;
     const bool cut = CutFromWritten(url, t.truth);
     if (cut) ++tally.cut[view];
-    if (tally.examples.size() < keepExamples)
+    if (invented++ == 0 && tally.examples.size() < keepExamples)
       tally.examples.push_back(label + (view ? " default view" : " before filters") +
                                (cut ? " (cut): " : ": ") + url);
   }
@@ -226,13 +230,12 @@ void Compare(const Listing& whole, const Listing& lossy, const loss::Traffic& t,
         tally.examples.push_back(label + " listed without the loss, never written: " + url);
       continue;
     }
-    if (lossy.contains(url) || !ClearOfLoss(w->second, dropped)) continue;
-    ++lost;
-    const Place& p = w->second.front();
-    if (tally.lostExamples.size() < keepExamples)
-      tally.lostExamples.push_back(label + (view ? " default view: " : " before filters: ") + url +
-                                   (p.server ? " at " + Where(p) : " (request)") + ", dropped " +
-                                   Where(dropped));
+    const Place* clear = lossy.contains(url) ? nullptr : ClearOfLoss(w->second, dropped);
+    if (!clear) continue;
+    if (lost++ == 0 && view == 0 && tally.lostExamples.size() < keepExamples)
+      tally.lostExamples.push_back(label + ": " + url +
+                                   (clear->server ? " at " + Where(*clear) : " (request)") +
+                                   ", dropped " + Where(dropped));
   }
   tally.invented[view] += invented;
   tally.inventedTrials[view] += invented > 0;
