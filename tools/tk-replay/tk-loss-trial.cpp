@@ -8,7 +8,10 @@
 //   invented   listed with the loss, neither written nor listed without it
 //              ("cut" when it is a proper prefix of a URL written)
 //   lost away  listed without the loss, not with it, and written somewhere
-//              the dropped segment does not touch (lie in, cross or abut)
+//              the dropped segment does not touch (lie in, cross or abut; a
+//              relative link's text counts with its href=")
+// A trial's seed is printed with its examples; --keep saves the lossy
+// captures of trials that invent URLs, to be replayed with tk-replay.
 
 #include <pcap/pcap.h>
 #include <unistd.h>
