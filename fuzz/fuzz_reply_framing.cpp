@@ -195,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (out[at] != '\r' || out[at + 1] != '\n') continue;
       size_t k = at + 2;
       while (k < to && k - at - 2 < 6 && std::isxdigit(static_cast<unsigned char>(out[k]))) ++k;
-      const bool last = k == at + 3 && out[at + 2] == '0';
-      const bool sizeLine = k > at + 2 && k + 1 < to && !last &&
+      const bool lastChunk = k == at + 3 && out[at + 2] == '0';
+      const bool sizeLine = k > at + 2 && k + 1 < to && !lastChunk &&
                             (out[k] == ';' || (out[k] == '\r' && out[k + 1] == '\n'));
       Check(!sizeLine || std::find(lossy.cuts.begin(), lossy.cuts.end(), at) != lossy.cuts.end(),
             "a size line left after lost bytes is not marked");

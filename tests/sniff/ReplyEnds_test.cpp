@@ -409,25 +409,30 @@ TEST(ReplyEnds, AfterALostChunkTheRestOfACutLinkIsNotListed) {
     const std::string d =
         text("", c.chunk / 2, "<p>" + far + "</p>\r\n") + text("", c.chunk / 2, "");
     const std::string wire = head + Chunk(a) + Chunk(b) + Chunk(d) + Chunk(d) + "0\r\n\r\n";
+    // The capture misses the segment that ends with the link's first letters;
+    // the next begins with the line end and size line or the size line.
+    const size_t cutAt = wire.find("\"htt") + 4;
     std::vector<size_t> ends;
     if (c.chunk == 1439) {
       for (size_t at = head.size(); at < wire.size(); at += 1446) ends.push_back(at);
     } else {
       for (size_t at = 1448; at < wire.size(); at += 1448) ends.push_back(at);
+      ends.push_back(cutAt);
+      std::sort(ends.begin(), ends.end());
     }
     ends.push_back(wire.size());
-    // The capture misses the segment that holds the link's first letters.
-    const size_t cutAt = wire.find("\"htt") + 4;
     Talk t;
     t.Ask("GET /live.html HTTP/1.1\r\nHost: relay.example\r\n\r\n");
     size_t from = 0;
     for (const size_t to : ends) {
       const std::string segment = wire.substr(from, to - from);
-      if (from < cutAt && cutAt <= to) {
+      if (from < cutAt && cutAt <= to + 2) {
         t.Lose(segment);
       } else {
         t.Answer(segment);
       }
+      // Acknowledged, each segment is read as it comes, gap or not.
+      t.frames.push_back(TcpSegment(kA, kB, {}, t.port, 80, t.client, 0x10, t.server));
       from = to;
     }
     const std::vector<std::string> listed = UrlsListed(t.frames);
