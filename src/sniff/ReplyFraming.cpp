@@ -204,9 +204,14 @@ struct ReplyFraming::Call {
   // Where a reply's header may begin.
   bool replyMayStart = true;
   // The framing was taken up in this call: the marks after cutsProved go
-  // once it is proved here.
+  // once chunks prove it here beyond doubt; chunksSeen count those ended.
   bool resumedHere = false;
   size_t cutsProved = 0;
+  int chunksSeen = 0;
+  void Proved() {
+    if (resumedHere) cuts->resize(cutsProved);
+    resumedHere = false;
+  }
 
   const uint8_t* In() const { return in + i; }
   size_t Left() const { return n - i; }
@@ -349,6 +354,7 @@ void ReplyFraming::Resume(Call& t, uint8_t unproved) {
   recovery_.unproved = unproved;
   t.Cut(t.w);
   t.resumedHere = t.cuts != nullptr;
+  t.chunksSeen = 0;
   if (t.resumedHere) t.cutsProved = t.cuts->size();
 }
 
@@ -356,13 +362,11 @@ void ReplyFraming::ChunkEnded(Call& t, uint8_t lineEnd) {
   StartChunk();
   // After lost bytes, the line end goes out again when no size line follows.
   if (recovery_.chunksLost) lineEnd_ = lineEnd;
-  if (recovery_.unproved == 0) return;
-  if (--recovery_.unproved > 0) {
-    t.Cut(t.w);
-  } else if (t.resumedHere) {
-    // Proved where it was taken up: what it took out after that was framing.
-    t.cuts->resize(t.cutsProved);
-  }
+  ++t.chunksSeen;
+  if (recovery_.unproved > 0 && --recovery_.unproved > 0) t.Cut(t.w);
+  // Lines of numbers in text can make two chunks by chance, seldom three:
+  // then what was taken out after where it was taken up was framing.
+  if (t.chunksSeen >= 3) t.Proved();
 }
 
 void ReplyFraming::SizeLineEnded() {
@@ -484,6 +488,8 @@ void ReplyFraming::ReplyBegins(Call& t) {
 }
 
 void ReplyFraming::BodyEnded(Call& t) {
+  // So it was where the body ends after the chunks that proved it.
+  if (recovery_.unproved == 0 && t.chunksSeen >= 2) t.Proved();
   state_ = State::Idle;
   recovery_.done = true;
   t.replyMayStart = true;
