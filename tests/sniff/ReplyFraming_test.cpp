@@ -412,4 +412,30 @@ TEST(ReplyFraming, AfterLostBytesShortLinesAreTextUnlessChunksProveThem) {
   }
 }
 
+// Lines of numbers in a station list can make two chunks by chance: a
+// status word ("idle", 4 bytes) after a line "4", then a URL of 0x26 bytes
+// after a line "26". Taken up there, the framing glues the word to the URL:
+// the place stays marked until a third chunk or the body's end proves it.
+TEST(ReplyFraming, ChunksMadeByLinesOfNumbersLeaveTheirPlacesMarked) {
+  const std::string url = "http://relay2.example:8000/u655560.mp3";
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string after;  // what follows the URL's line
+    bool marked;
+  } cases[] = {
+      {"no third chunk", "192\r\nlisteners\r\n3\r\nmore words of the list", true},
+      {"a third chunk", "3\r\nabc\r\n0\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "x\r\n4\r\nidle\r\n26\r\n" + url + "\r\n" + c.after;
+    const Framed framed = Frame({{head + "3\r\nabc\r\n", true}, {text, false, 300}});
+    const size_t glued = framed.out.find("idle" + url);
+    ASSERT_NE(glued, std::string::npos) << c.what;
+    const auto at = static_cast<int64_t>(glued + 4);
+    EXPECT_EQ(std::find(framed.cuts.begin(), framed.cuts.end(), at) != framed.cuts.end(), c.marked)
+        << c.what;
+  }
+}
+
 }  // namespace
