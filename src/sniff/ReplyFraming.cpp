@@ -349,8 +349,9 @@ void ReplyFraming::Resume(Call& t, uint8_t unproved) {
   recovery_.chunkLost = false;
   recovery_.lost = false;
   due_.count = 0;
-  // Until two chunks end where their sizes say, what it takes out may have
-  // been text: no URL runs across the place.
+  // Until three chunks end where their sizes say, what it takes out may have
+  // been text (lines of numbers make two by chance): no URL runs across the
+  // place.
   recovery_.unproved = unproved;
   t.Cut(t.w);
   t.resumedHere = t.cuts != nullptr;
@@ -364,9 +365,9 @@ void ReplyFraming::ChunkEnded(Call& t, uint8_t lineEnd) {
   if (recovery_.chunksLost) lineEnd_ = lineEnd;
   ++t.chunksSeen;
   if (recovery_.unproved > 0 && --recovery_.unproved > 0) t.Cut(t.w);
-  // Lines of numbers in text can make two chunks by chance, seldom three:
-  // then what was taken out after where it was taken up was framing.
-  if (t.chunksSeen >= 3) t.Proved();
+  // Proved in these bytes: what was taken out after where it was taken up
+  // was framing.
+  if (recovery_.unproved == 0) t.Proved();
 }
 
 void ReplyFraming::SizeLineEnded() {
@@ -466,7 +467,7 @@ void ReplyFraming::BeginCall(Call& t, bool turn) {
   if (first == SizeLine::Chunk) {
     // The bytes after the lost ones, or a line end, are followed by one.
     recovery_.heldLineEnd = false;
-    Resume(t, 2);
+    Resume(t, 3);
   } else if (MayCut(first)) {
     // Left in until its chunk's end is seen.
     if (first == SizeLine::Open) due_.Add(streamAt_ + end);
@@ -489,7 +490,10 @@ void ReplyFraming::ReplyBegins(Call& t) {
 
 void ReplyFraming::BodyEnded(Call& t) {
   // So it was where the body ends after the chunks that proved it.
-  if (recovery_.unproved == 0 && t.chunksSeen >= 2) t.Proved();
+  if (t.chunksSeen >= 2) {
+    recovery_.unproved = 0;
+    t.Proved();
+  }
   state_ = State::Idle;
   recovery_.done = true;
   t.replyMayStart = true;
@@ -535,7 +539,7 @@ void ReplyFraming::TakeIdle(Call& t) {
   if (chunkEnd < k) {
     t.i += 2;  // the line end that closes the chunk
     // A chunk carried from earlier bytes ended where its size said.
-    Resume(t, chunkEnd == due ? 1 : 2);
+    Resume(t, chunkEnd == due ? 2 : 3);
   } else if (t.i < t.n) {
     ReplyBegins(t);
   } else if (chunkEnd >= 2 && t.in[t.i - 2] == '\r' && t.in[t.i - 1] == '\n') {

@@ -75,7 +75,8 @@ class ReplyFraming {
   // so is a chunk's size line after a line end or where the next bytes begin.
   // It takes the framing up again unless what follows disproves it: its
   // chunk does not end where its size says, or no size line follows. The
-  // framing so taken up is proved once two chunks end where their sizes say.
+  // framing so taken up is proved once three chunks end where their sizes
+  // say, or the body ends where they said.
   Lost Skip(uint64_t n);
 
   // Where the line ends of chunks whose size lines came are due, in bytes of
@@ -187,7 +188,7 @@ class ReplyFraming {
     // The framing was taken up at a size line: the chunk ends still to be seen
     // where their sizes say before it is proved. Until then a status line in
     // a chunk's data ends it, a size line in it is marked as a possible cut,
-    // and so is each place where framing is taken out. Set to 2 by Resume,
+    // and so is each place where framing is taken out. Set to 3 by Resume,
     // counted down at each chunk's line end; cleared when one is missing, by
     // Skip and where a reply's header begins.
     uint8_t unproved = 0;
