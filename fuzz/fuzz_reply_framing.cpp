@@ -3,8 +3,8 @@
 // input by more than the held-back size line, nothing is made up (what comes
 // out is the bytes that went in, some left out, in their order), and reply
 // starts and body ends lie in order inside the output. A place where a size
-// line may cut a URL is a line end that went out, and there is none before
-// bytes are lost. Then two pipelined replies built from
+// line may cut a URL lies inside the output, and there is none before bytes
+// are lost. Then two pipelined replies built from
 // the input, one sent by its length and one in chunks, cut into segments where
 // the input says, come out as their headers and bodies, each start just past
 // its status line; and so they do when bytes of the first body are lost.
@@ -76,8 +76,7 @@ Framed Through(const std::string& bytes, const std::vector<size_t>& cuts,
       framed.ends.push_back(end);
     }
     for (const int64_t at : marked) {
-      Check(at >= 0 && static_cast<size_t>(at) < w && room[static_cast<size_t>(at)] == '\r',
-            "a possible cut that is not a line end in the call's output");
+      Check(at >= 0 && static_cast<size_t>(at) <= w, "a possible cut outside the call's output");
       Check(taken.size() - n < from, "a possible cut with no bytes lost");
       const int64_t cut = static_cast<int64_t>(framed.out.size()) + at;
       Check(framed.cuts.empty() || framed.cuts.back() <= cut, "possible cuts out of order");
@@ -178,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Bytes lost across chunk boundaries: a size line left among the bytes after
   // the loss is marked as a place that may cut a URL, however the segments cut
   // it. With no carriage return nor hex digit in the data, every line end
-  // followed by a number there is framing.
+  // followed by a number there is framing; the last chunk's ("0") cuts none.
   {
     const size_t lossAt = head.size() + in.Byte() % (chunked.size() - head.size());
     std::vector<size_t> after = {lossAt};
@@ -196,8 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (out[at] != '\r' || out[at + 1] != '\n') continue;
       size_t k = at + 2;
       while (k < to && k - at - 2 < 6 && std::isxdigit(static_cast<unsigned char>(out[k]))) ++k;
-      const bool sizeLine =
-          k > at + 2 && k + 1 < to && (out[k] == ';' || (out[k] == '\r' && out[k + 1] == '\n'));
+      const bool lastChunk = k == at + 3 && out[at + 2] == '0';
+      const bool sizeLine = k > at + 2 && k + 1 < to && !lastChunk &&
+                            (out[k] == ';' || (out[k] == '\r' && out[k + 1] == '\n'));
       Check(!sizeLine || std::find(lossy.cuts.begin(), lossy.cuts.end(), at) != lossy.cuts.end(),
             "a size line left after lost bytes is not marked");
     }

@@ -64,69 +64,116 @@ int64_t LengthValue(const uint8_t* p, size_t n) {
   return digits > 0 && i == n ? value : -1;
 }
 
-// The size line of a chunk (hex digits, then a line end or an extension) at
-// p[0, n); returns its digits' count, 0 when there is none.
-size_t SizeDigits(const uint8_t* p, size_t n, uint64_t* size) {
+// What the bytes p[0, n) that follow a line end tell of a chunk's size line
+// there. Six digits at most: a larger size is more likely text than framing.
+// Bytes lost from a chunked body may leave any line of text where a size line
+// stood; a line whose chunk does not end where its size says, or is not
+// followed by the next size line, is none.
+enum class SizeLine : uint8_t {
+  None,   // no size line, or one its chunk disproves
+  Last,   // the last chunk's ("0"): no URL runs on past it
+  Cut,    // its line goes on past n
+  Open,   // its chunk's data goes on past n
+  Chunk,  // its chunk ends where its size says, the next size line after it
+          // or n
+};
+
+// Where a size line (hex digits, maybe blanks, maybe an extension, a line
+// end) at p[0, n) ends: the index of its chunk's first byte; 0 when there is
+// none, n + 1 when n cuts it short.
+size_t SizeLineEnd(const uint8_t* p, size_t n, uint64_t* size) {
   constexpr size_t kMaxDigits = 6;
   size_t k = 0;
   uint64_t value = 0;
-  for (; k < n && k < kMaxDigits && HexValue(p[k]) >= 0; ++k)
+  for (; k < n && k <= kMaxDigits && HexValue(p[k]) >= 0; ++k)
     value = value * 16 + static_cast<uint64_t>(HexValue(p[k]));
-  if (k == 0 || k >= n) return 0;
-  if (p[k] == ';' || (k + 1 < n && p[k] == '\r' && p[k + 1] == '\n')) {
-    if (size != nullptr) *size = value;
-    return k;
+  if (k == 0 || k > kMaxDigits) return 0;
+  while (k < n && (p[k] == ' ' || p[k] == '\t')) ++k;
+  if (k < n && p[k] == ';') {
+    const size_t bound = std::min<size_t>(n, k + kMaxLineBytes);
+    const void* cr = std::memchr(p + k, '\r', bound - k);
+    if (cr == nullptr) return bound == n ? n + 1 : 0;
+    k = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
   }
-  return 0;
+  if (k >= n || (p[k] == '\r' && k + 1 >= n)) return n + 1;
+  if (p[k] != '\r' || p[k + 1] != '\n') return 0;
+  if (size != nullptr) *size = value;
+  return k + 2;
 }
 
-// p[0, n) begins with a chunk seen whole: a size line ("1f40\r\n"), its data,
-// the line end after them and the next size line. Six digits at most: a larger
-// size is more likely text than framing. Bytes lost from a chunked body may
-// leave any line of text where a size line stood; only a chunk that ends where
-// its size says, with framing after it, proves that one does.
-bool SizeLineAt(const uint8_t* p, size_t n) {
+// end, when given, gets where an Open chunk's line end is due, from p.
+SizeLine ReadSizeLine(const uint8_t* p, size_t n, uint64_t* end = nullptr) {
   uint64_t size = 0;
-  const size_t k = SizeDigits(p, n, &size);
-  if (k == 0 || p[k] != '\r') return false;
-  const uint64_t end = k + 2 + size;
-  if (end + 2 >= n || p[end] != '\r' || p[end + 1] != '\n') return false;
-  return SizeDigits(p + end + 2, n - end - 2, nullptr) > 0;
+  const size_t data = SizeLineEnd(p, n, &size);
+  if (data == 0) return SizeLine::None;
+  if (data > n) return SizeLine::Cut;
+  if (size == 0) return SizeLine::Last;
+  if (end != nullptr) *end = data + size;
+  if (data + size >= n) return SizeLine::Open;
+  const size_t due = data + static_cast<size_t>(size);
+  if (p[due] != '\r') return SizeLine::None;
+  // Its line end cut by the end of the bytes.
+  if (due + 1 == n) return SizeLine::Chunk;
+  if (p[due + 1] != '\n') return SizeLine::None;
+  const size_t next = due + 2;
+  if (next == n) return SizeLine::Chunk;
+  return SizeLineEnd(p + next, n - next, nullptr) > 0 ? SizeLine::Chunk : SizeLine::None;
 }
 
-// Where a size line follows the line end that closes the chunk before it
-// ("\r\n1f40\r\n") in p[0, n): the index of that line end; n when none.
-size_t FindSizeLine(const uint8_t* p, size_t n) {
-  for (size_t at = 0; at + 1 < n; ++at) {
-    const void* cr = std::memchr(p + at, '\r', n - at);
-    if (cr == nullptr) break;
-    at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
-    if (at + 1 < n && p[at + 1] == '\n' && SizeLineAt(p + at + 2, n - at - 2)) return at;
-  }
-  return n;
+// A size line that may be one, left among the bytes: a URL may run across it.
+bool MayCut(SizeLine line) {
+  return line == SizeLine::Cut || line == SizeLine::Open || line == SizeLine::Chunk;
 }
 
-// Marks in cuts the line ends in p[from, to) that a line like a chunk's size
-// line follows: one to six hex digits, maybe blanks, then a line end or an
-// extension, or to. A line end just before from counts too, and, when the
-// bytes go on in the next call (open), one that to cuts short.
-void MarkSizeLines(const uint8_t* p, size_t from, size_t to, bool open,
-                   std::vector<int64_t>& cuts) {
-  for (size_t at = from >= 2 ? from - 2 : 0; at < to; ++at) {
-    const void* cr = std::memchr(p + at, '\r', to - at);
+// Where a line end followed by a size line whose chunk is seen to end where
+// its size says stands in p[0, k) (n bytes there): its index; k when none.
+// The line ends before size lines left in go to cuts, at + their index:
+// those of chunks that go on past the bytes, whose line ends are due at base
+// + their index (the first few go to open), and one whose line the end of the
+// bytes cuts.
+size_t FindSizeLine(const uint8_t* p, size_t k, size_t n, ReplyFraming::Due& open, uint64_t base,
+                    std::vector<int64_t>* cuts, int64_t at) {
+  const auto mark = [&](size_t i) {
+    if (cuts != nullptr) cuts->push_back(at + static_cast<int64_t>(i));
+  };
+  for (size_t i = 0; i < k; ++i) {
+    const void* cr = std::memchr(p + i, '\r', k - i);
     if (cr == nullptr) break;
-    at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
-    if (at + 1 >= to) {
-      if (open) cuts.push_back(static_cast<int64_t>(at));
+    i = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
+    if (i + 1 >= n) {
+      mark(i);
       break;
     }
-    if (p[at + 1] != '\n') continue;
-    size_t k = at + 2;
-    while (k < to && k - at <= 8 && HexValue(p[k]) >= 0) ++k;
-    if (k == at + 2 || k - at > 8) continue;
-    while (k < to && (p[k] == ' ' || p[k] == '\t')) ++k;
-    if (k >= to || p[k] == ';' || (p[k] == '\r' && (k + 1 >= to || p[k + 1] == '\n')))
-      cuts.push_back(static_cast<int64_t>(at));
+    if (p[i + 1] != '\n') continue;
+    uint64_t end = 0;
+    const SizeLine line = ReadSizeLine(p + i + 2, n - i - 2, &end);
+    if (line == SizeLine::Chunk) return i;
+    if (line == SizeLine::Open) {
+      open.Add(base + i + 2 + end);
+      mark(i);
+    } else if (line == SizeLine::Cut) {
+      mark(i);
+      break;
+    }
+  }
+  return k;
+}
+
+// Marks in cuts (at + the index) the line ends in p[0, k) that a size line
+// follows whose chunk the n bytes at p show ending where its size says, or
+// whose line they cut. Inside a chunk whose end is due, one whose chunk goes
+// on past the bytes is more likely text: lists of numbers are common.
+void MarkSizeLines(const uint8_t* p, size_t k, size_t n, int64_t at, std::vector<int64_t>& cuts) {
+  for (size_t i = 0; i < k; ++i) {
+    const void* cr = std::memchr(p + i, '\r', k - i);
+    if (cr == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
+    bool mark = i + 1 >= n;
+    if (!mark && p[i + 1] == '\n') {
+      const SizeLine line = ReadSizeLine(p + i + 2, n - i - 2);
+      mark = line == SizeLine::Chunk || line == SizeLine::Cut;
+    }
+    if (mark) cuts.push_back(at + static_cast<int64_t>(i));
   }
 }
 
@@ -156,6 +203,15 @@ struct ReplyFraming::Call {
   size_t w = 0;
   // Where a reply's header may begin.
   bool replyMayStart = true;
+  // The framing was taken up in this call: the marks after cutsProved go
+  // once chunks prove it here beyond doubt; chunksSeen count those ended.
+  bool resumedHere = false;
+  size_t cutsProved = 0;
+  int chunksSeen = 0;
+  void Proved() {
+    if (resumedHere) cuts->resize(cutsProved);
+    resumedHere = false;
+  }
 
   const uint8_t* In() const { return in + i; }
   size_t Left() const { return n - i; }
@@ -164,6 +220,11 @@ struct ReplyFraming::Call {
     std::memcpy(out + w, in + i, k);
     w += k;
     i += k;
+  }
+  // A size line may have cut a URL at out offset at.
+  void Cut(size_t at) {
+    const auto mark = static_cast<int64_t>(at);
+    if (cuts != nullptr && (cuts->empty() || cuts->back() != mark)) cuts->push_back(mark);
   }
   // A body ended, or a reply begins, at w.
   void Ended() {
@@ -201,12 +262,16 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
   // length that ended among the lost ones, too.
   const bool began =
       (state_ == State::Fixed || (state_ == State::Idle && recovery_.done)) && replies_;
-  // A server's bytes that follow may be chunks, of this body or of one whose
-  // header was lost; so may the first bytes of a direction, a server's whose
-  // first reply began among the lost ones.
-  recovery_.chunkLost = replies_ || !recovery_.taken;
+  // The bytes that follow may be chunks only in a reply whose header said so,
+  // or one whose header may be among the lost bytes: one began there, its
+  // header was being read, or they are the first bytes of a direction. A
+  // reply sent by its length or closed by the server has none, and its short
+  // lines are text.
+  recovery_.chunkLost =
+      began || !recovery_.taken || state_ == State::Header || chunked_ || recovery_.chunkLost;
   recovery_.chunksLost = recovery_.chunkLost;
-  recovery_.resumed = false;
+  recovery_.unproved = 0;
+  due_.count = 0;
   recovery_.heldLineEnd = false;
   recovery_.afterSkip = true;
   state_ = State::Idle;
@@ -222,7 +287,8 @@ void ReplyFraming::StartHeader() {
   recovery_.lost = false;
   recovery_.chunkLost = false;
   recovery_.chunksLost = false;
-  recovery_.resumed = false;
+  recovery_.unproved = 0;
+  due_.count = 0;
   recovery_.done = false;
   state_ = State::Header;
   headerBytes_ = 0;
@@ -278,29 +344,59 @@ size_t ReplyFraming::TakeRemaining(Call& t) {
   return k;
 }
 
-void ReplyFraming::Resume() {
+void ReplyFraming::Resume(Call& t, uint8_t unproved) {
   StartChunk();
   recovery_.chunkLost = false;
   recovery_.lost = false;
-  recovery_.resumed = true;
+  due_.count = 0;
+  // Until three chunks end where their sizes say, what it takes out may have
+  // been text (lines of numbers make two by chance): no URL runs across the
+  // place.
+  recovery_.unproved = unproved;
+  t.Cut(t.w);
+  t.resumedHere = t.cuts != nullptr;
+  t.chunksSeen = 0;
+  if (t.resumedHere) t.cutsProved = t.cuts->size();
+}
+
+void ReplyFraming::ChunkEnded(Call& t, uint8_t lineEnd) {
+  StartChunk();
+  // After lost bytes, the line end goes out again when no size line follows.
+  if (recovery_.chunksLost) lineEnd_ = lineEnd;
+  ++t.chunksSeen;
+  if (recovery_.unproved > 0 && --recovery_.unproved > 0) t.Cut(t.w);
+  // Proved in these bytes: what was taken out after where it was taken up
+  // was framing.
+  if (recovery_.unproved == 0) t.Proved();
+}
+
+void ReplyFraming::SizeLineEnded() {
+  state_ = remaining_ == 0 ? State::Trailer : State::Data;
+  lineEnd_ = 0;
 }
 
 void ReplyFraming::NoChunkEnd() {
   state_ = State::Idle;
   // The line taken up at was text after all, or the framing was taken up
   // wrong: the search goes on.
-  if (recovery_.resumed || recovery_.chunksLost) {
-    recovery_.resumed = false;
+  if (recovery_.unproved > 0 || recovery_.chunksLost) {
+    recovery_.unproved = 0;
     recovery_.chunkLost = true;
     recovery_.lost = replies_;
   }
 }
 
 size_t ReplyFraming::Abandon(uint8_t* out) {
-  const size_t n = pending_;
-  std::memcpy(out, pendingText_, n);
+  // The line end before it goes out too: it ended no chunk.
+  size_t n = 0;
+  if (lineEnd_ == 2) out[n++] = '\r';
+  if (lineEnd_ > 0) out[n++] = '\n';
+  std::memcpy(out + n, pendingText_, pending_);
+  n += pending_;
   state_ = State::Idle;
   pending_ = 0;
+  lineEnd_ = 0;
+  recovery_.unproved = 0;
   if (recovery_.chunksLost) {
     recovery_.chunkLost = true;
     recovery_.lost = replies_;
@@ -349,6 +445,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n,
       case State::TrailerLf: TakeTrailerLf(t); break;
     }
   }
+  streamAt_ += n;
   return t.w;
 }
 
@@ -363,18 +460,23 @@ void ReplyFraming::BeginCall(Call& t, bool turn) {
   }
   // The line end held back by the last call closes a chunk where a size line
   // begins this one.
+  const bool look = state_ == State::Idle && recovery_.chunkLost &&
+                    (recovery_.heldLineEnd || recovery_.afterSkip);
+  uint64_t end = 0;
+  const SizeLine first = look ? ReadSizeLine(t.in, t.n, &end) : SizeLine::None;
+  if (first == SizeLine::Chunk) {
+    // The bytes after the lost ones, or a line end, are followed by one.
+    recovery_.heldLineEnd = false;
+    Resume(t, 3);
+  } else if (MayCut(first)) {
+    // Left in until its chunk's end is seen.
+    if (first == SizeLine::Open) due_.Add(streamAt_ + end);
+    t.Cut(t.w);
+  }
   if (recovery_.heldLineEnd) {
     recovery_.heldLineEnd = false;
-    if (state_ == State::Idle && recovery_.chunkLost && SizeLineAt(t.in, t.n)) {
-      Resume();
-    } else {
-      t.out[t.w++] = '\r';
-      t.out[t.w++] = '\n';
-    }
-  } else if (recovery_.afterSkip && state_ == State::Idle && recovery_.chunkLost &&
-             SizeLineAt(t.in, t.n)) {
-    // The bytes after the lost ones begin with one.
-    Resume();
+    t.out[t.w++] = '\r';
+    t.out[t.w++] = '\n';
   }
   recovery_.afterSkip = false;
   recovery_.taken = true;
@@ -387,6 +489,11 @@ void ReplyFraming::ReplyBegins(Call& t) {
 }
 
 void ReplyFraming::BodyEnded(Call& t) {
+  // So it was where the body ends after the chunks that proved it.
+  if (t.chunksSeen >= 2) {
+    recovery_.unproved = 0;
+    t.Proved();
+  }
   state_ = State::Idle;
   recovery_.done = true;
   t.replyMayStart = true;
@@ -403,25 +510,43 @@ void ReplyFraming::TakeIdle(Call& t) {
   }
   // Framing lost with some bytes: the next reply is looked for at each line start.
   const size_t k = recovery_.lost ? FindStatusLine(t.In(), t.Left()) : t.Left();
-  // Lost inside chunks: the next size line takes the framing up again.
-  const size_t chunkEnd = recovery_.chunkLost ? FindSizeLine(t.In(), k) : k;
-  const size_t from = t.w;
+  if (!recovery_.chunkLost) {
+    t.Copy(k);
+    if (t.i < t.n) ReplyBegins(t);
+    return;
+  }
+  // Lost inside chunks: the next size line takes the framing up again, or
+  // the end of a chunk whose size line came with earlier bytes.
+  const uint64_t at = streamAt_ + t.i;
+  size_t due = k;
+  size_t keep = 0;
+  for (size_t d = 0; d < due_.count; ++d) {
+    const uint64_t end = due_.at[d];
+    if (end >= at + k) {
+      due_.at[keep++] = end;
+    } else if (end >= at) {
+      const auto rel = static_cast<size_t>(end - at);
+      const uint8_t* p = t.In() + rel;
+      const size_t n = t.Left() - rel;
+      if (n >= 2 && p[0] == '\r' && p[1] == '\n' && ReadSizeLine(p + 2, n - 2) != SizeLine::None)
+        due = std::min(due, rel);
+    }
+  }
+  due_.count = static_cast<uint8_t>(keep);
+  const size_t chunkEnd =
+      FindSizeLine(t.In(), due, t.Left(), due_, at, t.cuts, static_cast<int64_t>(t.w));
   t.Copy(chunkEnd);
-  const bool lostChunks = recovery_.chunkLost;
   if (chunkEnd < k) {
     t.i += 2;  // the line end that closes the chunk
-    Resume();
+    // A chunk carried from earlier bytes ended where its size said.
+    Resume(t, chunkEnd == due ? 2 : 3);
   } else if (t.i < t.n) {
     ReplyBegins(t);
-  } else if (recovery_.chunkLost && chunkEnd >= 2 && t.in[t.i - 2] == '\r' &&
-             t.in[t.i - 1] == '\n') {
+  } else if (chunkEnd >= 2 && t.in[t.i - 2] == '\r' && t.in[t.i - 1] == '\n') {
     // A server often sends a chunk's size line at the start of a segment.
     t.w -= 2;
     recovery_.heldLineEnd = true;
   }
-  // A size line not proved by its chunk (one larger than what came) is
-  // left in, and may cut a URL.
-  if (lostChunks && t.cuts != nullptr) MarkSizeLines(t.out, from, t.w, t.i == t.n, *t.cuts);
 }
 
 void ReplyFraming::TakeHeader(Call& t) {
@@ -472,7 +597,8 @@ void ReplyFraming::TakeFixed(Call& t) {
 void ReplyFraming::TakeSize(Call& t) {
   const uint8_t c = t.in[t.i];
   const int v = HexValue(c);
-  const bool room = pending_ < sizeof pendingText_;
+  // The line end before it may be given back with it.
+  const bool room = pending_ + lineEnd_ < sizeof pendingText_;
   if (v >= 0 && !spaced_ && room) {
     pendingText_[pending_++] = c;
     remaining_ = remaining_ * 16 + static_cast<uint64_t>(v);
@@ -489,7 +615,7 @@ void ReplyFraming::TakeSize(Call& t) {
     state_ = State::SizeLf;
     ++t.i;
   } else if (pending_ > 0 && c == '\n') {
-    state_ = remaining_ == 0 ? State::Trailer : State::Data;
+    SizeLineEnded();
     ++t.i;
   } else {
     // No size line: what it began is ordinary text, and a reply may
@@ -504,7 +630,7 @@ void ReplyFraming::TakeExtension(Call& t) {
   if (c == '\r') {
     state_ = State::SizeLf;
   } else if (c == '\n') {
-    state_ = remaining_ == 0 ? State::Trailer : State::Data;
+    SizeLineEnded();
   } else if (++lineBytes_ > kMaxLineBytes) {
     t.w += Abandon(t.out + t.w);
     return;
@@ -517,7 +643,7 @@ void ReplyFraming::TakeSizeLf(Call& t) {
     t.w += Abandon(t.out + t.w);
     return;
   }
-  state_ = remaining_ == 0 ? State::Trailer : State::Data;
+  SizeLineEnded();
   lineBytes_ = 0;
   ++t.i;
 }
@@ -526,25 +652,30 @@ void ReplyFraming::TakeData(Call& t) {
   // Taken up at a line that may have been text: a reply beginning a line in
   // its data says it was.
   const auto data = static_cast<size_t>(std::min<uint64_t>(remaining_, t.Left()));
-  const size_t reply = recovery_.resumed ? FindStatusLine(t.In(), data) : data;
+  const size_t reply = recovery_.unproved > 0 ? FindStatusLine(t.In(), data) : data;
   if (reply < data) {
     t.Copy(reply);
     ReplyBegins(t);
     return;
   }
   const size_t from = t.w;
+  const uint8_t* in = t.In();
+  const size_t left = t.Left();
   const size_t k = TakeRemaining(t);
   // A size line may prove a chunk by chance: one inside it is marked.
-  if (recovery_.resumed && t.cuts != nullptr) MarkSizeLines(t.out, from, from + k, false, *t.cuts);
+  if (recovery_.unproved > 0 && t.cuts != nullptr)
+    MarkSizeLines(in, k, left, static_cast<int64_t>(from), *t.cuts);
   if (remaining_ == 0) state_ = State::DataCr;
 }
 
 void ReplyFraming::TakeDataCr(Call& t) {
   const uint8_t c = t.in[t.i];
   if (c == '\n') {
-    StartChunk();
-    recovery_.resumed = false;
-  } else if (c == '\r') {
+    ++t.i;
+    ChunkEnded(t, 1);
+    return;
+  }
+  if (c == '\r') {
     state_ = State::DataLf;
   } else {
     NoChunkEnd();
@@ -555,12 +686,13 @@ void ReplyFraming::TakeDataCr(Call& t) {
 
 void ReplyFraming::TakeDataLf(Call& t) {
   if (t.in[t.i] != '\n') {
+    // After lost bytes, the carriage return taken for the line end was the data's.
+    if (recovery_.chunksLost) t.out[t.w++] = '\r';
     NoChunkEnd();
     return;
   }
-  StartChunk();
-  recovery_.resumed = false;
   ++t.i;
+  ChunkEnded(t, 2);
 }
 
 void ReplyFraming::TakeTrailer(Call& t) {

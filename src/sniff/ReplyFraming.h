@@ -14,6 +14,8 @@
 // without a body, a body shorter than announced), the bytes are passed on as
 // they are.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,10 +52,11 @@ class ReplyFraming {
   // ends, when given, gets the offsets in out where a body ended as its
   // framing said, or a reply's status line begins: the bytes before are never
   // continued by those after, so no URL runs across them.
-  // cuts, when given, gets the offsets in out of the line end before each line
-  // that may be a chunk's size line in a reply passed as it came after lost
-  // bytes (see Skip), also one that the end of in cuts: a URL that runs up to
-  // one may have been cut there by framing that was not taken out.
+  // cuts, when given, gets the offsets in out where a size line may have cut
+  // a URL after lost bytes (see Skip): the line end before a line that may be
+  // one, left among bytes passed as they came (also one that the end of in
+  // cuts), and where framing taken up again took bytes out before it was
+  // proved. A URL that runs up to or across one is not whole.
   size_t Take(const uint8_t* in, size_t n, uint8_t* out, bool turn, std::vector<int64_t>& starts,
               std::vector<int64_t>* ends = nullptr, std::vector<int64_t>* cuts = nullptr);
   // Inside a body whose framing is followed: more of it is expected.
@@ -68,11 +71,28 @@ class ReplyFraming {
     Unknown  // whether replies began there is not known
   };
   // After Began or Unknown, a reply is looked for at every line start until
-  // one is found; in a server's bytes, so is a chunk's size line after a line
-  // end or where the next bytes begin. It takes the framing up again only when
-  // its chunk is seen whole, ending in a line end followed by the next size
-  // line: a line of text that looks like one is left as it is.
+  // one is found; in a reply whose header said chunked or may have been lost,
+  // so is a chunk's size line after a line end or where the next bytes begin.
+  // It takes the framing up again unless what follows disproves it: its
+  // chunk does not end where its size says, or no size line follows. The
+  // framing so taken up is proved once three chunks end where their sizes
+  // say, or the body ends where they said.
   Lost Skip(uint64_t n);
+
+  // Where the line ends of chunks whose size lines came are due, in bytes of
+  // the direction taken: the nearest few (a line of text may name any size).
+  struct Due {
+    std::array<uint64_t, 4> at{};
+    uint8_t count = 0;
+    void Add(uint64_t end) {
+      if (count < at.size()) {
+        at[count++] = end;
+        return;
+      }
+      uint64_t* last = std::max_element(at.begin(), at.end());
+      if (end < *last) *last = end;
+    }
+  };
 
  private:
   enum class State : uint8_t {
@@ -116,18 +136,25 @@ class ReplyFraming {
   inline void ReplyBegins(Call& t);
   // A body ended where its framing said, at t.w.
   inline void BodyEnded(Call& t);
-  // The size line read so far goes out again when it turns out to be none.
+  // The size line read so far, and the line end before it, go out again when
+  // it turns out to be none.
   size_t Abandon(uint8_t* out);
   // A chunk's data is not followed by its line end.
   void NoChunkEnd();
-  // The framing is taken up again at a size line after lost bytes.
-  void Resume();
+  // A chunk's data ended in its line end (lineEnd bytes): a size line follows.
+  inline void ChunkEnded(Call& t, uint8_t lineEnd);
+  // A whole size line: its chunk's data, or the trailer, follows.
+  void SizeLineEnded();
+  // The framing is taken up again at a size line after lost bytes, at t.w;
+  // unproved: the chunk ends still to be seen before it is proved.
+  void Resume(Call& t, uint8_t unproved);
   // Copies up to remaining_ bytes of a body or chunk; returns how many.
   inline size_t TakeRemaining(Call& t);
   void StartChunk() {
     state_ = State::Size;
     remaining_ = 0;
     pending_ = 0;
+    lineEnd_ = 0;
     spaced_ = false;
     lineBytes_ = 0;
   }
@@ -158,12 +185,13 @@ class ReplyFraming {
     bool lostBefore = false;
     bool chunkLostBefore = false;
     bool chunksLostBefore = false;
-    // The framing was taken up at a size line, and its chunk's end is not yet
-    // seen where the size said: a status line in its data ends it, and a size
-    // line in it is marked as a possible cut. Set by Resume; cleared at the
-    // chunk's line end, when it is missing, by Skip and where a reply's header
-    // begins.
-    bool resumed = false;
+    // The framing was taken up at a size line: the chunk ends still to be seen
+    // where their sizes say before it is proved. Until then a status line in
+    // a chunk's data ends it, a size line in it is marked as a possible cut,
+    // and so is each place where framing is taken out. Set to 3 by Resume,
+    // counted down at each chunk's line end; cleared when one is missing, by
+    // Skip and where a reply's header begins.
+    uint8_t unproved = 0;
     // While a size line is looked for, a line end that ends a call's bytes is
     // held back: it goes out with the next call's bytes unless a size line
     // follows it there. Cleared by the next call with bytes and by Skip.
@@ -186,6 +214,9 @@ class ReplyFraming {
   // The size line's digits and blanks read so far.
   uint8_t pendingText_[kExtraRoom] = {};
   uint8_t pending_ = 0;
+  // The line end after the last chunk's data (1 or 2 bytes), until the size
+  // line after it is whole.
+  uint8_t lineEnd_ = 0;
   bool spaced_ = false;
   uint32_t lineBytes_ = 0;  // of a header, extension or trailer line, which is bounded
   // The header read so far: its size, and the start of the line being read.
@@ -197,4 +228,7 @@ class ReplyFraming {
   int64_t contentLength_ = -1;  // -1: not given
   bool replies_ = false;
   Recovery recovery_;
+  // Bytes taken so far; where a chunk's line end is due, after lost bytes.
+  uint64_t streamAt_ = 0;
+  Due due_;
 };

@@ -1,6 +1,7 @@
 // The kind of a URL, as the results' protocol text describes it: its scheme,
 // its media family (from the media table) and whether it is a stream.
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -65,6 +66,11 @@ const MediaWord* StreamScheme(std::string_view scheme) {
   return nullptr;
 }
 
+// Schemes URLs are written with besides the stream schemes of the table.
+constexpr std::array<std::string_view, 12> kWebSchemes = {"http",  "https", "ftp",   "ftps",
+                                                          "file",  "icy",   "mmsh",  "mmst",
+                                                          "rtmpe", "rtmps", "rtmpt", "rtmpts"};
+
 }  // namespace
 
 std::string MediaTypeOfExtension(const std::string& extension) {
@@ -120,6 +126,17 @@ void ClassifyUrlInto(std::string_view u, std::string_view note, bool simpleMode,
 }
 
 }  // namespace urlfind_detail
+
+bool urlfind_detail::BeginsWithWholeScheme(std::string_view url) {
+  std::string head(url.substr(0, 12));
+  AsciiLowerInPlace(head);
+  if (head.starts_with("www.")) return true;
+  const size_t k = head.find("://");
+  if (k == std::string::npos || k == 0) return false;
+  const std::string_view scheme = std::string_view(head).substr(0, k);
+  return StreamScheme(scheme) != nullptr ||
+         std::find(kWebSchemes.begin(), kWebSchemes.end(), scheme) != kWebSchemes.end();
+}
 
 std::string ClassifyUrl(const std::string& url, const std::string& note, bool simpleMode) {
   std::string out;

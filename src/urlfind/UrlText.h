@@ -118,6 +118,10 @@ Extracted ExtractUrl(std::string_view pattern, const uint8_t* lowered, int64_t l
                      int64_t matchPos, const uint8_t* raw, std::string& url, std::string& note,
                      ExtractContext& context, int64_t maxLead);
 
+// url begins with "www." or with a whole scheme and "://" ("http://", a
+// stream scheme's), not with a scheme's last letters.
+bool BeginsWithWholeScheme(std::string_view url);
+
 // ClassifyUrl into a reused text.
 void ClassifyUrlInto(std::string_view url, std::string_view note, bool simpleMode,
                      std::string& out);

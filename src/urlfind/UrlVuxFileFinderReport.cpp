@@ -115,6 +115,30 @@ UrlBounds BoundsAt(const ScanRequest& request, int64_t at) {
   return {limit, bodyEnds, mayBeCut};
 }
 
+// Only what a chunk's size line and its line ends hold stands in buffer[from, to).
+bool FramingOnly(const uint8_t* buffer, int64_t from, int64_t to) {
+  constexpr int64_t kMaxFraming = 16;
+  if (to - from > kMaxFraming) return false;
+  for (int64_t i = from; i < to; ++i) {
+    const uint8_t c = buffer[i];
+    const bool hex = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    if (!hex && c != '\r' && c != '\n' && c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
+// A possible cut lies inside the URL found at r, before the hit, or right
+// before it: the URL's beginning may be lost, or made of text before it.
+enum class HeadCut : uint8_t { None, Inside, Before };
+HeadCut HeadCutAt(const ScanRequest& request, int64_t r, int64_t hit) {
+  const auto after =
+      std::upper_bound(request.possibleCuts.begin(), request.possibleCuts.end(), hit);
+  if (after == request.possibleCuts.begin()) return HeadCut::None;
+  const int64_t cut = *(after - 1);
+  if (cut > r) return HeadCut::Inside;
+  return FramingOnly(request.buffer, cut, r) ? HeadCut::Before : HeadCut::None;
+}
+
 }  // namespace
 
 bool UrlVuxFileFinder::ReportHits(Pass& pass) {
@@ -187,7 +211,15 @@ inline bool UrlVuxFileFinder::FindWholeUrl(Pass& pass, UrlHit& hit) {
   const bool cutAfter = bounds.mayBeCut && (found.reachesEnd || r + n >= bounds.limit);
   if (atEnd && pass.outer && CutUrlStart < 0) CutUrlStart = std::min(r, best);
   // A request line begins its line, so it is whole even there.
-  const bool cutBefore = request.afterGap && r == 0 && !pass.prepared.isRequest[hit.index];
+  const bool isRequest = pass.prepared.isRequest[hit.index];
+  bool cutBefore = request.afterGap && r == 0 && !isRequest;
+  // After a size line that may have cut it, only a URL that begins with its
+  // whole scheme is known to have kept its beginning.
+  if (!cutBefore && !request.possibleCuts.empty() && !isRequest) {
+    const HeadCut head = HeadCutAt(request, r, best);
+    cutBefore = head == HeadCut::Inside ||
+                (head == HeadCut::Before && !urlfind_detail::BeginsWithWholeScheme(pass.url));
+  }
   if (found.droppedLead || atEnd || cutBefore || cutAfter || n <= 4 || best - r > 16) {
     pass.url.clear();
     return false;

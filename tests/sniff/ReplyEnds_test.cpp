@@ -176,6 +176,7 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
     const char* name;
     std::vector<size_t> splits;  // segments end here too
     bool between = false;        // other comes right after the first of them
+    bool acks = false;  // the client acknowledges each segment: what follows a gap is read at once
   } cases[] = {
       {"segments of 1448 bytes", {}},
       {"a segment begins at the line end", {sizeLine}},
@@ -185,6 +186,11 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
       {"a segment begins with the cut link's rest", {sizeLine + 7}},
       {"another connection between the link and the line end", {sizeLine}, true},
       {"another connection inside the size line", {sizeLine + 3}, true},
+      // The kept tail holds the mark after the link's first half.
+      {"another connection after the size line, each segment acknowledged",
+       {sizeLine + 7},
+       true,
+       true},
       // It may be the first letter of a status line, until the next one.
       {"a segment of one letter before", {letter, letter + 1}},
   };
@@ -207,6 +213,7 @@ TEST(ReplyEnds, AfterBytesLostInLargeChunksAUrlASizeLineMayCutIsNotListed) {
       } else {
         t.Answer(segment);
       }
+      if (c.acks) t.frames.push_back(TcpSegment(kA, kB, {}, t.port, 80, t.client, 0x10, t.server));
       if (c.between && to == c.splits[0]) t.frames.push_back(other);
       from = to;
     }
@@ -425,3 +432,165 @@ TEST_F(SniffTest, AUrlAtTheEndOfAClosedConnectionIsListedWhenItCloses) {
 }
 
 }  // namespace
+
+// One segment of a reply lost at every place in turn, in station lists as
+// servers send them: nothing is listed that the reply does not hold, and
+// what lies away from the loss is listed.
+namespace loss {
+
+// A plain-text station list: URLs ending their lines, numbers and short words
+// on lines of their own; or an indented page of links.
+std::string StationList(bool page, std::vector<std::string>& urls) {
+  std::string text;
+  for (int i = 0; text.size() < 12000; ++i) {
+    char url[64];
+    std::snprintf(url, sizeof url, "http://relay%d.example:8000/u%06d.mp3", i % 3, 2400 + i * 7);
+    urls.emplace_back(url);
+    if (page) {
+      text += "      <li><a href=\"" + urls.back() + "\">Station " + std::to_string(i) +
+              "</a> 128</li>\r\n";
+    } else {
+      text += urls.back() + "\r\n" + std::to_string(64 << (i % 3)) + "\r\n" +
+              (i % 2 == 0 ? "listeners" : "2abc") + "\r\n" + std::to_string(i % 4) + "\r\n";
+    }
+  }
+  return text;
+}
+
+struct Wire {
+  std::string bytes;
+  std::vector<size_t> ends;  // where each segment ends
+};
+
+// The reply sent closed by the server, by its length, or in chunks of
+// chunkBytes (0: one chunk per segment), in segments of 1448 bytes.
+Wire Reply(const std::string& body, const std::string& framing, size_t chunkBytes) {
+  constexpr size_t kSegment = 1448;
+  Wire w;
+  if (framing != "chunked") {
+    w.bytes = (framing == "closed"
+                   ? "HTTP/1.0 200 OK\r\n"
+                   : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
+              "Content-Type: text/plain\r\n\r\n" + body;
+    for (size_t at = kSegment; at < w.bytes.size(); at += kSegment) w.ends.push_back(at);
+  } else {
+    w.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    if (chunkBytes == 0) w.ends.push_back(w.bytes.size());
+    for (size_t at = 0; at < body.size();) {
+      const size_t n = std::min(chunkBytes == 0 ? kSegment - 9 : chunkBytes, body.size() - at);
+      w.bytes += Chunk(body.substr(at, n));
+      at += n;
+      if (chunkBytes == 0) w.ends.push_back(w.bytes.size());
+    }
+    w.bytes += "0\r\n\r\n";
+    if (chunkBytes != 0) {
+      for (size_t at = kSegment; at < w.bytes.size(); at += kSegment) w.ends.push_back(at);
+    }
+  }
+  if (w.ends.empty() || w.ends.back() != w.bytes.size()) w.ends.push_back(w.bytes.size());
+  return w;
+}
+
+}  // namespace loss
+
+TEST(ReplyEnds, ASegmentLostAnywhereInventsNoUrlAndLosesNoneAwayFromIt) {
+  const struct {
+    const char* framing;
+    size_t chunkBytes;
+  } replies[] = {{"closed", 0}, {"sized", 0}, {"chunked", 0}, {"chunked", 4000}};
+  const std::string ask = "GET /list.txt HTTP/1.1\r\nHost: relay.example\r\n\r\n";
+  for (const bool page : {false, true}) {
+    std::vector<std::string> urls;
+    const std::string body = loss::StationList(page, urls);
+    for (const auto& r : replies) {
+      const loss::Wire wire = loss::Reply(body, r.framing, r.chunkBytes);
+      for (size_t drop = 1; drop + 1 < wire.ends.size(); ++drop) {
+        const size_t dropFrom = wire.ends[drop - 1];
+        const size_t dropTo = wire.ends[drop];
+        Talk t;
+        t.Ask(ask);
+        for (size_t s = 0; s < wire.ends.size(); ++s) {
+          const size_t from = s == 0 ? 0 : wire.ends[s - 1];
+          const std::string segment = wire.bytes.substr(from, wire.ends[s] - from);
+          if (s == drop) {
+            t.Lose(segment);
+          } else {
+            t.Answer(segment);
+          }
+        }
+        t.Close();
+        const std::vector<std::string> listed = UrlsListed(t.frames);
+        for (const std::string& url : listed) {
+          const bool real = url == "http://relay.example/list.txt" ||
+                            std::find(urls.begin(), urls.end(), url) != urls.end();
+          EXPECT_TRUE(real) << url << " in the " << r.framing << " reply " << r.chunkBytes
+                            << (page ? " (page)" : " (list)") << ", segment " << drop << " lost";
+        }
+        // A reply never chunked is passed as it came: all away from the loss is listed.
+        if (std::string(r.framing) == "chunked") continue;
+        for (const std::string& url : urls) {
+          const size_t at = wire.bytes.find(url);
+          const bool near = at + url.size() + 64 > dropFrom && at < dropTo + 64;
+          EXPECT_TRUE(near || std::find(listed.begin(), listed.end(), url) != listed.end())
+              << url << " in the " << r.framing << (page ? " page" : " list") << ", segment "
+              << drop << " lost";
+        }
+      }
+    }
+  }
+}
+
+// A chunk per segment, as some servers send: the segment that begins the
+// chunk a link is cut at is lost, and the next begins with the size line and
+// the link's last letters.
+TEST(ReplyEnds, AfterALostChunkTheRestOfACutLinkIsNotListed) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const auto text = [](const std::string& first, size_t size, const std::string& last) {
+    std::string t = first;
+    while (t.size() + last.size() < size) t += "    <p>more page text</p>\r\n";
+    t.resize(size - last.size(), ' ');
+    return t + last;
+  };
+  const std::string far = "http://relay.example/far.mp3";
+  const std::string near = "http://relay.example/near.mp3";
+  const struct {
+    const char* name;
+    size_t chunk;  // bytes of data per chunk
+  } cases[] = {{"one chunk per segment", 1439}, {"chunks longer than a segment", 2000}};
+  for (const auto& c : cases) {
+    const std::string a = text("<p>" + near + "</p>\r\n", c.chunk, "<a href=\"htt");
+    const std::string b = text("p://relay1.example:8000/x.mp3\">x</a>\r\n", c.chunk, "");
+    const std::string d =
+        text("", c.chunk / 2, "<p>" + far + "</p>\r\n") + text("", c.chunk / 2, "");
+    const std::string wire = head + Chunk(a) + Chunk(b) + Chunk(d) + Chunk(d) + "0\r\n\r\n";
+    // The capture misses the segment that ends with the link's first letters;
+    // the next begins with the line end and size line or the size line.
+    const size_t cutAt = wire.find("\"htt") + 4;
+    std::vector<size_t> ends;
+    if (c.chunk == 1439) {
+      for (size_t at = head.size(); at < wire.size(); at += 1446) ends.push_back(at);
+    } else {
+      for (size_t at = 1448; at < wire.size(); at += 1448) ends.push_back(at);
+      ends.push_back(cutAt);
+      std::sort(ends.begin(), ends.end());
+    }
+    ends.push_back(wire.size());
+    Talk t;
+    t.Ask("GET /live.html HTTP/1.1\r\nHost: relay.example\r\n\r\n");
+    size_t from = 0;
+    for (const size_t to : ends) {
+      const std::string segment = wire.substr(from, to - from);
+      if (from < cutAt && cutAt <= to + 2) {
+        t.Lose(segment);
+      } else {
+        t.Answer(segment);
+      }
+      // Acknowledged, each segment is read as it comes, gap or not.
+      t.frames.push_back(TcpSegment(kA, kB, {}, t.port, 80, t.client, 0x10, t.server));
+      from = to;
+    }
+    const std::vector<std::string> listed = UrlsListed(t.frames);
+    for (const std::string& url : listed) EXPECT_NE(url.substr(0, 4), "p://") << c.name;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), far), 2) << c.name;
+  }
+}

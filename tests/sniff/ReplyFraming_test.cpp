@@ -19,6 +19,7 @@ struct Framed {
   std::string out;
   std::vector<int64_t> starts;  // offsets in out
   std::vector<int64_t> ends;    // where a body ended or a reply begins, in out
+  std::vector<int64_t> cuts;    // where a size line may have cut a URL, in out
   std::vector<ReplyFraming::Lost> lost;
 };
 
@@ -38,8 +39,12 @@ Framed Frame(const std::vector<Segment>& segments) {
     std::vector<uint8_t> room(segment.bytes.size() + ReplyFraming::kExtraRoom);
     std::vector<int64_t> starts;
     std::vector<int64_t> ends;
-    const size_t n = framing.Take(reinterpret_cast<const uint8_t*>(segment.bytes.data()),
-                                  segment.bytes.size(), room.data(), segment.turn, starts, &ends);
+    std::vector<int64_t> cuts;
+    const size_t n =
+        framing.Take(reinterpret_cast<const uint8_t*>(segment.bytes.data()), segment.bytes.size(),
+                     room.data(), segment.turn, starts, &ends, &cuts);
+    for (const int64_t at : cuts)
+      framed.cuts.push_back(static_cast<int64_t>(framed.out.size()) + at);
     for (const int64_t at : starts)
       framed.starts.push_back(static_cast<int64_t>(framed.out.size()) + at);
     for (const int64_t at : ends) {
@@ -377,6 +382,60 @@ TEST(ReplyFraming, TakesTheChunksUpAgainAfterLostBytes) {
       "list\r\n1\r\nhttp://a.example/b.mp3\r\n2\r\nhttp://a.example/c.mp3\r\nend";
   EXPECT_EQ(Frame({{head + "3\r\nabc\r\n", true}, {numbered, false, 40}}).out,
             head + "abc" + numbered);
+}
+
+// After lost bytes, lines of text that look like chunk sizes are left as
+// they are: in a reply that was never chunked, and where what follows a line
+// disproves it (its chunk does not end in a line end and the next size line).
+TEST(ReplyFraming, AfterLostBytesShortLinesAreTextUnlessChunksProveThem) {
+  const std::string list =
+      "http://relay.example/live.mp3\r\n1\r\n2\r\n3\r\nabc\r\n4\r\nlisteners\r\nend";
+  const std::string words = "http://relay.example/live.mp3\r\n1\r\n2\r\nlisteners\r\nend";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string head;  // then a chunk or a body line, bytes lost, and the text
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"closed by the server", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n", list},
+      {"no length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", list},
+      {"sized, lost inside", "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n", list},
+      {"chunked, no size line after the chunk", chunked, words},
+  };
+  for (const Case& c : cases) {
+    const std::string first = c.head == chunked ? "3\r\nabc\r\n" : "abc\r\n";
+    const Framed framed = Frame({{c.head + first, true}, {c.text, false, 300}});
+    const std::string kept = c.head == chunked ? "abc" : first;
+    EXPECT_EQ(framed.out, c.head + kept + c.text) << c.what;
+    EXPECT_TRUE(framed.cuts.empty()) << c.what;
+  }
+}
+
+// Lines of numbers in a station list can make two chunks by chance: a
+// status word ("idle", 4 bytes) after a line "4", then a URL of 0x26 bytes
+// after a line "26". Taken up there, the framing glues the word to the URL:
+// the place stays marked until a third chunk or the body's end proves it.
+TEST(ReplyFraming, ChunksMadeByLinesOfNumbersLeaveTheirPlacesMarked) {
+  const std::string url = "http://relay2.example:8000/u655560.mp3";
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string after;  // what follows the URL's line
+    bool marked;
+  } cases[] = {
+      {"no third chunk", "192\r\nlisteners\r\n3\r\nmore words of the list", true},
+      {"a third chunk", "3\r\nabc\r\n0\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "x\r\n4\r\nidle\r\n26\r\n" + url + "\r\n" + c.after;
+    const Framed framed = Frame({{head + "3\r\nabc\r\n", true}, {text, false, 300}});
+    const size_t glued = framed.out.find("idle" + url);
+    ASSERT_NE(glued, std::string::npos) << c.what;
+    const auto at = static_cast<int64_t>(glued + 4);
+    EXPECT_EQ(std::find(framed.cuts.begin(), framed.cuts.end(), at) != framed.cuts.end(), c.marked)
+        << c.what;
+  }
 }
 
 }  // namespace

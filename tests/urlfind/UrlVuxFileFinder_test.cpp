@@ -1049,3 +1049,51 @@ TEST_F(Finder, AnyBytesGiveInBoundsOffsetsAndCleanUrls) {
 }
 
 }  // namespace
+
+// Where a chunk's size line may have cut the text after lost bytes (a
+// possible cut), a URL that begins right after it or across it may have lost
+// its beginning: only one that begins with its whole scheme is listed.
+TEST_F(Finder, AUrlRightAfterAPossibleCutIsListedOnlyWithItsWholeScheme) {
+  const struct {
+    const char* what;
+    std::string data;
+    int64_t cut;
+    std::vector<std::string> urls;
+  } cases[] = {
+      {"a scheme's last letter after a size line left in",
+       "<p>a</p>\r\n7d0\r\np://relay1.example:8000/x.mp3\">x</a> http://relay.example/y.mp3 end",
+       8,
+       {"http://relay.example/y.mp3"}},
+      {"a whole scheme after a size line left in",
+       "<p>a</p>\r\n7d0\r\nhttp://relay1.example:8000/x.mp3 end",
+       8,
+       {"http://relay1.example:8000/x.mp3"}},
+      {"www. right where framing was taken out",
+       "<p>a</p>www.relay.example/x.mp3 end",
+       8,
+       {"www.relay.example/x.mp3"}},
+      {"a scheme's last letters where framing was taken out",
+       "<p>a</p>ttp://relay.example/x.mp3 end",
+       8,
+       {}},
+      {"text glued before a URL where framing was taken out",
+       "<p>since</p>\r\nlistenershttp://relay.example/x.mp3 end",
+       23,
+       {}},
+  };
+  for (const auto& c : cases) {
+    host.hits.clear();
+    Prepare();
+    const std::vector<int64_t> cuts = {c.cut};
+    const auto n = static_cast<int64_t>(c.data.size());
+    finder.ScanBuffer({.buffer = reinterpret_cast<const uint8_t*>(c.data.data()),
+                       .length = n,
+                       .label = "label",
+                       .total = n,
+                       .quiet = true,
+                       .isFile = true,
+                       .peer = "10.0.0.9",
+                       .possibleCuts = cuts});
+    EXPECT_EQ(Urls(), c.urls) << c.what;
+  }
+}
