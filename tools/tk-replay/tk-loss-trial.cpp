@@ -27,6 +27,7 @@
 #include "GenFrames.h"
 #include "LossTraffic.h"
 #include "PcapWriter.h"
+#include "ReplayHost.h"
 #include "UrlCoverage.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/Text.h"
@@ -41,98 +42,19 @@ namespace {
 using Listing = std::set<std::string>;
 using loss::Place;
 
-// Reads the file at full speed; at its end the search is asked to stop.
-class TrialMonitor : public TVuxPcapFileNetMonitor {
- public:
-  using TVuxPcapFileNetMonitor::TVuxPcapFileNetMonitor;
-  SearchState* state = nullptr;
-  bool ended = false;
-  void TakeTimeToProcess() override {
-    if (PacketsBuffered() > 2000 || BytesBuffered() > kMaxBufferedBytes / 4) return;
-    const int64_t before = PacketsReceived();
-    TVuxPcapFileNetMonitor::TakeTimeToProcess();
-    if (PacketsReceived() == before && !ended) {
-      ended = true;
-      if (state) state->WantStopSearching();
-    }
-  }
-};
-
 // The window's side of a search, as tk-replay plays it.
-class TrialHost : public SniffHost, public FinderHost, public ResultsHost, public ResultRows {
+class TrialHost : public ReplayHost {
  public:
-  TrialHost() : state(*this), store(*this, *this) {}
-
-  SearchState state;
-  ResultStore store;
-  TrialMonitor* monitor = nullptr;
-  std::string adapter;
-  std::string workDir;
-  bool beforeFilters = false;
   Listing reported;  // every URL reported, as fetched
-  std::vector<const TResultEntry*> rows;
 
-  void SetSearchButtons(bool) override {}
-  void SetInterruptEnabled(bool) override {}
-  void SetPacketViewerButtons(bool, bool) override {}
-  void SetPauseCaption(const std::string&) override {}
-  bool ClearSearchTicked() override { return false; }
-  void ClearAllResults() override {}
-  void CloseMainWindow() override {}
-  int AdapterItemCount() override { return monitor ? monitor->AdapterCount() : 0; }
-  std::string AdapterText() override { return adapter; }
-  bool SniffFilterIP() override { return false; }
   bool SimpleMode() override { return true; }
-  bool IgnoreUrlsFromDevice() override { return false; }
-  std::string CurrentDeviceAddress() override { return {}; }
-  bool AutoShowPackets() override { return false; }
   std::string AlsoFindKeywords() override { return {}; }
-  int32_t SaveSubsequentCount() override { return 0; }
-  std::string SniffingEngineName() override { return "libpcap"; }
-  const std::string& WorkingDirectory() override { return workDir; }
   std::string SupportForumAddress() override { return {}; }
-  std::string TakeUrlToOpenOnCapture() override { return {}; }
-  void OpenUrlInBrowser(const std::string&) override {}
   void SetStatusText(const std::string&) override {}
   void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-  void ShowAttention(const std::string& text) override { ShowMessage(text); }
-  void ShowOptionsTab() override {}
-  void AdapterConfirmed() override {}
-  void ShowRawPacket(std::vector<uint8_t>) override {}
-  bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
-                      const std::string& description, bool isUrl, TDateTime timestamp,
-                      const std::string& peer, bool alsoFindHit) override {
-    if (beforeFilters) {
-      if (isUrl) reported.insert(coverage::AsFetched(url));
-      return true;
-    }
-    return store.AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
-                                alsoFindHit);
-  }
-  int64_t ExcerptStartOffset(int64_t first) override { return ::ExcerptStartOffset(first); }
-  bool StopRequested() override { return state.FinderStopRequested(); }
-  std::string AdapterTestUrl() override { return {}; }
-  std::string TimeFilterText() override { return {}; }
-  std::string SizeFilterText() override { return {}; }
-  void WantStopSearching() override { state.WantStopSearching(); }
-  void StopSearchingOnError() override { state.StopSearchingOnError(); }
-  void TickDiscardFiltered() override {
-    FilterOptions o = store.Options();
-    o.DiscardFiltered = true;
-    store.SetOptions(o);
-    store.RefilterAllEntries();
-  }
-  void SetTitleRowCount(int64_t) override {}
-  void UpdateClearButton(bool) override {}
-  void BeginUpdate() override {}
-  void EndUpdate() override {}
-  void RemoveAllRows() override { rows.clear(); }
-  int64_t AppendRow(const TResultEntry& entry) override {
-    rows.push_back(&entry);
-    return static_cast<int64_t>(rows.size()) - 1;
-  }
-  int64_t RowCount() const override { return static_cast<int64_t>(rows.size()); }
-  void FillRow(int64_t, const ResultCells&) override {}
+
+ protected:
+  void Reported(const std::string& url) override { reported.insert(coverage::AsFetched(url)); }
 };
 
 // Writes the frames, leaving out frame number skip, as an Ethernet capture.
@@ -161,10 +83,10 @@ Listing Replay(const std::string& capture, const std::string& workDir, bool befo
   options.RemoveDuplicates = true;
   options.DiscardFiltered = true;
   host->store.SetOptions(options);
-  TrialMonitor monitor(capture);
+  FileFeed monitor(capture);
   monitor.MaxPacketsPerCall = 160;
   monitor.state = &host->state;
-  host->monitor = &monitor;
+  host->capture = &monitor;
   if (!monitor.Open()) return {};
   host->adapter = monitor.get_adapterdescription_long(0);
   UrlVuxFileFinder finder(*host);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ReplayHost.h"
 #include "capture/VuxPcapNetMonitor.h"
 #include "foundation/Text.h"
 #include "results/ResultList.h"
@@ -136,11 +137,9 @@ double ThreadCpuSeconds() {
 }
 
 // Reads the file at full speed; at its end the search is asked to stop.
-class ReplayMonitor : public TVuxPcapFileNetMonitor {
+class ReplayMonitor : public FileFeed {
  public:
-  using TVuxPcapFileNetMonitor::TVuxPcapFileNetMonitor;
-  SearchState* state = nullptr;
-  bool ended = false;
+  using FileFeed::FileFeed;
   bool reading = false;   // the capture is open and its packets are being read
   std::string file;       // the capture's path
   std::string openError;  // why the capture could not be opened
@@ -169,113 +168,43 @@ class ReplayMonitor : public TVuxPcapFileNetMonitor {
     TVuxPcapFileNetMonitor::User_Error();
   }
 
-  void TakeTimeToProcess() override {
-    // The loop takes at most 160 packets a pass; reading ahead further would
-    // only fill the queue to its limit. By bytes too: a call may add 160
-    // frames of up to 256 KB, and what passes the queue's byte limit is lost.
-    if (PacketsBuffered() > 2000 || BytesBuffered() > kMaxBufferedBytes / 4) return;
+ protected:
+  void Reading() override {
     if (Bound()) reading = true;
-    const int64_t before = PacketsReceived();
-    TVuxPcapFileNetMonitor::TakeTimeToProcess();
-    if (PacketsReceived() == before && !ended) {
-      ended = true;
-      if (state) state->WantStopSearching();
-    }
   }
 };
 
-class Replay : public SniffHost, public FinderHost, public ResultsHost, public ResultRows {
+class Replay : public ReplayHost {
  public:
-  Replay() : state(*this), store(*this, *this) {}
-
-  SearchState state;
-  ResultStore store;
   ReplayMonitor* monitor = nullptr;
-  std::string adapter;
-  std::string workDir;
   std::string alsoFind;
   bool simple = true;
-  bool beforeFilters = false;
   Output* reported = nullptr;  // every URL, in report order (before the filters)
   int64_t reports = 0;
-  std::vector<const TResultEntry*> rows;
+  std::string status;
 
-  // SearchHost
-  void SetSearchButtons(bool) override {}
-  void SetInterruptEnabled(bool) override {}
-  void SetPacketViewerButtons(bool, bool) override {}
-  void SetPauseCaption(const std::string&) override {}
-  bool ClearSearchTicked() override { return false; }
-  void ClearAllResults() override {}
-  void CloseMainWindow() override {}
-  // SniffHost
-  int AdapterItemCount() override { return monitor ? monitor->AdapterCount() : 0; }
-  std::string AdapterText() override { return adapter; }
-  bool SniffFilterIP() override { return false; }
   bool SimpleMode() override { return simple; }
-  bool IgnoreUrlsFromDevice() override { return false; }
-  std::string CurrentDeviceAddress() override { return {}; }
-  bool AutoShowPackets() override { return false; }
   std::string AlsoFindKeywords() override { return alsoFind; }
-  int32_t SaveSubsequentCount() override { return 0; }
-  std::string SniffingEngineName() override { return "libpcap"; }
-  const std::string& WorkingDirectory() override { return workDir; }
   std::string SupportForumAddress() override { return "https://www.zedevido.com/forum"; }
-  std::string TakeUrlToOpenOnCapture() override { return {}; }
-  void OpenUrlInBrowser(const std::string&) override {}
   void SetStatusText(const std::string& text) override { status = text; }
   void ShowMessage(const std::string& text) override {
     // A capture that cannot be opened is told once, with its reason, at the end.
     if (monitor && !monitor->openError.empty()) return;
     std::fprintf(stderr, "%s\n", text.c_str());
   }
-  void ShowAttention(const std::string& text) override { ShowMessage(text); }
-  void ShowOptionsTab() override {}
-  void AdapterConfirmed() override {}
-  void ShowRawPacket(std::vector<uint8_t>) override {}
-  // FinderHost
   bool AddResultEntry(const std::string& url, const std::string& label, int64_t start, int64_t end,
                       const std::string& description, bool isUrl, TDateTime timestamp,
                       const std::string& peer, bool alsoFindHit) override {
     ++reports;
-    if (beforeFilters) {
-      if (isUrl) {
-        AppendField(reported->Text(), url);
-        reported->Line();
-      }
-      return true;
-    }
-    return store.AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
-                                alsoFindHit);
+    return ReplayHost::AddResultEntry(url, label, start, end, description, isUrl, timestamp, peer,
+                                      alsoFindHit);
   }
-  int64_t ExcerptStartOffset(int64_t first) override { return ::ExcerptStartOffset(first); }
-  bool StopRequested() override { return state.FinderStopRequested(); }
-  std::string AdapterTestUrl() override { return {}; }
-  std::string TimeFilterText() override { return {}; }
-  std::string SizeFilterText() override { return {}; }
-  // ResultsHost
-  void WantStopSearching() override { state.WantStopSearching(); }
-  void StopSearchingOnError() override { state.StopSearchingOnError(); }
-  void TickDiscardFiltered() override {
-    FilterOptions o = store.Options();
-    o.DiscardFiltered = true;
-    store.SetOptions(o);
-    store.RefilterAllEntries();
-  }
-  void SetTitleRowCount(int64_t) override {}
-  void UpdateClearButton(bool) override {}
-  // ResultRows
-  void BeginUpdate() override {}
-  void EndUpdate() override {}
-  void RemoveAllRows() override { rows.clear(); }
-  int64_t AppendRow(const TResultEntry& entry) override {
-    rows.push_back(&entry);
-    return static_cast<int64_t>(rows.size()) - 1;
-  }
-  int64_t RowCount() const override { return static_cast<int64_t>(rows.size()); }
-  void FillRow(int64_t, const ResultCells&) override {}
 
-  std::string status;
+ protected:
+  void Reported(const std::string& url) override {
+    AppendField(reported->Text(), url);
+    reported->Line();
+  }
 };
 
 // The entries the filters let through, one line each.
@@ -399,6 +328,7 @@ int main(int argc, char** argv) {
   monitor.MaxPacketsPerCall = 160;
   monitor.state = &replay->state;
   replay->monitor = &monitor;
+  replay->capture = &monitor;
   if (!monitor.Open()) {
     std::fprintf(stderr, "tk-replay: cannot open %s\n", path.c_str());
     return 1;
