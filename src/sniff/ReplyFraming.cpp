@@ -125,6 +125,16 @@ bool MayCut(SizeLine line) {
   return line == SizeLine::Cut || line == SizeLine::Open || line == SizeLine::Chunk;
 }
 
+// Whether a URL before the size line at p[0, n) could go on after it: not
+// when its chunk begins with a byte no URL holds (an HTML line "2abc" before
+// "</pre>" is text either way, and the URL before it is whole).
+bool MayGlue(const uint8_t* p, size_t n) {
+  const size_t data = SizeLineEnd(p, n, nullptr);
+  if (data == 0 || data >= n) return true;
+  const uint8_t c = p[data];
+  return !(c < 9 || c > 126 || c == '"' || c == '<' || c == '>' || c == '\r' || c == '\n');
+}
+
 // Where a line end followed by a size line whose chunk is seen to end where
 // its size says stands in p[0, k) (n bytes there): its index; k when none.
 // The line ends before size lines left in go to cuts, at + their index:
@@ -150,7 +160,7 @@ size_t FindSizeLine(const uint8_t* p, size_t k, size_t n, ReplyFraming::Due& ope
     if (line == SizeLine::Chunk) return i;
     if (line == SizeLine::Open) {
       open.Add(base + i + 2 + end);
-      mark(i);
+      if (MayGlue(p + i + 2, n - i - 2)) mark(i);
     } else if (line == SizeLine::Cut) {
       mark(i);
       break;
@@ -171,7 +181,7 @@ void MarkSizeLines(const uint8_t* p, size_t k, size_t n, int64_t at, std::vector
     bool mark = i + 1 >= n;
     if (!mark && p[i + 1] == '\n') {
       const SizeLine line = ReadSizeLine(p + i + 2, n - i - 2);
-      mark = line == SizeLine::Chunk || line == SizeLine::Cut;
+      mark = (line == SizeLine::Chunk && MayGlue(p + i + 2, n - i - 2)) || line == SizeLine::Cut;
     }
     if (mark) cuts.push_back(at + static_cast<int64_t>(i));
   }
@@ -471,7 +481,7 @@ void ReplyFraming::BeginCall(Call& t, bool turn) {
   } else if (MayCut(first)) {
     // Left in until its chunk's end is seen.
     if (first == SizeLine::Open) due_.Add(streamAt_ + end);
-    t.Cut(t.w);
+    if (MayGlue(t.in, t.n)) t.Cut(t.w);
   }
   if (recovery_.heldLineEnd) {
     recovery_.heldLineEnd = false;

@@ -438,4 +438,39 @@ TEST(ReplyFraming, ChunksMadeByLinesOfNumbersLeaveTheirPlacesMarked) {
   }
 }
 
+// After lost chunks, a line of hex digits ("2abc") after a URL's line may be a
+// size line that cut the URL, unless what would be its chunk begins with a
+// byte no URL holds: then the URL is whole either way and stays unmarked.
+TEST(ReplyFraming, AHexLineBeforeMarkupCutsNoUrl) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string url = "<pre>\r\nhttp://relay.example/live.mp3";
+  const struct {
+    const char* what;
+    std::string after;  // what follows the line "2abc"
+    bool marked;
+  } cases[] = {
+      {"markup", "</pre></li>\n", false},
+      {"a quote", "\" title=\"live\"\n", false},
+      {"a word", "listeners\r\n", true},
+      {"the rest of a URL", "ve.mp3\r\n", true},
+  };
+  for (const auto& c : cases) {
+    const std::string line = "\r\n2abc\r\n" + c.after + "more text of the page\r\n";
+    // The line "2abc" inside the segment, and beginning the next one.
+    const std::vector<std::vector<Segment>> placements = {
+        {{head + "3\r\nabc\r\n", true}, {url + line, false, 300}},
+        {{head + "3\r\nabc\r\n", true}, {url + "\r\n", false, 300}, {line.substr(2)}},
+    };
+    for (const std::vector<Segment>& segments : placements) {
+      const Framed framed = Frame(segments);
+      const size_t end = framed.out.find(".mp3");
+      ASSERT_NE(end, std::string::npos) << c.what;
+      const auto at = static_cast<int64_t>(end + 4);
+      EXPECT_EQ(std::find(framed.cuts.begin(), framed.cuts.end(), at) != framed.cuts.end(),
+                c.marked)
+          << c.what << ", " << segments.size() << " segments";
+    }
+  }
+}
+
 }  // namespace
