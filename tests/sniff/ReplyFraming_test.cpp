@@ -473,4 +473,59 @@ TEST(ReplyFraming, AHexLineBeforeMarkupCutsNoUrl) {
   }
 }
 
+// Where the header was lost with the bytes, nothing says the reply has
+// chunks: lines of numbers that make three by chance leave the place they
+// glued marked; where it said chunked, three prove the framing.
+TEST(ReplyFraming, WithTheHeaderLostThreeChunksProveNothing) {
+  const std::string url = "http://relay2.example:8000/u655560.mp3";
+  const std::string text =
+      "x\r\n4\r\nidle\r\n26\r\n" + url + "\r\n3\r\nabc\r\n1\r\nz\r\nmore words of the list";
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* what;
+    std::vector<Segment> segments;
+    bool marked;
+  } cases[] = {
+      {"the header lost", {{text, false, 300}}, true},
+      {"the header said chunked", {{head + "3\r\nabc\r\n", true}, {text, false, 300}}, false},
+  };
+  for (const auto& c : cases) {
+    const Framed framed = Frame(c.segments);
+    const size_t glued = framed.out.find("idle" + url);
+    ASSERT_NE(glued, std::string::npos) << c.what;
+    const auto at = static_cast<int64_t>(glued + 4);
+    EXPECT_EQ(std::find(framed.cuts.begin(), framed.cuts.end(), at) != framed.cuts.end(), c.marked)
+        << c.what;
+  }
+}
+
+// Framing taken up after lost chunks that fails: a line inside what it read
+// as chunks may be a real size line whose chunk goes on past the bytes, and
+// the URL it cuts is marked.
+TEST(ReplyFraming, ATakeUpThatFailsLeavesTheSizeLinesInItsChunksMarked) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string cut = "http://relay.example/li\r\nfff\r\nve.mp3 and text";
+  char size[8];
+  std::snprintf(size, sizeof size, "%zx", cut.size());
+  const std::string text =
+      std::string("x\r\n") + size + "\r\n" + cut + "\r\n5\r\nabcdefgh\r\nmore text\r\n";
+  const Framed framed = Frame({{head + "3\r\nabc\r\n", true}, {text, false, 300}});
+  const size_t li = framed.out.find("relay.example/li");
+  ASSERT_NE(li, std::string::npos);
+  const auto at = static_cast<int64_t>(li + 16);
+  EXPECT_NE(std::find(framed.cuts.begin(), framed.cuts.end(), at), framed.cuts.end());
+}
+
+// A line "0" in text after lost chunks is no last chunk unless the empty line
+// follows it: the text after it is not taken for a trailer and dropped.
+TEST(ReplyFraming, ALineZeroInTextEndsNoBody) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  // The line "a" reads as a size line whose chunk ends, past the segment,
+  // right before the line "0".
+  const std::string rest = "0\r\n256\r\nhttp://relay.example/a.mp3\r\nend\r\n";
+  const Framed framed =
+      Frame({{head + "3\r\nabc\r\n", true}, {"x\r\na\r\n12345", false, 300}, {"67890\r\n" + rest}});
+  EXPECT_NE(framed.out.find("http://relay.example/a.mp3"), std::string::npos) << framed.out;
+}
+
 }  // namespace
