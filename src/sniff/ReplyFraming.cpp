@@ -710,7 +710,7 @@ void ReplyFraming::TakeData(Call& t) {
   // out, also one that may be framing left in. In one that ends here, such
   // a one is marked if the framing fails.
   if (recovery_.unproved > 0 && t.cuts != nullptr) {
-    MarkSizeLines(in, k, left, static_cast<int64_t>(from), *t.cuts);
+    MarkSizeLines(in, k, left, static_cast<int64_t>(from), *t.cuts, remaining_ > 0);
     if (remaining_ == 0) MarkSizeLines(in, k, left, static_cast<int64_t>(from), t.doubtful, true);
   }
   if (remaining_ == 0) state_ = State::DataCr;

@@ -499,21 +499,29 @@ TEST(ReplyFraming, WithTheHeaderLostThreeChunksProveNothing) {
   }
 }
 
-// Framing taken up after lost chunks that fails: a line inside what it read
-// as chunks may be a real size line whose chunk goes on past the bytes, and
-// the URL it cuts is marked.
-TEST(ReplyFraming, ATakeUpThatFailsLeavesTheSizeLinesInItsChunksMarked) {
+// Framing taken up after lost chunks that fails, or whose chunk goes on past
+// the bytes unproved: a line inside what it read as chunks may be a real size
+// line whose chunk goes on past the bytes, and the URL it cuts is marked.
+TEST(ReplyFraming, SizeLinesInChunksNotProvedAreMarked) {
   const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   const std::string cut = "http://relay.example/li\r\nfff\r\nve.mp3 and text";
   char size[8];
   std::snprintf(size, sizeof size, "%zx", cut.size());
-  const std::string text =
-      std::string("x\r\n") + size + "\r\n" + cut + "\r\n5\r\nabcdefgh\r\nmore text\r\n";
-  const Framed framed = Frame({{head + "3\r\nabc\r\n", true}, {text, false, 300}});
-  const size_t li = framed.out.find("relay.example/li");
-  ASSERT_NE(li, std::string::npos);
-  const auto at = static_cast<int64_t>(li + 16);
-  EXPECT_NE(std::find(framed.cuts.begin(), framed.cuts.end(), at), framed.cuts.end());
+  const struct {
+    const char* what;
+    std::string text;  // after the lost bytes
+  } cases[] = {
+      {"the framing fails",
+       std::string("x\r\n") + size + "\r\n" + cut + "\r\n5\r\nabcdefgh\r\nmore\r\n"},
+      {"a chunk going on past the bytes", "x\r\n3\r\nabc\r\n400\r\n" + cut},
+  };
+  for (const auto& c : cases) {
+    const Framed framed = Frame({{head + "3\r\nabc\r\n", true}, {c.text, false, 300}});
+    const size_t li = framed.out.find("relay.example/li");
+    ASSERT_NE(li, std::string::npos) << c.what;
+    const auto at = static_cast<int64_t>(li + 16);
+    EXPECT_NE(std::find(framed.cuts.begin(), framed.cuts.end(), at), framed.cuts.end()) << c.what;
+  }
 }
 
 // A line "0" in text after lost chunks is no last chunk unless the empty line
