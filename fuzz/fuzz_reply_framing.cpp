@@ -198,7 +198,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool lastChunk = k == at + 3 && out[at + 2] == '0';
       const bool sizeLine = k > at + 2 && k + 1 < to && !lastChunk &&
                             (out[k] == ';' || (out[k] == '\r' && out[k + 1] == '\n'));
-      Check(!sizeLine || std::find(lossy.cuts.begin(), lossy.cuts.end(), at) != lossy.cuts.end(),
+      // One whose chunk begins with a byte no URL holds cuts none.
+      const size_t lineEnd = sizeLine ? out.find("\r\n", k) : std::string::npos;
+      const auto dataByte = lineEnd != std::string::npos && lineEnd + 2 < out.size()
+                                ? static_cast<unsigned char>(out[lineEnd + 2])
+                                : 'a';
+      const bool stops = dataByte < 9 || dataByte > 126 || dataByte == '"' || dataByte == '<' ||
+                         dataByte == '>' || dataByte == '\r' || dataByte == '\n';
+      Check(!sizeLine || stops ||
+                std::find(lossy.cuts.begin(), lossy.cuts.end(), at) != lossy.cuts.end(),
             "a size line left after lost bytes is not marked");
     }
   }

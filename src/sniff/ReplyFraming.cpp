@@ -13,6 +13,12 @@ constexpr std::string_view kLengthName = "content-length:";
 constexpr size_t kMaxHeaderBytes = 16384;
 // Chunk extensions and trailer lines are short; a longer one is no framing.
 constexpr uint32_t kMaxLineBytes = 4096;
+// Chunks that prove framing taken up after lost bytes: in a reply whose
+// header said chunked, and where the header was lost too (lines of numbers
+// in text make a few chunks by chance; more where no header says there are
+// any).
+constexpr uint8_t kProof = 3;
+constexpr uint8_t kProofHeaderLost = 5;
 
 uint8_t Lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 
@@ -107,7 +113,12 @@ SizeLine ReadSizeLine(const uint8_t* p, size_t n, uint64_t* end = nullptr) {
   const size_t data = SizeLineEnd(p, n, &size);
   if (data == 0) return SizeLine::None;
   if (data > n) return SizeLine::Cut;
-  if (size == 0) return SizeLine::Last;
+  // A "0" line in text is no last chunk: trailers are rare, an empty line
+  // follows it.
+  if (size == 0) {
+    const bool empty = data == n || p[data] == '\r' || p[data] == '\n';
+    return empty ? SizeLine::Last : SizeLine::None;
+  }
   if (end != nullptr) *end = data + size;
   if (data + size >= n) return SizeLine::Open;
   const size_t due = data + static_cast<size_t>(size);
@@ -123,6 +134,16 @@ SizeLine ReadSizeLine(const uint8_t* p, size_t n, uint64_t* end = nullptr) {
 // A size line that may be one, left among the bytes: a URL may run across it.
 bool MayCut(SizeLine line) {
   return line == SizeLine::Cut || line == SizeLine::Open || line == SizeLine::Chunk;
+}
+
+// Whether a URL before the size line at p[0, n) could go on after it: not
+// when its chunk begins with a byte no URL holds (an HTML line "2abc" before
+// "</pre>" is text either way, and the URL before it is whole).
+bool MayGlue(const uint8_t* p, size_t n) {
+  const size_t data = SizeLineEnd(p, n, nullptr);
+  if (data == 0 || data >= n) return true;
+  const uint8_t c = p[data];
+  return !(c < 9 || c > 126 || c == '"' || c == '<' || c == '>' || c == '\r' || c == '\n');
 }
 
 // Where a line end followed by a size line whose chunk is seen to end where
@@ -150,7 +171,7 @@ size_t FindSizeLine(const uint8_t* p, size_t k, size_t n, ReplyFraming::Due& ope
     if (line == SizeLine::Chunk) return i;
     if (line == SizeLine::Open) {
       open.Add(base + i + 2 + end);
-      mark(i);
+      if (MayGlue(p + i + 2, n - i - 2)) mark(i);
     } else if (line == SizeLine::Cut) {
       mark(i);
       break;
@@ -161,9 +182,11 @@ size_t FindSizeLine(const uint8_t* p, size_t k, size_t n, ReplyFraming::Due& ope
 
 // Marks in cuts (at + the index) the line ends in p[0, k) that a size line
 // follows whose chunk the n bytes at p show ending where its size says, or
-// whose line they cut. Inside a chunk whose end is due, one whose chunk goes
-// on past the bytes is more likely text: lists of numbers are common.
-void MarkSizeLines(const uint8_t* p, size_t k, size_t n, int64_t at, std::vector<int64_t>& cuts) {
+// whose line they cut; with open, also one whose chunk goes on past them.
+// Inside a chunk whose end is due, such a one is more likely text (lists of
+// numbers are common); once the chunk is seen to be none, it may be framing.
+void MarkSizeLines(const uint8_t* p, size_t k, size_t n, int64_t at, std::vector<int64_t>& cuts,
+                   bool open = false) {
   for (size_t i = 0; i < k; ++i) {
     const void* cr = std::memchr(p + i, '\r', k - i);
     if (cr == nullptr) break;
@@ -171,7 +194,8 @@ void MarkSizeLines(const uint8_t* p, size_t k, size_t n, int64_t at, std::vector
     bool mark = i + 1 >= n;
     if (!mark && p[i + 1] == '\n') {
       const SizeLine line = ReadSizeLine(p + i + 2, n - i - 2);
-      mark = line == SizeLine::Chunk || line == SizeLine::Cut;
+      const bool glues = line == SizeLine::Chunk || (open && line == SizeLine::Open);
+      mark = line == SizeLine::Cut || (glues && MayGlue(p + i + 2, n - i - 2));
     }
     if (mark) cuts.push_back(at + static_cast<int64_t>(i));
   }
@@ -208,9 +232,15 @@ struct ReplyFraming::Call {
   bool resumedHere = false;
   size_t cutsProved = 0;
   int chunksSeen = 0;
+  // Where the cuts of this call begin.
+  size_t cutsFrom = 0;
+  // Line ends in this call's chunks since the framing was taken up that a
+  // size line follows whose chunk goes on past them: marked if it fails.
+  std::vector<int64_t> doubtful{};
   void Proved() {
     if (resumedHere) cuts->resize(cutsProved);
     resumedHere = false;
+    doubtful.clear();
   }
 
   const uint8_t* In() const { return in + i; }
@@ -270,6 +300,8 @@ ReplyFraming::Lost ReplyFraming::Skip(uint64_t n) {
   recovery_.chunkLost =
       began || !recovery_.taken || state_ == State::Header || chunked_ || recovery_.chunkLost;
   recovery_.chunksLost = recovery_.chunkLost;
+  recovery_.proof =
+      chunked_ && !began && state_ != State::Header && recovery_.taken ? kProof : kProofHeaderLost;
   recovery_.unproved = 0;
   due_.count = 0;
   recovery_.heldLineEnd = false;
@@ -355,6 +387,7 @@ void ReplyFraming::Resume(Call& t, uint8_t unproved) {
   recovery_.unproved = unproved;
   t.Cut(t.w);
   t.resumedHere = t.cuts != nullptr;
+  t.doubtful.clear();
   t.chunksSeen = 0;
   if (t.resumedHere) t.cutsProved = t.cuts->size();
 }
@@ -375,7 +408,7 @@ void ReplyFraming::SizeLineEnded() {
   lineEnd_ = 0;
 }
 
-void ReplyFraming::NoChunkEnd() {
+void ReplyFraming::NoChunkEnd(Call& t) {
   state_ = State::Idle;
   // The line taken up at was text after all, or the framing was taken up
   // wrong: the search goes on.
@@ -383,6 +416,15 @@ void ReplyFraming::NoChunkEnd() {
     recovery_.unproved = 0;
     recovery_.chunkLost = true;
     recovery_.lost = replies_;
+    t.resumedHere = false;
+    // A size line read as text inside what were no chunks may be one.
+    if (t.cuts != nullptr && !t.doubtful.empty()) {
+      t.cuts->insert(t.cuts->end(), t.doubtful.begin(), t.doubtful.end());
+      t.doubtful.clear();
+      const auto from = t.cuts->begin() + static_cast<std::ptrdiff_t>(t.cutsFrom);
+      std::sort(from, t.cuts->end());
+      t.cuts->erase(std::unique(from, t.cuts->end()), t.cuts->end());
+    }
   }
 }
 
@@ -428,6 +470,7 @@ size_t ReplyFraming::Take(const uint8_t* in, size_t n,
   // bytes after a loss) waits on past a segment without any.
   if (n == 0) return 0;
   Call t{in, n, out, starts, ends, cuts};
+  t.cutsFrom = cuts != nullptr ? cuts->size() : 0;
   BeginCall(t, turn);
   while (t.i < t.n) {
     switch (state_) {
@@ -467,11 +510,11 @@ void ReplyFraming::BeginCall(Call& t, bool turn) {
   if (first == SizeLine::Chunk) {
     // The bytes after the lost ones, or a line end, are followed by one.
     recovery_.heldLineEnd = false;
-    Resume(t, 3);
+    Resume(t, recovery_.proof);
   } else if (MayCut(first)) {
     // Left in until its chunk's end is seen.
     if (first == SizeLine::Open) due_.Add(streamAt_ + end);
-    t.Cut(t.w);
+    if (MayGlue(t.in, t.n)) t.Cut(t.w);
   }
   if (recovery_.heldLineEnd) {
     recovery_.heldLineEnd = false;
@@ -539,7 +582,7 @@ void ReplyFraming::TakeIdle(Call& t) {
   if (chunkEnd < k) {
     t.i += 2;  // the line end that closes the chunk
     // A chunk carried from earlier bytes ended where its size said.
-    Resume(t, chunkEnd == due ? 2 : 3);
+    Resume(t, chunkEnd == due ? recovery_.proof - 1 : recovery_.proof);
   } else if (t.i < t.n) {
     ReplyBegins(t);
   } else if (chunkEnd >= 2 && t.in[t.i - 2] == '\r' && t.in[t.i - 1] == '\n') {
@@ -662,9 +705,14 @@ void ReplyFraming::TakeData(Call& t) {
   const uint8_t* in = t.In();
   const size_t left = t.Left();
   const size_t k = TakeRemaining(t);
-  // A size line may prove a chunk by chance: one inside it is marked.
-  if (recovery_.unproved > 0 && t.cuts != nullptr)
-    MarkSizeLines(in, k, left, static_cast<int64_t>(from), *t.cuts);
+  // A size line may prove a chunk by chance: one inside it is marked; in a
+  // chunk that goes on past these bytes, whose end is not seen before they go
+  // out, also one that may be framing left in. In one that ends here, such
+  // a one is marked if the framing fails.
+  if (recovery_.unproved > 0 && t.cuts != nullptr) {
+    MarkSizeLines(in, k, left, static_cast<int64_t>(from), *t.cuts, remaining_ > 0);
+    if (remaining_ == 0) MarkSizeLines(in, k, left, static_cast<int64_t>(from), t.doubtful, true);
+  }
   if (remaining_ == 0) state_ = State::DataCr;
 }
 
@@ -678,7 +726,7 @@ void ReplyFraming::TakeDataCr(Call& t) {
   if (c == '\r') {
     state_ = State::DataLf;
   } else {
-    NoChunkEnd();
+    NoChunkEnd(t);
     return;
   }
   ++t.i;
@@ -688,7 +736,7 @@ void ReplyFraming::TakeDataLf(Call& t) {
   if (t.in[t.i] != '\n') {
     // After lost bytes, the carriage return taken for the line end was the data's.
     if (recovery_.chunksLost) t.out[t.w++] = '\r';
-    NoChunkEnd();
+    NoChunkEnd(t);
     return;
   }
   ++t.i;

@@ -75,8 +75,8 @@ class ReplyFraming {
   // so is a chunk's size line after a line end or where the next bytes begin.
   // It takes the framing up again unless what follows disproves it: its
   // chunk does not end where its size says, or no size line follows. The
-  // framing so taken up is proved once three chunks end where their sizes
-  // say, or the body ends where they said.
+  // framing so taken up is proved once three chunks (five where the header
+  // was lost too) end where their sizes say, or the body ends where they said.
   Lost Skip(uint64_t n);
 
   // Where the line ends of chunks whose size lines came are due, in bytes of
@@ -140,7 +140,7 @@ class ReplyFraming {
   // it turns out to be none.
   size_t Abandon(uint8_t* out);
   // A chunk's data is not followed by its line end.
-  void NoChunkEnd();
+  void NoChunkEnd(Call& t);
   // A chunk's data ended in its line end (lineEnd bytes): a size line follows.
   inline void ChunkEnded(Call& t, uint8_t lineEnd);
   // A whole size line: its chunk's data, or the trailer, follows.
@@ -188,10 +188,12 @@ class ReplyFraming {
     // The framing was taken up at a size line: the chunk ends still to be seen
     // where their sizes say before it is proved. Until then a status line in
     // a chunk's data ends it, a size line in it is marked as a possible cut,
-    // and so is each place where framing is taken out. Set to 3 by Resume,
+    // and so is each place where framing is taken out. Set to proof by Resume,
     // counted down at each chunk's line end; cleared when one is missing, by
     // Skip and where a reply's header begins.
     uint8_t unproved = 0;
+    // The chunks that prove it: more where the header was lost too. Set by Skip.
+    uint8_t proof = 3;
     // While a size line is looked for, a line end that ends a call's bytes is
     // held back: it goes out with the next call's bytes unless a size line
     // follows it there. Cleared by the next call with bytes and by Skip.

@@ -438,4 +438,102 @@ TEST(ReplyFraming, ChunksMadeByLinesOfNumbersLeaveTheirPlacesMarked) {
   }
 }
 
+// After lost chunks, a line of hex digits ("2abc") after a URL's line may be a
+// size line that cut the URL, unless what would be its chunk begins with a
+// byte no URL holds: then the URL is whole either way and stays unmarked.
+TEST(ReplyFraming, AHexLineBeforeMarkupCutsNoUrl) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string url = "<pre>\r\nhttp://relay.example/live.mp3";
+  const struct {
+    const char* what;
+    std::string after;  // what follows the line "2abc"
+    bool marked;
+  } cases[] = {
+      {"markup", "</pre></li>\n", false},
+      {"a quote", "\" title=\"live\"\n", false},
+      {"a word", "listeners\r\n", true},
+      {"the rest of a URL", "ve.mp3\r\n", true},
+  };
+  for (const auto& c : cases) {
+    const std::string line = "\r\n2abc\r\n" + c.after + "more text of the page\r\n";
+    // The line "2abc" inside the segment, and beginning the next one.
+    const std::vector<std::vector<Segment>> placements = {
+        {{head + "3\r\nabc\r\n", true}, {url + line, false, 300}},
+        {{head + "3\r\nabc\r\n", true}, {url + "\r\n", false, 300}, {line.substr(2)}},
+    };
+    for (const std::vector<Segment>& segments : placements) {
+      const Framed framed = Frame(segments);
+      const size_t end = framed.out.find(".mp3");
+      ASSERT_NE(end, std::string::npos) << c.what;
+      const auto at = static_cast<int64_t>(end + 4);
+      EXPECT_EQ(std::find(framed.cuts.begin(), framed.cuts.end(), at) != framed.cuts.end(),
+                c.marked)
+          << c.what << ", " << segments.size() << " segments";
+    }
+  }
+}
+
+// Where the header was lost with the bytes, nothing says the reply has
+// chunks: lines of numbers that make three by chance leave the place they
+// glued marked; where it said chunked, three prove the framing.
+TEST(ReplyFraming, WithTheHeaderLostThreeChunksProveNothing) {
+  const std::string url = "http://relay2.example:8000/u655560.mp3";
+  const std::string text =
+      "x\r\n4\r\nidle\r\n26\r\n" + url + "\r\n3\r\nabc\r\n1\r\nz\r\nmore words of the list";
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* what;
+    std::vector<Segment> segments;
+    bool marked;
+  } cases[] = {
+      {"the header lost", {{text, false, 300}}, true},
+      {"the header said chunked", {{head + "3\r\nabc\r\n", true}, {text, false, 300}}, false},
+  };
+  for (const auto& c : cases) {
+    const Framed framed = Frame(c.segments);
+    const size_t glued = framed.out.find("idle" + url);
+    ASSERT_NE(glued, std::string::npos) << c.what;
+    const auto at = static_cast<int64_t>(glued + 4);
+    EXPECT_EQ(std::find(framed.cuts.begin(), framed.cuts.end(), at) != framed.cuts.end(), c.marked)
+        << c.what;
+  }
+}
+
+// Framing taken up after lost chunks that fails, or whose chunk goes on past
+// the bytes unproved: a line inside what it read as chunks may be a real size
+// line whose chunk goes on past the bytes, and the URL it cuts is marked.
+TEST(ReplyFraming, SizeLinesInChunksNotProvedAreMarked) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string cut = "http://relay.example/li\r\nfff\r\nve.mp3 and text";
+  char size[8];
+  std::snprintf(size, sizeof size, "%zx", cut.size());
+  const struct {
+    const char* what;
+    std::string text;  // after the lost bytes
+  } cases[] = {
+      {"the framing fails",
+       std::string("x\r\n") + size + "\r\n" + cut + "\r\n5\r\nabcdefgh\r\nmore\r\n"},
+      {"a chunk going on past the bytes", "x\r\n3\r\nabc\r\n400\r\n" + cut},
+  };
+  for (const auto& c : cases) {
+    const Framed framed = Frame({{head + "3\r\nabc\r\n", true}, {c.text, false, 300}});
+    const size_t li = framed.out.find("relay.example/li");
+    ASSERT_NE(li, std::string::npos) << c.what;
+    const auto at = static_cast<int64_t>(li + 16);
+    EXPECT_NE(std::find(framed.cuts.begin(), framed.cuts.end(), at), framed.cuts.end()) << c.what;
+  }
+}
+
+// A line "0" in text after lost chunks is no last chunk unless the empty line
+// follows it: the text after it is not taken for a trailer and dropped.
+TEST(ReplyFraming, ALineZeroInTextEndsNoBody) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  // The line "a" reads as a size line whose chunk ends, past the segment,
+  // right before the line "0".
+  const std::string rest = "0\r\n256\r\nhttp://relay.example/a.mp3\r\nend\r\n";
+  const Framed framed =
+      Frame({{head + "3\r\nabc\r\n", true}, {"x\r\na\r\n12345", false, 300}, {"67890\r\n" + rest}});
+  EXPECT_NE(framed.out.find("http://relay.example/a.mp3"), std::string::npos) << framed.out;
+}
+
 }  // namespace
