@@ -4,15 +4,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "sniff/ChunkSearch.h"
+
 namespace {
+
+using namespace chunk_search;
 
 constexpr std::string_view kReplyStart = "HTTP/1.";
 constexpr std::string_view kEncodingName = "transfer-encoding:";
 constexpr std::string_view kLengthName = "content-length:";
 // A header longer than this is not looked through.
 constexpr size_t kMaxHeaderBytes = 16384;
-// Chunk extensions and trailer lines are short; a longer one is no framing.
-constexpr uint32_t kMaxLineBytes = 4096;
 // Chunks that prove framing taken up after lost bytes: in a reply whose
 // header said chunked, and where the header was lost too (lines of numbers
 // in text make a few chunks by chance; more where no header says there are
@@ -21,13 +23,6 @@ constexpr uint8_t kProof = 3;
 constexpr uint8_t kProofHeaderLost = 5;
 
 uint8_t Lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
-
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const uint8_t l = Lower(c);
-  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
-  return -1;
-}
 
 bool StartsWithLower(const uint8_t* p, size_t n, std::string_view lower) {
   if (n < lower.size()) return false;
@@ -68,137 +63,6 @@ int64_t LengthValue(const uint8_t* p, size_t n) {
   }
   while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
   return digits > 0 && i == n ? value : -1;
-}
-
-// What the bytes p[0, n) that follow a line end tell of a chunk's size line
-// there. Six digits at most: a larger size is more likely text than framing.
-// Bytes lost from a chunked body may leave any line of text where a size line
-// stood; a line whose chunk does not end where its size says, or is not
-// followed by the next size line, is none.
-enum class SizeLine : uint8_t {
-  None,   // no size line, or one its chunk disproves
-  Last,   // the last chunk's ("0"): no URL runs on past it
-  Cut,    // its line goes on past n
-  Open,   // its chunk's data goes on past n
-  Chunk,  // its chunk ends where its size says, the next size line after it
-          // or n
-};
-
-// Where a size line (hex digits, maybe blanks, maybe an extension, a line
-// end) at p[0, n) ends: the index of its chunk's first byte; 0 when there is
-// none, n + 1 when n cuts it short.
-size_t SizeLineEnd(const uint8_t* p, size_t n, uint64_t* size) {
-  constexpr size_t kMaxDigits = 6;
-  size_t k = 0;
-  uint64_t value = 0;
-  for (; k < n && k <= kMaxDigits && HexValue(p[k]) >= 0; ++k)
-    value = value * 16 + static_cast<uint64_t>(HexValue(p[k]));
-  if (k == 0 || k > kMaxDigits) return 0;
-  while (k < n && (p[k] == ' ' || p[k] == '\t')) ++k;
-  if (k < n && p[k] == ';') {
-    const size_t bound = std::min<size_t>(n, k + kMaxLineBytes);
-    const void* cr = std::memchr(p + k, '\r', bound - k);
-    if (cr == nullptr) return bound == n ? n + 1 : 0;
-    k = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
-  }
-  if (k >= n || (p[k] == '\r' && k + 1 >= n)) return n + 1;
-  if (p[k] != '\r' || p[k + 1] != '\n') return 0;
-  if (size != nullptr) *size = value;
-  return k + 2;
-}
-
-// end, when given, gets where an Open chunk's line end is due, from p.
-SizeLine ReadSizeLine(const uint8_t* p, size_t n, uint64_t* end = nullptr) {
-  uint64_t size = 0;
-  const size_t data = SizeLineEnd(p, n, &size);
-  if (data == 0) return SizeLine::None;
-  if (data > n) return SizeLine::Cut;
-  // A "0" line in text is no last chunk: trailers are rare, an empty line
-  // follows it.
-  if (size == 0) {
-    const bool empty = data == n || p[data] == '\r' || p[data] == '\n';
-    return empty ? SizeLine::Last : SizeLine::None;
-  }
-  if (end != nullptr) *end = data + size;
-  if (data + size >= n) return SizeLine::Open;
-  const size_t due = data + static_cast<size_t>(size);
-  if (p[due] != '\r') return SizeLine::None;
-  // Its line end cut by the end of the bytes.
-  if (due + 1 == n) return SizeLine::Chunk;
-  if (p[due + 1] != '\n') return SizeLine::None;
-  const size_t next = due + 2;
-  if (next == n) return SizeLine::Chunk;
-  return SizeLineEnd(p + next, n - next, nullptr) > 0 ? SizeLine::Chunk : SizeLine::None;
-}
-
-// A size line that may be one, left among the bytes: a URL may run across it.
-bool MayCut(SizeLine line) {
-  return line == SizeLine::Cut || line == SizeLine::Open || line == SizeLine::Chunk;
-}
-
-// Whether a URL before the size line at p[0, n) could go on after it: not
-// when its chunk begins with a byte no URL holds (an HTML line "2abc" before
-// "</pre>" is text either way, and the URL before it is whole).
-bool MayGlue(const uint8_t* p, size_t n) {
-  const size_t data = SizeLineEnd(p, n, nullptr);
-  if (data == 0 || data >= n) return true;
-  const uint8_t c = p[data];
-  return !(c < 9 || c > 126 || c == '"' || c == '<' || c == '>' || c == '\r' || c == '\n');
-}
-
-// Where a line end followed by a size line whose chunk is seen to end where
-// its size says stands in p[0, k) (n bytes there): its index; k when none.
-// The line ends before size lines left in go to cuts, at + their index:
-// those of chunks that go on past the bytes, whose line ends are due at base
-// + their index (the first few go to open), and one whose line the end of the
-// bytes cuts.
-size_t FindSizeLine(const uint8_t* p, size_t k, size_t n, ReplyFraming::Due& open, uint64_t base,
-                    std::vector<int64_t>* cuts, int64_t at) {
-  const auto mark = [&](size_t i) {
-    if (cuts != nullptr) cuts->push_back(at + static_cast<int64_t>(i));
-  };
-  for (size_t i = 0; i < k; ++i) {
-    const void* cr = std::memchr(p + i, '\r', k - i);
-    if (cr == nullptr) break;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
-    if (i + 1 >= n) {
-      mark(i);
-      break;
-    }
-    if (p[i + 1] != '\n') continue;
-    uint64_t end = 0;
-    const SizeLine line = ReadSizeLine(p + i + 2, n - i - 2, &end);
-    if (line == SizeLine::Chunk) return i;
-    if (line == SizeLine::Open) {
-      open.Add(base + i + 2 + end);
-      if (MayGlue(p + i + 2, n - i - 2)) mark(i);
-    } else if (line == SizeLine::Cut) {
-      mark(i);
-      break;
-    }
-  }
-  return k;
-}
-
-// Marks in cuts (at + the index) the line ends in p[0, k) that a size line
-// follows whose chunk the n bytes at p show ending where its size says, or
-// whose line they cut; with open, also one whose chunk goes on past them.
-// Inside a chunk whose end is due, such a one is more likely text (lists of
-// numbers are common); once the chunk is seen to be none, it may be framing.
-void MarkSizeLines(const uint8_t* p, size_t k, size_t n, int64_t at, std::vector<int64_t>& cuts,
-                   bool open = false) {
-  for (size_t i = 0; i < k; ++i) {
-    const void* cr = std::memchr(p + i, '\r', k - i);
-    if (cr == nullptr) break;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(cr) - p);
-    bool mark = i + 1 >= n;
-    if (!mark && p[i + 1] == '\n') {
-      const SizeLine line = ReadSizeLine(p + i + 2, n - i - 2);
-      const bool glues = line == SizeLine::Chunk || (open && line == SizeLine::Open);
-      mark = line == SizeLine::Cut || (glues && MayGlue(p + i + 2, n - i - 2));
-    }
-    if (mark) cuts.push_back(at + static_cast<int64_t>(i));
-  }
 }
 
 // Where a status line ("HTTP/1.1 200") begins a line in p[0, n); n when none.
