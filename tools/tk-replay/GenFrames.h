@@ -1,6 +1,6 @@
 #pragma once
 // Building blocks of the synthetic captures: a seeded generator, whole
-// Ethernet/IPv4/TCP frames with correct lengths and checksums, and a TCP
+// Ethernet/IPv4/TCP and UDP frames with correct lengths and checksums, and a TCP
 // conversation that cuts its bytes into segments of a chosen size.
 
 #include <algorithm>
@@ -62,23 +62,42 @@ struct Endpoint {
   uint16_t port;
 };
 
-// One Ethernet/IPv4/TCP frame.
-inline Bytes Frame(Endpoint src, Endpoint dst, uint32_t seq, uint32_t ack, uint8_t flags,
-                   const uint8_t* payload, size_t n, uint16_t ipId) {
-  Bytes f(14 + 20 + 20 + n, 0);
+// The Ethernet and IPv4 headers of frame f, whose IPv4 packet is ipLength
+// bytes long, checksum included.
+inline void PutIpHeaders(Bytes& f, Endpoint src, Endpoint dst, uint8_t protocol, size_t ipLength,
+                         uint16_t ipId, bool dontFragment) {
   const uint8_t macs[12] = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02};
   std::copy(macs, macs + 12, f.begin());
   Put16(f, 12, 0x0800);
   uint8_t* ip = f.data() + 14;
   ip[0] = 0x45;
-  Put16(f, 16, static_cast<uint32_t>(40 + n));
+  Put16(f, 16, static_cast<uint32_t>(ipLength));
   Put16(f, 18, ipId);
-  Put16(f, 20, 0x4000);  // don't fragment
+  if (dontFragment) Put16(f, 20, 0x4000);
   ip[8] = 64;
-  ip[9] = 6;
+  ip[9] = protocol;
   Put32(f, 26, src.ip);
   Put32(f, 30, dst.ip);
   Put16(f, 24, Fold(SumWords(ip, 20, 0)));
+}
+
+// One Ethernet/IPv4/UDP frame; the UDP checksum is left out (0), as IPv4 allows.
+inline Bytes Datagram(Endpoint src, Endpoint dst, const std::string& payload, uint16_t ipId) {
+  const size_t n = payload.size();
+  Bytes f(14 + 20 + 8 + n, 0);
+  PutIpHeaders(f, src, dst, 17, 28 + n, ipId, false);
+  Put16(f, 34, src.port);
+  Put16(f, 36, dst.port);
+  Put16(f, 38, static_cast<uint32_t>(8 + n));
+  std::copy(payload.begin(), payload.end(), f.begin() + 42);
+  return f;
+}
+
+// One Ethernet/IPv4/TCP frame.
+inline Bytes Frame(Endpoint src, Endpoint dst, uint32_t seq, uint32_t ack, uint8_t flags,
+                   const uint8_t* payload, size_t n, uint16_t ipId) {
+  Bytes f(14 + 20 + 20 + n, 0);
+  PutIpHeaders(f, src, dst, 6, 40 + n, ipId, true);
   Put16(f, 34, src.port);
   Put16(f, 36, dst.port);
   Put32(f, 38, seq);

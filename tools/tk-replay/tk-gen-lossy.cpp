@@ -37,29 +37,6 @@ const uint8_t* Raw(const std::string& s) { return reinterpret_cast<const uint8_t
 
 uint32_t Ip(uint32_t b, uint32_t c, uint32_t d) { return (10u << 24) | (b << 16) | (c << 8) | d; }
 
-// One Ethernet/IPv4/UDP frame; the checksum is left out (0), as IPv4 allows.
-Bytes Datagram(Endpoint src, Endpoint dst, const std::string& payload, uint16_t ipId) {
-  const size_t n = payload.size();
-  Bytes f(14 + 20 + 8 + n, 0);
-  const uint8_t macs[12] = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02};
-  std::copy(macs, macs + 12, f.begin());
-  Put16(f, 12, 0x0800);
-  uint8_t* ip = f.data() + 14;
-  ip[0] = 0x45;
-  Put16(f, 16, static_cast<uint32_t>(28 + n));
-  Put16(f, 18, ipId);
-  ip[8] = 64;
-  ip[9] = 17;
-  Put32(f, 26, src.ip);
-  Put32(f, 30, dst.ip);
-  Put16(f, 24, Fold(SumWords(ip, 20, 0)));
-  Put16(f, 34, src.port);
-  Put16(f, 36, dst.port);
-  Put16(f, 38, static_cast<uint32_t>(8 + n));
-  std::copy(payload.begin(), payload.end(), f.begin() + 42);
-  return f;
-}
-
 // One connection whose frames the caller writes in any order: the client
 // asks, the server's reply is cut into segments.
 class Talk {
@@ -201,6 +178,16 @@ std::string Reply(Framing framing, const std::string& type, const std::string& b
   return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n" + body;
 }
 
+// The reply's segments, every second one acknowledged; segment lost (if
+// there is one) is sent but never captured.
+void SendReply(Writer& out, Talk& t, const std::vector<std::string>& segments, size_t lost) {
+  for (size_t k = 0; k < segments.size(); ++k) {
+    const std::vector<Bytes> f = t.Reply({segments[k]});
+    if (k != lost) PutAll(out, f);
+    if (k % 2 == 1) out.Put(t.Acknowledge());
+  }
+}
+
 // One connection: a request, the reply in segments, every second one
 // acknowledged, then the close. With lost >= 0 the segment that many past the
 // reply's middle is lost.
@@ -214,11 +201,7 @@ void Exchange(Writer& out, uint16_t& id, uint32_t client, const std::string& pat
   const std::vector<std::string> segments = Cut(Reply(framing, type, body));
   const size_t missing =
       lost < 0 ? segments.size() : segments.size() / 2 + static_cast<size_t>(lost);
-  for (size_t k = 0; k < segments.size(); ++k) {
-    const std::vector<Bytes> f = t.Reply({segments[k]});
-    if (k != missing) PutAll(out, f);
-    if (k % 2 == 1) out.Put(t.Acknowledge());
-  }
+  SendReply(out, t, segments, missing);
   PutAll(out, t.Close(old));
 }
 
@@ -262,11 +245,7 @@ void ChunkPerSegment(Writer& out, uint16_t& id) {
   Talk t({Ip(0, 0, 1), 40000}, {Ip(0, 0, 2), 80}, id);
   PutAll(out, t.Open());
   out.Put(t.Ask("GET /status.txt HTTP/1.1\r\nHost: guide.example\r\n\r\n"));
-  for (size_t k = 0; k < segments.size(); ++k) {
-    const std::vector<Bytes> f = t.Reply({segments[k]});
-    if (k != lost) PutAll(out, f);
-    if (k % 2 == 1) out.Put(t.Acknowledge());
-  }
+  SendReply(out, t, segments, lost);
   PutAll(out, t.Close(false));
 }
 
